@@ -1,0 +1,93 @@
+#include "app/DecodeCommand.h"
+
+#include <memory>
+#include <ostream>
+
+#include "capture/CaptureLoad.h"
+#include "capture/CaptureOrder.h"
+#include "output/CsvWriter.h"
+#include "output/JsonlWriter.h"
+#include "output/TextFile.h"
+#include "output/TlmReport.h"
+#include "telemetry/DisplayText.h"
+
+namespace pelorin {
+namespace {
+
+constexpr std::string_view kProgram = "pelorin-decode: ";
+
+// Writes one output to a file, or to `out` for "-"; false after an error
+// has been told on `err`.
+bool WriteOutput(const std::string& path, const std::string& bytes, std::ostream& out, std::ostream& err) {
+    if (path == "-") {
+        out << bytes;
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    const WriteResult result = WriteTextFile(path, bytes);
+    if (!result.ok) {
+        err << kProgram << path << ": " << result.error << '\n';
+    }
+    return result.ok;
+}
+
+std::string TlmOfRecord(const RecordStore& store, std::int32_t record, char decimalSeparator) {
+    // An empty load shows empty boxes.
+    std::array<std::string, kChannelCount> texts{};
+    if (store.RecordCount() > 0) {
+        texts = RecordDisplayTexts(store.At(record), decimalSeparator);
+    }
+    return TlmReportText(texts);
+}
+
+bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char decimalSeparator, std::ostream& out,
+                  std::ostream& err) {
+    bool ok = true;
+    if (options.csvPath) {
+        ok &= WriteOutput(*options.csvPath, CsvText(store, decimalSeparator), out, err);
+    }
+    if (options.tlmPath) {
+        if (options.record > std::max(store.RecordCount(), 1)) {
+            err << kProgram << "record " << options.record << " does not exist; the load holds "
+                << store.RecordCount() << " records\n";
+            ok = false;
+        } else {
+            ok &= WriteOutput(*options.tlmPath, TlmOfRecord(store, options.record, decimalSeparator), out, err);
+        }
+    }
+    if (options.jsonlPath) {
+        ok &= WriteOutput(*options.jsonlPath, JsonLines(store), out, err);
+    }
+    return ok;
+}
+
+}  // namespace
+
+int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err) {
+    // The workspace holds 10000 records; keep it off the stack.
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    CaptureLoad load(*workspace, options.packetLogPath.value_or(""));
+    load.ReadFiles(SortCapturePaths(options.captures), options.serverLog ? CaptureKind::ServerLog : CaptureKind::Kiss);
+    const LoadReport& report = load.Report();
+    for (const FileReport& file : report.Files()) {
+        if (file.CouldNotRead()) {
+            err << kProgram << file.path << ": " << file.readError << '\n';
+        }
+    }
+    bool ok = !report.AnyFileUnread();
+    if (options.WritesOutput()) {
+        ok &= WriteOutputs(options, workspace->Store, decimalSeparator, out, err);
+        if (report.PassedOverFrames() > 0 || report.PacketLogFailures() > 0) {
+            err << kProgram << report.StatusText() << '\n';
+        }
+    } else {
+        out << report.SummaryText();
+    }
+    if (report.PacketLogFailures() > 0) {
+        err << kProgram << "packet log " << report.PacketLogError() << '\n';
+        ok = false;
+    }
+    return ok ? kExitOk : kExitFailure;
+}
+
+}  // namespace pelorin

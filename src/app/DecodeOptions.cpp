@@ -1,0 +1,84 @@
+#include "app/DecodeOptions.h"
+
+#include <charconv>
+#include <map>
+
+namespace pelorin {
+namespace {
+
+using PathOption = std::optional<std::string> DecodeOptions::*;
+
+const std::map<std::string_view, PathOption>& PathOptions() {
+    static const std::map<std::string_view, PathOption> options{
+        {"--csv", &DecodeOptions::csvPath},
+        {"--tlm", &DecodeOptions::tlmPath},
+        {"--jsonl", &DecodeOptions::jsonlPath},
+        {"--packet-log", &DecodeOptions::packetLogPath},
+    };
+    return options;
+}
+
+std::optional<std::int32_t> ParseRecordNumber(std::string_view text) {
+    std::int32_t number = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || number < 1) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+}  // namespace
+
+ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
+    DecodeOptions options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
+            options.captures.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (argument == "--server-log") {
+            options.serverLog = true;
+            continue;
+        }
+        std::optional<std::string_view> value;
+        if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+            value = argument.substr(equals + 1);
+            argument = argument.substr(0, equals);
+        }
+        const auto pathOption = PathOptions().find(argument);
+        if (pathOption == PathOptions().end() && argument != "--record") {
+            return {std::nullopt, "unknown option " + std::string(argument)};
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                return {std::nullopt, "option " + std::string(argument) + " needs a value"};
+            }
+            value = arguments[++i];
+        }
+        if (argument == "--record") {
+            const auto record = ParseRecordNumber(*value);
+            if (!record) {
+                return {std::nullopt, "--record needs a record number from 1, not " + std::string(*value)};
+            }
+            options.record = *record;
+        } else {
+            options.*(pathOption->second) = std::string(*value);
+        }
+    }
+    if (options.captures.empty() && !options.help) {
+        return {std::nullopt, "no capture file given"};
+    }
+    return {options, {}};
+}
+
+}  // namespace pelorin

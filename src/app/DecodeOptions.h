@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorin {
+
+inline constexpr std::string_view kDecodeUsage =
+    "usage: pelorin-decode [--server-log] [--csv FILE] [--tlm FILE] [--record N]\n"
+    "                      [--jsonl FILE] [--packet-log FILE] CAPTURE...\n"
+    "Decodes Pelorin telemetry from KISS captures (or server logs) read in\n"
+    "ascending order of their names. FILE \"-\" is standard output. Without\n"
+    "an output option a summary of the load is printed.\n";
+
+struct DecodeOptions {
+    bool serverLog = false;
+    bool help = false;
+    std::optional<std::string> csvPath;
+    std::optional<std::string> tlmPath;
+    std::optional<std::string> jsonlPath;
+    std::optional<std::string> packetLogPath;
+    std::int32_t record = 1;
+    std::vector<std::string> captures;
+
+    bool WritesOutput() const { return csvPath || tlmPath || jsonlPath; }
+};
+
+struct ParsedOptions {
+    std::optional<DecodeOptions> options;
+    // What is wrong with the command line when options is empty.
+    std::string error;
+};
+
+// Reads the arguments after the program name.
+ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments);
+
+}  // namespace pelorin

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace pelorin {
+
+// The decimal separator of the user's locale (LC_ALL, LC_NUMERIC, LANG);
+// "." in the C locale or when the locale named there is not installed.
+char LocaleDecimalSeparator();
+
+}  // namespace pelorin

@@ -1,0 +1,21 @@
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "app/DecodeCommand.h"
+#include "app/DecodeOptions.h"
+#include "app/LocaleSeparator.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const pelorin::ParsedOptions parsed = pelorin::ParseDecodeOptions(arguments);
+    if (!parsed.options) {
+        std::cerr << "pelorin-decode: " << parsed.error << '\n' << pelorin::kDecodeUsage;
+        return pelorin::kExitUsage;
+    }
+    if (parsed.options->help) {
+        std::cout << pelorin::kDecodeUsage;
+        return pelorin::kExitOk;
+    }
+    return pelorin::RunDecodeCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout, std::cerr);
+}

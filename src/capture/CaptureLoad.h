@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture/FrameDispatcher.h"
+#include "telemetry/FrameDecoder.h"
+#include "telemetry/LoadReport.h"
+#include "telemetry/PacketLog.h"
+#include "telemetry/TelemetryWorkspace.h"
+
+namespace pelorin {
+
+enum class CaptureKind { Kiss, ServerLog };
+
+// One load of one or several files into the workspace's store. The caller
+// resets the store when the load begins; the packet log stays open for the
+// load and is closed when the load ends.
+class CaptureLoad {
+public:
+    // Called before each file with its path, for the window to show it.
+    using BeforeFile = std::function<void(const std::string& path)>;
+
+    // An empty packet log path logs nothing.
+    CaptureLoad(TelemetryWorkspace& workspace, std::string packetLogPath);
+
+    // Reads the paths in the given order; each becomes CurrentInputPath
+    // before it is read.
+    void ReadFiles(const std::vector<std::string>& paths, CaptureKind kind, const BeforeFile& beforeFile = {});
+    void ReadFile(const std::string& path, CaptureKind kind);
+
+    const LoadReport& Report() const { return report_; }
+
+private:
+    TelemetryWorkspace& workspace_;
+    LoadReport report_;
+    PacketLog packetLog_;
+    FrameDecoder decoder_;
+    FrameDispatcher dispatcher_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,103 @@
+#include "capture/FrameDispatcher.h"
+
+#include "telemetry/TextHelpers.h"
+
+namespace pelorin {
+namespace {
+
+constexpr std::size_t kSourceOffset = 8;
+constexpr std::size_t kCallSignLength = 6;
+constexpr std::size_t kTimestampTextLength = 19;
+
+bool IsTelemetrySource(std::span<const std::uint8_t> frame) {
+    return frame.size() >= FrameDispatcher::kAddressedFrameLength &&
+           frame[0] != FrameDispatcher::kTimestampCommand &&
+           SourceCallSign(frame.subspan(kSourceOffset, kCallSignLength)) == kTelemetrySource;
+}
+
+std::string BinaryTimestamp(std::span<const std::uint8_t> dataBytes) {
+    std::uint64_t milliseconds = 0;
+    for (const std::uint8_t byte : dataBytes) {
+        milliseconds = milliseconds << 8 | byte;
+    }
+    return FormatUtcDateTime(static_cast<std::int64_t>(milliseconds / 1000));
+}
+
+}  // namespace
+
+std::string SourceCallSign(std::span<const std::uint8_t> addressBytes) {
+    std::string callSign;
+    for (const std::uint8_t byte : addressBytes.first(std::min(addressBytes.size(), kCallSignLength))) {
+        unsigned half = byte >> 1;
+        if ((byte & 1) != 0 && (half & 1) != 0) {
+            ++half;
+        }
+        callSign += static_cast<char>(half);
+    }
+    const std::size_t first = callSign.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return callSign.substr(first, callSign.find_last_not_of(' ') - first + 1);
+}
+
+void CountDecodeOutcome(DecodeOutcome outcome, FileReport& file) {
+    switch (outcome) {
+        case DecodeOutcome::Decoded:
+            ++file.records;
+            break;
+        case DecodeOutcome::TooShort:
+            ++file.shortTelemetryFrames;
+            break;
+        case DecodeOutcome::StoreFull:
+            ++file.storeFullFrames;
+            break;
+    }
+}
+
+FrameDispatcher::FrameDispatcher(TelemetryWorkspace& workspace, FrameDecoder& decoder, LoadReport& report)
+    : workspace_(workspace), decoder_(decoder), report_(report) {}
+
+bool FrameDispatcher::KeepWholeFrame(std::span<const std::uint8_t> head) { return IsTelemetrySource(head); }
+
+void FrameDispatcher::OnFrame(const KissFrame& frame) {
+    ++file_->frames;
+    if (frame.length == 0) {
+        ++file_->emptyFrames;
+        return;
+    }
+    workspace_.Buffer.Store(frame.bytes);
+    workspace_.Buffer.SetFrameLength(frame.length);
+    if (frame.bytes[0] == kTimestampCommand) {
+        TakeTimestamp(frame);
+    } else {
+        TakeDataFrame(frame);
+    }
+}
+
+void FrameDispatcher::TakeTimestamp(const KissFrame& frame) {
+    ++file_->timestamps;
+    const auto data = frame.bytes.subspan(1);
+    if (frame.length == kBinaryTimestampLength) {
+        workspace_.Shared.FrameTimestamp = BinaryTimestamp(data);
+        return;
+    }
+    const auto text = data.first(std::min(data.size(), kTimestampTextLength));
+    workspace_.Shared.FrameTimestamp.assign(text.begin(), text.end());
+}
+
+void FrameDispatcher::TakeDataFrame(const KissFrame& frame) {
+    if (frame.length < kAddressedFrameLength) {
+        ++file_->shortDataFrames;
+        return;
+    }
+    const std::string callSign = SourceCallSign(frame.bytes.subspan(kSourceOffset, kCallSignLength));
+    report_.CountCallSign(callSign);
+    if (callSign != kTelemetrySource) {
+        return;
+    }
+    std::string& hexLine = workspace_.Shared.FrameHexLine;
+    hexLine.clear();
+    AppendHexWithSpaces(hexLine, frame.bytes);
+    CountDecodeOutcome(decoder_.DecodeTelemetryFrame(frame.bytes), *file_);
+}
+
+}  // namespace pelorin

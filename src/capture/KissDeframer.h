@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pelorin {
+
+// One frame cut from a KISS stream, its escapes undone.
+struct KissFrame {
+    // The frame's bytes: all of them, or the first kHeadLength when the
+    // sink did not ask to keep a longer frame whole.
+    std::span<const std::uint8_t> bytes;
+    // The number of bytes of the whole frame.
+    std::size_t length = 0;
+};
+
+class KissFrameSink {
+public:
+    virtual ~KissFrameSink() = default;
+    // Asked once a frame grows past kHeadLength bytes, with its first bytes:
+    // true keeps the rest too, false only counts it. This keeps memory flat
+    // on long runs of foreign data.
+    virtual bool KeepWholeFrame(std::span<const std::uint8_t> head) = 0;
+    virtual void OnFrame(const KissFrame& frame) = 0;
+};
+
+// Cuts a byte stream, fed in chunks of any size, into KISS frames. A frame
+// opens with FEND and closes with the next FEND or the end of the stream;
+// a byte outside a frame is skipped up to and including the next FEND.
+// Escapes are undone in one pass: FESC TFEND gives 0xC0, FESC TFESC gives
+// 0xDB, FESC before any other byte leaves both bytes as they are.
+class KissDeframer {
+public:
+    static constexpr std::uint8_t kFend = 0xC0;
+    static constexpr std::uint8_t kFesc = 0xDB;
+    static constexpr std::uint8_t kTfend = 0xDC;
+    static constexpr std::uint8_t kTfesc = 0xDD;
+    static constexpr std::size_t kHeadLength = 512;
+
+    explicit KissDeframer(KissFrameSink& sink);
+
+    void Feed(std::span<const std::uint8_t> chunk);
+    // The end of the stream: a frame it cut off is handed on as it stands.
+    void Finish();
+
+    // Bytes that stood outside any frame.
+    std::uint64_t SkippedBytes() const { return skippedBytes_; }
+
+private:
+    enum class State { BetweenFrames, SkippingJunk, InFrame };
+
+    const std::uint8_t* FeedBetweenFrames(const std::uint8_t* cursor);
+    const std::uint8_t* FeedSkippingJunk(const std::uint8_t* cursor, const std::uint8_t* end);
+    const std::uint8_t* FeedInFrame(const std::uint8_t* cursor, const std::uint8_t* end);
+    void AppendUnescaped(const std::uint8_t* cursor, const std::uint8_t* end);
+    void AppendRun(const std::uint8_t* begin, const std::uint8_t* end);
+    void AppendByte(std::uint8_t byte) { AppendRun(&byte, &byte + 1); }
+    void EmitFrame();
+
+    KissFrameSink& sink_;
+    State state_ = State::BetweenFrames;
+    bool pendingEscape_ = false;
+    bool keepWhole_ = false;
+    bool keepDecided_ = false;
+    std::vector<std::uint8_t> bytes_;
+    std::size_t length_ = 0;
+    std::uint64_t skippedBytes_ = 0;
+};
+
+}  // namespace pelorin

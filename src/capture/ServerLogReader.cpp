@@ -1,0 +1,107 @@
+#include "capture/ServerLogReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "capture/FrameDispatcher.h"
+#include "telemetry/TextHelpers.h"
+
+namespace pelorin {
+namespace {
+
+constexpr std::size_t kTimestampLength = 19;
+constexpr std::size_t kHexStart = 20;
+
+// Undoes the escapes pair by pair: DB DD gives DB, DB DC gives C0, and the
+// pair after a replaced DB never starts another escape. A lone character
+// left at the end is dropped.
+std::string UnescapeHexPairs(std::string_view hex) {
+    std::string pairs;
+    pairs.reserve(hex.size());
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const std::string_view pair = hex.substr(i, 2);
+        if (pair == "DB" && i + 3 < hex.size()) {
+            const std::string_view next = hex.substr(i + 2, 2);
+            if (next == "DD" || next == "DC") {
+                pairs += next == "DD" ? "DB" : "C0";
+                i += 2;
+                continue;
+            }
+        }
+        pairs += pair;
+    }
+    return pairs;
+}
+
+// The frame as a capture would hold it: command byte 0, then the pairs.
+std::vector<std::uint8_t> FrameFromPairs(std::string_view pairs) {
+    std::vector<std::uint8_t> frame;
+    frame.reserve(pairs.size() / 2 + 1);
+    frame.push_back(0);
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+        frame.push_back(static_cast<std::uint8_t>(HexToLong(pairs.substr(i, 2))));
+    }
+    return frame;
+}
+
+std::string HexLineOfServerFrame(std::span<const std::uint8_t> frame) {
+    std::string line = "C0";
+    // Only the pairs that fit the buffer are shown, from position 2 on.
+    for (const std::uint8_t byte : frame.subspan(1, std::min(frame.size(), FrameBuffer::kSize) - 1)) {
+        line += ' ';
+        line += HexByte(byte);
+    }
+    return line;
+}
+
+void TakeLine(const std::string& line, TelemetryWorkspace& workspace, FrameDecoder& decoder,
+              LoadReport& report, FileReport& file) {
+    ++file.frames;
+    ++file.timestamps;
+    workspace.Shared.FrameTimestamp = line.substr(0, kTimestampLength);
+    const std::string pairs = UnescapeHexPairs(line.size() > kHexStart ? std::string_view(line).substr(kHexStart)
+                                                                       : std::string_view());
+    if (pairs.empty()) {
+        ++file.emptyFrames;
+        return;
+    }
+    const std::vector<std::uint8_t> frame = FrameFromPairs(pairs);
+    workspace.Buffer.Store(frame);
+    if (frame.size() < FrameDispatcher::kAddressedFrameLength) {
+        ++file.shortDataFrames;
+        return;
+    }
+    report.CountCallSign(SourceCallSign(std::span(frame).subspan(8, 6)));
+    if (!std::string_view(pairs).starts_with(kServerLogTelemetryHeader)) {
+        return;
+    }
+    workspace.Shared.FrameHexLine = HexLineOfServerFrame(frame);
+    CountDecodeOutcome(decoder.DecodeTelemetryFrame(frame), file);
+}
+
+}  // namespace
+
+void ReadServerLog(const std::string& path, TelemetryWorkspace& workspace, FrameDecoder& decoder,
+                   LoadReport& report, FileReport& file) {
+    workspace.Shared.DumpText.clear();
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        file.readError = std::strerror(errno);
+        return;
+    }
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (stream.eof()) {
+            // The text after the last LF is not a whole line.
+            break;
+        }
+        TakeLine(line, workspace, decoder, report, file);
+    }
+    if (stream.bad()) {
+        file.readError = std::strerror(errno);
+    }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+// The export's path next to the capture: the file name's extension (after
+// its last ".") replaced by `extension`, or `extension` appended to a name
+// without one. Folders are left alone, and the capture itself is never
+// named: an export that would take its path gets the extension appended.
+std::string ExportFileName(std::string_view capturePath, std::string_view extension);
+
+}  // namespace pelorin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "telemetry/TelemetryRecord.h"
+
+namespace pelorin {
+
+// The value with at least one digit before the separator and exactly two
+// after it. Rounds the value's 15-significant-digit decimal form, a half
+// away from zero, so 2.675 gives "2.68" as a user reading the value expects.
+std::string FormatTwoDecimals(double value, char decimalSeparator);
+
+// The value rounded to a whole number, a half to the even neighbour, in
+// plain digits; nothing when the value is not a finite 64-bit number.
+std::optional<std::string> FormatInteger(double value);
+
+// The text of a channel's value box for a value, by the channel's display
+// kind. Nothing when a named-state channel has no text for the value: the
+// box then keeps the text it had.
+std::optional<std::string> ChannelDisplayText(std::size_t channel, double value, char decimalSeparator);
+
+// The texts of all value boxes for a record shown in empty boxes: a
+// named state without a text gives an empty text.
+std::array<std::string, kChannelCount> RecordDisplayTexts(const TelemetryRecord& record, char decimalSeparator);
+
+}  // namespace pelorin

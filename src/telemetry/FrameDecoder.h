@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "telemetry/LoadReport.h"
+#include "telemetry/PacketLog.h"
+#include "telemetry/TelemetryWorkspace.h"
+
+namespace pelorin {
+
+enum class DecodeOutcome {
+    Decoded,
+    // Shorter than a whole telemetry frame: nothing is taken from it.
+    TooShort,
+    // The store holds its 10000 records already; nothing is overwritten.
+    StoreFull,
+};
+
+// Turns the telemetry frame in the workspace's buffer into a record, adds
+// its hex line to the dump and logs it.
+class FrameDecoder {
+public:
+    // Command byte, two addresses, control, protocol and 94 payload bytes.
+    static constexpr std::size_t kTelemetryFrameLength = 111;
+
+    FrameDecoder(TelemetryWorkspace& workspace, PacketLog& packetLog, LoadReport& report);
+
+    // `frame` is the whole frame with its command byte, whose first bytes
+    // the buffer holds already; the reader has set FrameHexLine.
+    DecodeOutcome DecodeTelemetryFrame(std::span<const std::uint8_t> frame);
+
+private:
+    TelemetryWorkspace& workspace_;
+    PacketLog& packetLog_;
+    LoadReport& report_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,139 @@
+#include "telemetry/LoadReport.h"
+
+namespace pelorin {
+namespace {
+
+std::string Counted(std::int64_t count, std::string_view singular, std::string_view plural) {
+    return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
+}
+
+// "2 empty frames, 1 frame too short for an address" or empty.
+std::string PassedOverReasons(const FileReport& totals) {
+    struct Reason {
+        std::int64_t count;
+        std::string_view singular;
+        std::string_view plural;
+    };
+    const Reason reasons[] = {
+        {totals.emptyFrames, "empty frame", "empty frames"},
+        {totals.shortDataFrames, "frame too short for an address", "frames too short for an address"},
+        {totals.shortTelemetryFrames, "telemetry frame too short", "telemetry frames too short"},
+        {totals.storeFullFrames, "telemetry frame after the store was full",
+         "telemetry frames after the store was full"},
+    };
+    std::string text;
+    if (totals.skippedBytes > 0) {
+        text = Counted(static_cast<std::int64_t>(totals.skippedBytes), "byte outside frames", "bytes outside frames");
+    }
+    for (const Reason& reason : reasons) {
+        if (reason.count == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += Counted(reason.count, reason.singular, reason.plural);
+    }
+    return text;
+}
+
+FileReport Totals(const std::deque<FileReport>& files) {
+    FileReport totals;
+    for (const FileReport& file : files) {
+        totals.frames += file.frames;
+        totals.skippedBytes += file.skippedBytes;
+        totals.records += file.records;
+        totals.timestamps += file.timestamps;
+        totals.emptyFrames += file.emptyFrames;
+        totals.shortDataFrames += file.shortDataFrames;
+        totals.shortTelemetryFrames += file.shortTelemetryFrames;
+        totals.storeFullFrames += file.storeFullFrames;
+    }
+    return totals;
+}
+
+}  // namespace
+
+std::int64_t FileReport::PassedOverFrames() const {
+    return emptyFrames + shortDataFrames + shortTelemetryFrames + storeFullFrames;
+}
+
+FileReport& LoadReport::BeginFile(std::string path) {
+    files_.emplace_back();
+    files_.back().path = std::move(path);
+    return files_.back();
+}
+
+void LoadReport::CountCallSign(std::string_view callSign) {
+    auto found = callSigns_.find(callSign);
+    if (found == callSigns_.end()) {
+        found = callSigns_.emplace(std::string(callSign), 0).first;
+    }
+    ++found->second;
+}
+
+void LoadReport::NotePacketLogFailure(std::string_view path, std::string_view reason) {
+    if (packetLogFailures_++ == 0) {
+        packetLogError_ = std::string(path) + ": " + std::string(reason);
+    }
+}
+
+std::int64_t LoadReport::Records() const { return Totals(files_).records; }
+
+std::int64_t LoadReport::PassedOverFrames() const { return Totals(files_).PassedOverFrames(); }
+
+bool LoadReport::AnyFileUnread() const {
+    for (const FileReport& file : files_) {
+        if (file.CouldNotRead()) return true;
+    }
+    return false;
+}
+
+std::string LoadReport::StatusText() const {
+    const FileReport totals = Totals(files_);
+    std::string text = Counted(totals.records, "record", "records") + " loaded from " +
+                       Counted(static_cast<std::int64_t>(files_.size()), "file", "files");
+    if (const std::string reasons = PassedOverReasons(totals); !reasons.empty()) {
+        text += "; passed over: " + reasons;
+    }
+    std::string unread;
+    for (const FileReport& file : files_) {
+        if (!file.CouldNotRead()) continue;
+        unread += (unread.empty() ? "" : ", ") + file.path + " (" + file.readError + ")";
+    }
+    if (!unread.empty()) {
+        text += "; could not read " + unread;
+    }
+    if (packetLogFailures_ > 0) {
+        text += "; packet log not written: " + packetLogError_;
+    }
+    return text;
+}
+
+std::string LoadReport::SummaryText() const {
+    std::string text;
+    for (const FileReport& file : files_) {
+        text += file.path + ": ";
+        if (file.CouldNotRead()) {
+            text += "could not be read: " + file.readError + "\n";
+            if (file.frames == 0) continue;
+            text += "  read up to the failure: ";
+        }
+        text += Counted(file.frames, "frame", "frames") + ", " +
+                Counted(file.records, "telemetry record", "telemetry records") + ", " +
+                Counted(file.timestamps, "time stamp", "time stamps") + "\n";
+        if (const std::string reasons = PassedOverReasons(file); !reasons.empty()) {
+            text += "  passed over: " + reasons + "\n";
+        }
+    }
+    text += "Source call signs:";
+    if (callSigns_.empty()) text += " none";
+    for (const auto& [callSign, count] : callSigns_) {
+        text += " " + callSign + " " + std::to_string(count) + ";";
+    }
+    if (!callSigns_.empty()) text.pop_back();
+    text += "\n";
+    if (packetLogFailures_ > 0) {
+        text += "Packet log not written for " + Counted(packetLogFailures_, "frame", "frames") + ": " +
+                packetLogError_ + "\n";
+    }
+    return text;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorin {
+
+// What one file of a load gave, and what it passed over and why.
+struct FileReport {
+    std::string path;
+    // Why the file could not be read (to its end); empty when it was.
+    std::string readError;
+    // Frames of a capture, lines of a server log.
+    std::int64_t frames = 0;
+    // Bytes that stood outside any frame of a capture.
+    std::uint64_t skippedBytes = 0;
+    std::int64_t records = 0;
+    std::int64_t timestamps = 0;
+    std::int64_t emptyFrames = 0;
+    // Data frames too short to hold a source address (under 15 bytes).
+    std::int64_t shortDataFrames = 0;
+    // Telemetry frames shorter than a whole telemetry frame (111 bytes).
+    std::int64_t shortTelemetryFrames = 0;
+    // Telemetry frames that came after the store was full.
+    std::int64_t storeFullFrames = 0;
+
+    // Frames that gave no record for a reason the user is told.
+    std::int64_t PassedOverFrames() const;
+    bool CouldNotRead() const { return !readError.empty(); }
+};
+
+// What one load of one or several files gave.
+class LoadReport {
+public:
+    FileReport& BeginFile(std::string path);
+    void CountCallSign(std::string_view callSign);
+    // Keeps the first failure of the packet log and counts them all.
+    void NotePacketLogFailure(std::string_view path, std::string_view reason);
+
+    const std::deque<FileReport>& Files() const { return files_; }
+    const std::map<std::string, std::int64_t, std::less<>>& CallSigns() const { return callSigns_; }
+    std::int64_t PacketLogFailures() const { return packetLogFailures_; }
+    const std::string& PacketLogError() const { return packetLogError_; }
+
+    std::int64_t Records() const;
+    std::int64_t PassedOverFrames() const;
+    bool AnyFileUnread() const;
+
+    // One line for the window's status line.
+    std::string StatusText() const;
+    // Several lines for the command-line tool, each ended by LF.
+    std::string SummaryText() const;
+
+private:
+    // A deque keeps the report of the file being read in place.
+    std::deque<FileReport> files_;
+    std::map<std::string, std::int64_t, std::less<>> callSigns_;
+    std::int64_t packetLogFailures_ = 0;
+    std::string packetLogError_;
+};
+
+}  // namespace pelorin

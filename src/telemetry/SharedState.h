@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pelorin {
+
+// The values that the commands of one program instance share.
+struct SharedState {
+    // Carries over from frame to frame and file to file until the next stamp.
+    std::string FrameTimestamp;
+    std::string FrameHexLine;
+    // Hex lines of the decoded frames, each ended by CR LF.
+    std::string DumpText;
+    // The 11 text bytes at the end of the last decoded frame.
+    std::string FrameText;
+    std::string CurrentInputPath;
+    std::string ImagePath;
+    std::int32_t SelectedChannel = 0;
+};
+
+}  // namespace pelorin

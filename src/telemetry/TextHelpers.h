@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+// Two upper-case hex digits: 0x0A gives "0A".
+std::string HexByte(std::uint8_t value);
+
+// Appends HexByte of every byte, each followed by one space.
+void AppendHexWithSpaces(std::string& out, std::span<const std::uint8_t> bytes);
+
+// The number spelt by a hex text, with or without a "0x" or "&H" prefix;
+// reading stops at the first non-hex character; no digit gives 0.
+std::int32_t HexToLong(std::string_view text);
+
+// The text followed by spaces up to the width; a longer text is unchanged.
+std::string PadRight(std::string_view text, std::size_t width);
+
+// "YYYY-MM-DD HH:MM:SS" of 1970-01-01 00:00:00 plus the seconds (no time
+// zone); empty when the result is not a date of the years 1 to 9999.
+std::string UnixTimeToDate(double seconds);
+
+// Same for whole seconds.
+std::string FormatUtcDateTime(std::int64_t secondsSince1970);
+
+}  // namespace pelorin

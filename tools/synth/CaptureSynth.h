@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorin::synth {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An AX.25 address field: six characters shifted left by one, padded with
+// spaces, and the SSID byte.
+Bytes Ax25Address(std::string_view callSign, std::uint8_t ssidByte);
+
+// A data frame: command byte 0, destination, source, control 0x03, PID 0xF0
+// and the payload.
+Bytes DataFrame(std::string_view destination, std::string_view source, const Bytes& payload);
+
+// A telemetry frame of the satellite (111 bytes) built field by field.
+class TelemetryFrame {
+public:
+    static constexpr std::size_t kPayloadLength = 94;
+
+    TelemetryFrame();
+    TelemetryFrame& Byte(std::size_t payloadIndex, std::uint8_t value);
+    TelemetryFrame& U16(std::size_t payloadIndex, std::uint16_t value);
+    TelemetryFrame& U32(std::size_t payloadIndex, std::uint32_t value);
+    TelemetryFrame& Text(std::string_view elevenCharacters);
+    // The frame with the given source call sign (normally PELOR).
+    Bytes Build(std::string_view source = "PELOR") const;
+    const Bytes& Payload() const { return payload_; }
+
+private:
+    Bytes payload_;
+};
+
+// A KISS time stamp frame: command byte 9 and the text.
+Bytes TimestampFrame(std::string_view text);
+
+// FEND, the frame with FEND and FESC escaped, FEND.
+Bytes KissEncode(const Bytes& frame);
+
+// The hex text of a server log line's frame (no command byte), with
+// 0xC0 and 0xDB escaped as DB DC and DB DD.
+std::string ServerLogHex(const Bytes& frameWithoutCommand);
+
+// A small deterministic generator of pseudo-random numbers.
+class Random {
+public:
+    explicit Random(std::uint32_t seed) : state_(seed) {}
+    std::uint32_t Next();
+    int Between(int low, int high);
+
+private:
+    std::uint32_t state_;
+};
+
+}  // namespace pelorin::synth
