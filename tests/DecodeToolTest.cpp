@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "capture/CaptureLoad.h"
+#include "output/CsvWriter.h"
+#include "support/LoadFixture.h"
+
+namespace pelorin {
+namespace {
+
+using test::TempFolder;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs pelorin-decode in the C locale with the arguments (already quoted).
+ToolRun RunTool(const TempFolder& folder, const std::string& arguments) {
+    const std::string errPath = folder.File("stderr.txt");
+    const std::string command = "LC_ALL=C " PELORIN_DECODE_BINARY " " + arguments + " 2>'" + errPath + "'";
+    ToolRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    std::array<char, 4096> chunk{};
+    std::size_t count = 0;
+    while ((count = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), count);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = test::ReadFileBytes(errPath);
+    return run;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+const std::string kSample = PELORIN_SAMPLES_DIR "/pelorin-pass.kss";
+
+TEST(DecodeToolTest, PrintsTheSummaryOfTheSample) {
+    TempFolder folder;
+    const ToolRun run = RunTool(folder, Quoted(kSample));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kSample + ": 87 frames, 40 telemetry records, 40 time stamps\n"
+                                 "Source call signs: DL1ABC 4; N0CALL 3; PELOR 40\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(DecodeToolTest, CsvIsTheBytesOfTheSameLoad) {
+    TempFolder folder;
+    const std::string csv = folder.File("out.csv");
+    const ToolRun run = RunTool(folder, "--csv " + Quoted(csv) + " " + Quoted(kSample));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const auto load = test::LoadFiles({kSample}, CaptureKind::Kiss);
+    EXPECT_EQ(test::ReadFileBytes(csv), CsvText(load.Store(), '.'));
+}
+
+TEST(DecodeToolTest, ReadsCapturesInCaseInsensitiveOrder) {
+    TempFolder folder;
+    using synth::KissEncode;
+    using synth::TelemetryFrame;
+    const auto frame = [](std::uint8_t marker) { return KissEncode(TelemetryFrame().Byte(11, marker).Build()); };
+    const std::string b = folder.Write("b.kss", frame(2));
+    const std::string a = folder.Write("A.kss", frame(1));
+    const std::string c = folder.Write("c.kss", frame(3));
+    const ToolRun run = RunTool(folder, "--jsonl - " + Quoted(c) + " " + Quoted(b) + " " + Quoted(a));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(run.out.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 48), R"({"record": 1, "timestamp": "", "values": [0, 0, )");
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(lines[i].find(", 0, 0, 0, " + std::to_string(i + 1) + ", 9.773327188, "), std::string::npos)
+            << lines[i];
+    }
+}
+
+TEST(DecodeToolTest, TlmOfAChosenRecordAndItsLimits) {
+    TempFolder folder;
+    const ToolRun run = RunTool(folder, "--tlm - --record 40 " + Quoted(kSample));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, 63), "Pelorin Telemetry Decoder                           by N0CALL\r\n");
+    EXPECT_NE(run.out.find("OBC Time                                  1776767790"), std::string::npos);
+    const ToolRun beyond = RunTool(folder, "--tlm - --record 41 " + Quoted(kSample));
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err, "pelorin-decode: record 41 does not exist; the load holds 40 records\n");
+}
+
+TEST(DecodeToolTest, UnreadableFileIsToldAndTheOthersAreRead) {
+    TempFolder folder;
+    const std::string missing = folder.File("gone.kss");
+    const ToolRun run = RunTool(folder, Quoted(missing) + " " + Quoted(kSample));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pelorin-decode: " + missing + ": No such file or directory\n");
+    EXPECT_NE(run.out.find("40 telemetry records"), std::string::npos);
+    EXPECT_NE(run.out.find(missing + ": could not be read: No such file or directory"), std::string::npos);
+}
+
+TEST(DecodeToolTest, UnwritableOutputFails) {
+    TempFolder folder;
+    const ToolRun run = RunTool(folder, "--csv " + Quoted(folder.File("no/such/dir.csv")) + " " + Quoted(kSample));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("no/such/dir.csv: No such file or directory"), std::string::npos);
+}
+
+TEST(DecodeToolTest, WritesAPacketLogOnlyWhenNamed) {
+    TempFolder folder;
+    const std::string log = folder.File("packet.txt");
+    EXPECT_EQ(RunTool(folder, Quoted(kSample)).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("packet.txt")));
+    EXPECT_EQ(RunTool(folder, "--packet-log " + Quoted(log) + " " + Quoted(kSample)).status, 0);
+    // 40 entries of a 111-byte frame between two FENDs and CR LF.
+    EXPECT_EQ(test::ReadFileBytes(log).size(), 40u * (111 + 4));
+}
+
+struct UsageCase {
+    const char* arguments;
+    const char* message;
+};
+
+class DecodeToolUsageTest : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(DecodeToolUsageTest, PrintsUsageAndExitsWithTwo) {
+    TempFolder folder;
+    const ToolRun run = RunTool(folder, GetParam().arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("pelorin-decode: ") + GetParam().message);
+    EXPECT_NE(run.err.find("usage: pelorin-decode"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, DecodeToolUsageTest,
+                         testing::Values(UsageCase{"", "no capture file given"},
+                                         UsageCase{"--bogus x.kss", "unknown option --bogus"},
+                                         UsageCase{"x.kss --csv", "option --csv needs a value"},
+                                         UsageCase{"--record 0 x.kss", "--record needs a record number from 1, not 0"},
+                                         UsageCase{"--record=abc x.kss",
+                                                   "--record needs a record number from 1, not abc"}));
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "capture/KissDeframer.h"
+#include "support/LoadFixture.h"
+
+namespace pelorin {
+namespace {
+
+using synth::KissEncode;
+using synth::TelemetryFrame;
+using synth::TimestampFrame;
+using test::Bytes;
+using test::Join;
+using test::LoadCapture;
+using test::TempFolder;
+
+constexpr std::uint8_t FEND = 0xC0;
+
+// A telemetry frame whose "Last Command" byte tells frames apart.
+Bytes Telemetry(std::uint8_t marker) { return TelemetryFrame().Byte(11, marker).Build(); }
+
+Bytes Framed(const Bytes& frame) { return Join({{FEND}, frame, {FEND}}); }
+
+class RecordingSink : public KissFrameSink {
+public:
+    bool KeepWholeFrame(std::span<const std::uint8_t>) override { return keepWhole; }
+    void OnFrame(const KissFrame& frame) override {
+        frames.emplace_back(frame.bytes.begin(), frame.bytes.end());
+        lengths.push_back(frame.length);
+    }
+    bool keepWhole = true;
+    std::vector<Bytes> frames;
+    std::vector<std::size_t> lengths;
+};
+
+struct DeframeCase {
+    const char* what;
+    Bytes stream;
+    std::vector<Bytes> frames;
+};
+
+class KissDeframerTest : public testing::TestWithParam<DeframeCase> {};
+
+TEST_P(KissDeframerTest, CutsAndUnescapesWhateverTheChunkBoundaries) {
+    const DeframeCase& c = GetParam();
+    // Every split point of the stream gives the same frames.
+    for (std::size_t split = 0; split <= c.stream.size(); ++split) {
+        RecordingSink sink;
+        KissDeframer deframer(sink);
+        deframer.Feed(std::span(c.stream).first(split));
+        deframer.Feed(std::span(c.stream).subspan(split));
+        deframer.Finish();
+        EXPECT_EQ(sink.frames, c.frames) << c.what << ", split at " << split;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, KissDeframerTest,
+    testing::Values(
+        DeframeCase{"two frames with their own FENDs", {FEND, 1, 2, FEND, FEND, 3, FEND}, {{1, 2}, {3}}},
+        DeframeCase{"second frame shares the first's FEND", {FEND, 1, 2, FEND, 3, 4, FEND, FEND, 5, FEND},
+                    {{1, 2}, {5}}},
+        DeframeCase{"junk before the first FEND", {7, 7, FEND, FEND, 1, FEND}, {{1}}},
+        DeframeCase{"escaped FESC then TFEND", {FEND, 0xDB, 0xDD, 0xDC, FEND}, {{0xDB, 0xDC}}},
+        DeframeCase{"escaped FEND", {FEND, 0xDB, 0xDC, FEND}, {{0xC0}}},
+        DeframeCase{"FESC before another byte", {FEND, 0xDB, 0x41, FEND}, {{0xDB, 0x41}}},
+        DeframeCase{"byte after a lone FESC starts no escape", {FEND, 0xDB, 0xDB, 0xDC, FEND}, {{0xDB, 0xDB, 0xDC}}},
+        DeframeCase{"FESC at the end of a frame", {FEND, 5, 0xDB, FEND}, {{5, 0xDB}}},
+        DeframeCase{"frame cut off by the end", {FEND, 1, 2, 3}, {{1, 2, 3}}},
+        DeframeCase{"FEND FEND is an empty frame", {FEND, FEND}, {{}}},
+        DeframeCase{"only FEND bytes", {FEND, FEND, FEND, FEND, FEND}, {{}, {}, {}}},
+        DeframeCase{"only FESC bytes", {0xDB, 0xDB, 0xDB}, {}},
+        DeframeCase{"no FEND at all", {1, 2, 3}, {}}));
+
+TEST(KissDeframerTest, ForeignFrameBeyondHeadIsCountedNotKept) {
+    RecordingSink sink;
+    sink.keepWhole = false;
+    KissDeframer deframer(sink);
+    Bytes stream(2000, 0x55);
+    stream.front() = FEND;
+    deframer.Feed(stream);
+    deframer.Finish();
+    ASSERT_EQ(sink.frames.size(), 1u);
+    EXPECT_EQ(sink.frames[0].size(), KissDeframer::kHeadLength);
+    EXPECT_EQ(sink.lengths[0], 1999u);
+}
+
+TEST(KissReaderTest, FramesNeedTheirOwnOpeningFend) {
+    TempFolder folder;
+    const auto twoRecords = LoadCapture(folder, Join({Framed(Telemetry(1)), Framed(Telemetry(2))}));
+    EXPECT_EQ(twoRecords.Store().RecordCount(), 2);
+    const Bytes sharedFend = Join({{FEND}, Telemetry(1), {FEND}, Telemetry(2), {FEND}});
+    const auto oneRecord = LoadCapture(folder, sharedFend);
+    EXPECT_EQ(oneRecord.Store().RecordCount(), 1);
+    EXPECT_EQ(oneRecord.Store().At(1).Values[5], 1);
+    EXPECT_EQ(oneRecord.File().skippedBytes, Telemetry(2).size() + 1);
+    EXPECT_NE(oneRecord.report.StatusText().find("bytes outside frames"), std::string::npos);
+}
+
+TEST(KissReaderTest, EscapedBytesComeBackInTheRecordAndDump) {
+    TempFolder folder;
+    const Bytes frame = TelemetryFrame().Byte(7, 0xDB).Byte(8, 0xDC).Byte(11, 0xC0).Byte(6, 0xDB).Build();
+    const auto result = LoadCapture(folder, KissEncode(frame));
+    ASSERT_EQ(result.Store().RecordCount(), 1);
+    EXPECT_EQ(result.Store().At(1).Values[5], 0xC0);
+    EXPECT_EQ(result.Store().At(1).Values[2], 0xDB);
+    EXPECT_NE(result.Shared().DumpText.find("DB DB DC "), std::string::npos);
+}
+
+TEST(KissReaderTest, TimeStampAppliesToFollowingFramesAcrossFiles) {
+    TempFolder folder;
+    const std::string first = folder.Write(
+        "a.kss", Join({KissEncode(TimestampFrame("2016-04-21 10:20:30")), KissEncode(Telemetry(1))}));
+    const std::string second = folder.Write("b.kss", KissEncode(Telemetry(2)));
+    const auto result = test::LoadFiles({first, second}, CaptureKind::Kiss);
+    ASSERT_EQ(result.Store().RecordCount(), 2);
+    EXPECT_EQ(result.Store().At(1).Timestamp, "2016-04-21 10:20:30");
+    EXPECT_EQ(result.Store().At(2).Timestamp, "2016-04-21 10:20:30");
+    EXPECT_EQ(result.File(0).timestamps, 1);
+}
+
+struct StampCase {
+    const char* what;
+    Bytes stampFrame;
+    std::string timestamp;
+};
+
+class TimestampFrameTest : public testing::TestWithParam<StampCase> {};
+
+TEST_P(TimestampFrameTest, SetsTheStampOfTheNextRecord) {
+    TempFolder folder;
+    const auto result = LoadCapture(
+        folder, Join({KissEncode(TimestampFrame("1999-01-01 00:00:00")), KissEncode(GetParam().stampFrame),
+                      KissEncode(Telemetry(1))}));
+    ASSERT_EQ(result.Store().RecordCount(), 1);
+    EXPECT_EQ(result.Store().At(1).Timestamp, GetParam().timestamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, TimestampFrameTest,
+    testing::Values(StampCase{"first 19 characters", TimestampFrame("2016-04-21 10:20:30.123 UTC"), "2016-04-21 10:20:30"},
+                    StampCase{"shorter text", TimestampFrame("10:20"), "10:20"},
+                    StampCase{"command byte alone", TimestampFrame(""), ""},
+                    StampCase{"binary milliseconds", {9, 0, 0, 0x01, 0x54, 0x38, 0x55, 0xD6, 0x2B}, "2016-04-21 10:20:30"},
+                    StampCase{"seven data bytes are text", TimestampFrame("2016-04"), "2016-04"}));
+
+struct CallSignCase {
+    const char* callSign;
+    bool telemetry;
+};
+
+class SourceFilterTest : public testing::TestWithParam<CallSignCase> {};
+
+TEST_P(SourceFilterTest, OnlyThePelorSourceIsDecoded) {
+    TempFolder folder;
+    const std::string log = folder.File("packet.txt");
+    const Bytes frame = TelemetryFrame().Build(GetParam().callSign);
+    const auto result = LoadCapture(folder, KissEncode(frame), log);
+    EXPECT_EQ(result.Store().RecordCount(), GetParam().telemetry ? 1 : 0);
+    EXPECT_EQ(result.Shared().DumpText.empty(), !GetParam().telemetry);
+    EXPECT_EQ(std::filesystem::exists(log), GetParam().telemetry);
+}
+
+INSTANTIATE_TEST_SUITE_P(CallSigns, SourceFilterTest,
+                         testing::Values(CallSignCase{"PELOR", true}, CallSignCase{" PELOR", true},
+                                         CallSignCase{"pelor", false}, CallSignCase{"PELORI", false},
+                                         CallSignCase{"DL1ABC", false}, CallSignCase{"PELO", false}));
+
+TEST(SourceCallSignTest, HalvesOddBytesToTheEvenNeighbour) {
+    // 0xA1 / 2 = 80.5 gives 'P' (80); 0xA3 / 2 = 81.5 gives 'R' (82).
+    EXPECT_EQ(SourceCallSign(Bytes{0xA1, 0x8A, 0x98, 0x9E, 0xA3, 0x40}), "PELOR");
+    EXPECT_EQ(SourceCallSign(Bytes{0x40, 0x40, 0x40, 0x40, 0x40, 0x40}), "");
+}
+
+TEST(KissReaderTest, DumpLineIsEveryByteWithATrailingSpace) {
+    TempFolder folder;
+    const Bytes frame = Telemetry(3);
+    const auto result = LoadCapture(folder, KissEncode(frame));
+    const std::string& dump = result.Shared().DumpText;
+    ASSERT_EQ(dump.size(), frame.size() * 3 + 2);
+    EXPECT_EQ(dump.substr(0, 6), "00 A2 ");
+    EXPECT_EQ(dump.substr(dump.size() - 3), " \r\n");
+    EXPECT_EQ(result.Shared().FrameText, std::string(11, '\0'));
+}
+
+TEST(KissReaderTest, PacketLogGetsOneUnescapedEntryPerFrame) {
+    TempFolder folder;
+    const std::string log = folder.File("packet.txt");
+    const Bytes first = TelemetryFrame().Byte(11, 0xC0).Build();
+    const Bytes second = Telemetry(2);
+    const Bytes foreign = TelemetryFrame().Build("DL1ABC");
+    LoadCapture(folder, Join({KissEncode(first), KissEncode(foreign), KissEncode(second)}), log);
+    const std::string expected = std::string(1, '\xC0') + std::string(first.begin(), first.end()) + "\xC0\r\n" +
+                                 "\xC0" + std::string(second.begin(), second.end()) + "\xC0\r\n";
+    EXPECT_EQ(test::ReadFileBytes(log), expected);
+    // The log only grows.
+    LoadCapture(folder, KissEncode(second), log);
+    EXPECT_EQ(test::ReadFileBytes(log).size(), expected.size() + second.size() + 4);
+}
+
+TEST(KissReaderTest, UnwritablePacketLogKeepsRecordsAndIsReportedOnce) {
+    TempFolder folder;
+    const std::string log = folder.File("missing-folder/packet.txt");
+    const auto result = LoadCapture(folder, Join({KissEncode(Telemetry(1)), KissEncode(Telemetry(2))}), log);
+    EXPECT_EQ(result.Store().RecordCount(), 2);
+    EXPECT_EQ(result.report.PacketLogFailures(), 2);
+    const std::string status = result.report.StatusText();
+    EXPECT_NE(status.find("packet log not written: " + log), std::string::npos);
+    EXPECT_EQ(status.find("packet log", status.find("packet log") + 1), std::string::npos);
+}
+
+TEST(KissReaderTest, ShortAndEmptyFramesNeverReuseOlderBytes) {
+    TempFolder folder;
+    const Bytes telemetry = Telemetry(1);
+    const Bytes sixtyBytes(telemetry.begin(), telemetry.begin() + 60);
+    const Bytes tenBytes(telemetry.begin(), telemetry.begin() + 10);
+    const auto result = LoadCapture(
+        folder, Join({KissEncode(telemetry), {FEND, FEND}, KissEncode(tenBytes), KissEncode(sixtyBytes)}));
+    EXPECT_EQ(result.Store().RecordCount(), 1);
+    EXPECT_EQ(result.File().emptyFrames, 1);
+    EXPECT_EQ(result.File().shortDataFrames, 1);
+    EXPECT_EQ(result.File().shortTelemetryFrames, 1);
+    EXPECT_EQ(result.File().frames, 4);
+    const std::string status = result.report.StatusText();
+    EXPECT_NE(status.find("1 empty frame"), std::string::npos) << status;
+    EXPECT_NE(status.find("1 frame too short for an address"), std::string::npos) << status;
+    EXPECT_NE(status.find("1 telemetry frame too short"), std::string::npos) << status;
+}
+
+TEST(KissReaderTest, EmptyFrameAfterTimestampLeavesTheStamp) {
+    TempFolder folder;
+    const auto result = LoadCapture(
+        folder, Join({KissEncode(TimestampFrame("2016-04-21 10:20:30")), {FEND, FEND}, KissEncode(Telemetry(1))}));
+    ASSERT_EQ(result.Store().RecordCount(), 1);
+    EXPECT_EQ(result.Store().At(1).Timestamp, "2016-04-21 10:20:30");
+}
+
+TEST(KissReaderTest, FramesLongerThanTheBufferDecodeFromTheirFirstBytes) {
+    for (const std::size_t length : {511u, 512u, 513u, 70000u}) {
+        TempFolder folder;
+        const std::string log = folder.File("packet.txt");
+        Bytes frame = Telemetry(9);
+        frame.resize(length, 0x5A);
+        const auto result = LoadCapture(folder, KissEncode(frame), log);
+        ASSERT_EQ(result.Store().RecordCount(), 1) << length;
+        EXPECT_EQ(result.Store().At(1).Values[5], 9) << length;
+        EXPECT_EQ(test::ReadFileBytes(log).size(), length + 4) << length;
+        EXPECT_EQ(result.Shared().DumpText.size(), length * 3 + 2) << length;
+    }
+}
+
+TEST(KissReaderTest, StoreFullPassesOverFurtherFramesWithoutOverwriting) {
+    TempFolder folder;
+    Bytes capture;
+    for (int i = 0; i < RecordStore::kCapacity + 5; ++i) {
+        const Bytes frame = KissEncode(Telemetry(static_cast<std::uint8_t>(i < RecordStore::kCapacity ? 1 : 2)));
+        capture.insert(capture.end(), frame.begin(), frame.end());
+    }
+    const auto result = LoadCapture(folder, capture);
+    EXPECT_EQ(result.Store().RecordCount(), RecordStore::kCapacity);
+    EXPECT_EQ(result.File().storeFullFrames, 5);
+    EXPECT_EQ(result.Store().At(RecordStore::kCapacity).Values[5], 1);
+    EXPECT_NE(result.report.StatusText().find("5 telemetry frames after the store was full"), std::string::npos);
+}
+
+TEST(KissReaderTest, UnreadableFileIsReportedAndOthersAreStillRead) {
+    TempFolder folder;
+    const std::string good = folder.Write("good.kss", KissEncode(Telemetry(1)));
+    const std::string missing = folder.File("missing.kss");
+    const auto result = test::LoadFiles({missing, good, folder.Path().string()}, CaptureKind::Kiss);
+    EXPECT_EQ(result.Store().RecordCount(), 1);
+    EXPECT_EQ(result.File(0).readError, "No such file or directory");
+    EXPECT_EQ(result.File(2).readError, "Is a directory");
+    EXPECT_TRUE(result.report.AnyFileUnread());
+    EXPECT_NE(result.report.StatusText().find("could not read " + missing), std::string::npos);
+}
+
+TEST(KissReaderTest, SampleCaptureDecodesAsDocumented) {
+    const auto result = test::LoadFiles({PELORIN_SAMPLES_DIR "/pelorin-pass.kss"}, CaptureKind::Kiss);
+    ASSERT_EQ(result.Store().RecordCount(), 40);
+    EXPECT_EQ(result.File().timestamps, 40);
+    EXPECT_EQ(result.File().PassedOverFrames(), 0);
+    EXPECT_EQ(result.Store().At(1).Timestamp, "2026-04-21 10:30:00");
+    EXPECT_EQ(result.Store().At(40).Timestamp, "2026-04-21 10:36:30");
+    EXPECT_EQ(result.report.CallSigns().at("PELOR"), 40);
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "capture/ServerLogReader.h"
+#include "support/LoadFixture.h"
+
+namespace pelorin {
+namespace {
+
+using synth::ServerLogHex;
+using synth::TelemetryFrame;
+using test::Bytes;
+using test::TempFolder;
+
+// The frame of a telemetry line, without the command byte.
+Bytes LineFrame(std::uint8_t marker) {
+    Bytes frame = TelemetryFrame().Byte(11, marker).Build("QQ0AB");
+    frame.erase(frame.begin());
+    return frame;
+}
+
+std::string Line(const std::string& stamp, const Bytes& frame) { return stamp + " " + ServerLogHex(frame); }
+
+test::LoadResult LoadLog(const TempFolder& folder, const std::string& text, const std::string& packetLog = "") {
+    return test::LoadFiles({folder.Write("server.log", text)}, CaptureKind::ServerLog, packetLog);
+}
+
+TEST(ServerLogReaderTest, ReadsOnlyLinesEndedByLineFeed) {
+    TempFolder folder;
+    const std::string text = Line("2016-04-21 10:20:30", LineFrame(1)) + "\n" +
+                             Line("2016-04-21 10:20:40", LineFrame(2)) + "\r\n" +
+                             Line("2016-04-21 10:20:50", LineFrame(3)) + "\n" +
+                             Line("2016-04-21 10:21:00", LineFrame(4));
+    const auto result = LoadLog(folder, text);
+    ASSERT_EQ(result.Store().RecordCount(), 3);
+    EXPECT_EQ(result.Store().At(1).Timestamp, "2016-04-21 10:20:30");
+    EXPECT_EQ(result.Store().At(2).Timestamp, "2016-04-21 10:20:40");
+    EXPECT_EQ(result.Store().At(3).Values[5], 3);
+    EXPECT_EQ(result.File().frames, 3);
+}
+
+TEST(ServerLogReaderTest, KeepsCharactersThatOnlyLookLikeAnEscapeAcrossPairs) {
+    TempFolder folder;
+    Bytes frame = LineFrame(0);
+    // Payload byte k stands at k + 16 without the command byte.
+    frame[16] = 0x0D;  // payload bytes 0 to 2: the characters 0DBDD0
+    frame[17] = 0xBD;
+    frame[18] = 0xD0;
+    const auto result = LoadLog(folder, Line("2016-04-21 10:20:30", frame) + "\n");
+    ASSERT_EQ(result.Store().RecordCount(), 1);
+    EXPECT_EQ(result.Store().At(1).Values[0], 0x0DBDD000);
+}
+
+TEST(ServerLogReaderTest, UndoesEscapesPairByPair) {
+    TempFolder folder;
+    Bytes frame = LineFrame(0);
+    frame[20] = 0xDB;  // payload 4 and 5: DB DD DC in the text
+    frame[21] = 0xDC;
+    frame[26] = 0xC0;  // payload 10
+    const auto result = LoadLog(folder, Line("2016-04-21 10:20:30", frame) + "\n");
+    ASSERT_EQ(result.Store().RecordCount(), 1);
+    EXPECT_EQ(result.Store().At(1).Values[1], 0xDBDC);
+    EXPECT_EQ(result.Store().At(1).Values[4], 0xC0);
+}
+
+TEST(ServerLogReaderTest, TelemetryHeaderNeedsUpperCaseDigits) {
+    TempFolder folder;
+    std::string hex = ServerLogHex(LineFrame(1));
+    for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto result = LoadLog(folder, "2016-04-21 10:20:30 " + hex + "\n");
+    EXPECT_EQ(result.Store().RecordCount(), 0);
+}
+
+TEST(ServerLogReaderTest, HexLineBeginsWithC0AndPacketLogHoldsTheLinesFrame) {
+    TempFolder folder;
+    const std::string log = folder.File("packet.txt");
+    const Bytes frame = LineFrame(7);
+    const auto result = LoadLog(folder, Line("2016-04-21 10:20:30", frame) + "\n", log);
+    ASSERT_EQ(result.Store().RecordCount(), 1);
+    const std::string& dump = result.Shared().DumpText;
+    EXPECT_EQ(dump.substr(0, 9), "C0 A2 A2 ");
+    EXPECT_EQ(dump.size(), 2 + frame.size() * 3 + 2);
+    EXPECT_EQ(dump.substr(dump.size() - 4), "00\r\n");
+    const std::string expected = std::string("\xC0") + '\0' + std::string(frame.begin(), frame.end()) + "\xC0\r\n";
+    EXPECT_EQ(test::ReadFileBytes(log), expected);
+}
+
+TEST(ServerLogReaderTest, ShortAndForeignLinesBecomeNoRecord) {
+    TempFolder folder;
+    Bytes shortFrame = LineFrame(1);
+    shortFrame.resize(60);
+    Bytes foreign = TelemetryFrame().Build("DL1ABC");
+    foreign.erase(foreign.begin());
+    const std::string text = Line("2016-04-21 10:20:30", shortFrame) + "\n" +
+                             Line("2016-04-21 10:20:40", foreign) + "\n" + "garbage\n" + "\n" +
+                             std::string("2016-04-21 10:20:50 ") + std::string(300, '\0') + "\n";
+    const auto result = LoadLog(folder, text);
+    EXPECT_EQ(result.Store().RecordCount(), 0);
+    EXPECT_EQ(result.File().shortTelemetryFrames, 1);
+    EXPECT_EQ(result.report.CallSigns().at("DL1ABC"), 1);
+    EXPECT_EQ(result.File().frames, 5);
+}
+
+TEST(ServerLogReaderTest, EmptiesTheDumpAndReportsAMissingFile) {
+    TempFolder folder;
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    workspace->Shared.DumpText = "older\r\n";
+    const std::string missing = folder.File("none.log");
+    const auto result = test::LoadFiles({missing}, CaptureKind::ServerLog, "", std::move(workspace));
+    EXPECT_EQ(result.Shared().DumpText, "");
+    EXPECT_EQ(result.File().readError, "No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(ServerLogReaderTest, SampleServerLogDecodes) {
+    const auto result = test::LoadFiles({PELORIN_SAMPLES_DIR "/pelorin-server.log"}, CaptureKind::ServerLog);
+    EXPECT_EQ(result.Store().RecordCount(), 5);
+    EXPECT_EQ(result.Store().At(1).Timestamp, "2026-04-21 10:30:00");
+}
+
+}  // namespace
+}  // namespace pelorin
