@@ -13,7 +13,6 @@ CaptureLoad::CaptureLoad(TelemetryWorkspace& workspace, std::string packetLogPat
 
 void CaptureLoad::ReadFiles(const std::vector<std::string>& paths, CaptureKind kind, const BeforeFile& beforeFile) {
     for (const std::string& path : paths) {
-        workspace_.Shared.CurrentInputPath = path;
         if (beforeFile) {
             beforeFile(path);
         }
@@ -22,6 +21,7 @@ void CaptureLoad::ReadFiles(const std::vector<std::string>& paths, CaptureKind k
 }
 
 void CaptureLoad::ReadFile(const std::string& path, CaptureKind kind) {
+    workspace_.Shared.CurrentInputPath = path;
     FileReport& file = report_.BeginFile(path);
     if (kind == CaptureKind::Kiss) {
         ReadKissFile(path, dispatcher_, file);

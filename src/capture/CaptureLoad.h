@@ -25,9 +25,9 @@ public:
     // An empty packet log path logs nothing.
     CaptureLoad(TelemetryWorkspace& workspace, std::string packetLogPath);
 
-    // Reads the paths in the given order; each becomes CurrentInputPath
-    // before it is read.
+    // Reads the paths in the given order.
     void ReadFiles(const std::vector<std::string>& paths, CaptureKind kind, const BeforeFile& beforeFile = {});
+    // The path becomes CurrentInputPath before it is read.
     void ReadFile(const std::string& path, CaptureKind kind);
 
     const LoadReport& Report() const { return report_; }

@@ -1,0 +1,107 @@
+#include "ui/AboutWindow.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/Twips.h"
+
+namespace pelorin::ui {
+namespace {
+
+constexpr const char* kDisclaimer =
+    "THIS PROGRAM IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING BUT NOT "
+    "LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. THE "
+    "ENTIRE RISK AS TO THE QUALITY AND PERFORMANCE OF THE PROGRAM, AND TO THE CORRECTNESS OF THE VALUES IT "
+    "SHOWS, IS WITH YOU. IN NO EVENT SHALL THE AUTHORS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY "
+    "ARISING FROM THE USE OF THIS PROGRAM.";
+
+QLabel* AddLabel(QWidget* parent, const QString& text, int x, int y, int width = 3735, int height = 255) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(TwipsRect(x, y, width, height));
+    return label;
+}
+
+QLabel* AddLinkLikeLabel(QWidget* parent, const QString& text, int x, int y) {
+    QLabel* label = AddLabel(parent, text, x, y, 2800);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: blue"));
+    return label;
+}
+
+// A small drawing of a satellite with its solar panels over the earth's limb.
+QPixmap SatellitePicture(QSize size) {
+    QPixmap picture(size);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 225, 250));
+    painter.drawEllipse(QPointF(size.width() * 0.5, size.height() * 1.9), size.width() * 1.1, size.height() * 1.1);
+    const QPointF centre(size.width() * 0.5, size.height() * 0.42);
+    painter.translate(centre);
+    painter.rotate(-18);
+    painter.setPen(QPen(QColor(40, 40, 60), 1.5));
+    painter.setBrush(QColor(30, 60, 140));
+    for (const int side : {-1, 1}) {
+        painter.drawRect(QRectF(side > 0 ? 34 : -124, -22, 90, 44));
+        painter.drawLine(QPointF(side * 22, 0), QPointF(side * 34, 0));
+    }
+    painter.setBrush(QColor(210, 210, 215));
+    painter.drawRect(QRectF(-22, -22, 44, 44));
+    painter.drawLine(QPointF(0, -22), QPointF(0, -60));
+    painter.drawEllipse(QPointF(0, -62), 3, 3);
+    return picture;
+}
+
+}  // namespace
+
+AboutWindow::AboutWindow() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                   Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Info"));
+    setWindowTitle(QStringLiteral("Info"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(Px(8580), Px(5085));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+
+    QLabel* title = AddLabel(this, QStringLiteral("Pelorin Telemetry Decoder"), 120, 120, 3735, 375);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(13.5);
+    title->setFont(titleFont);
+    AddLabel(this, QStringLiteral("Copyright (C) 2016 N0CALL and contributors"), 120, 600);
+    AddLabel(this, QStringLiteral("Free software for amateur-radio ground stations"), 120, 840);
+    QLabel* author = AddLabel(this, QStringLiteral("N0CALL"), 120, 1080);
+    QFont bold = author->font();
+    bold.setBold(true);
+    author->setFont(bold);
+
+    auto* versionFrame = new QFrame(this);
+    versionFrame->setFrameShape(QFrame::Box);
+    versionFrame->setGeometry(TwipsRect(120, 1440, 3375, 615));
+    QLabel* version = AddLabel(versionFrame, QString::fromLatin1(kVersionText), 120, 240, 3135, 255);
+    version->setObjectName(QStringLiteral("VersionLabel"));
+    version->setAlignment(Qt::AlignCenter);
+
+    AddLabel(this, QStringLiteral("Homepage:"), 120, 2280, 960);
+    AddLinkLikeLabel(this, QStringLiteral("https://pelorin.example.org/"), 1080, 2280);
+    AddLabel(this, QStringLiteral("e-mail:"), 120, 2520, 960);
+    AddLinkLikeLabel(this, QStringLiteral("n0call@example.org"), 1080, 2520);
+
+    auto* picture = new QLabel(this);
+    picture->setGeometry(TwipsRect(3960, 0, 4500, 3330));
+    picture->setPixmap(SatellitePicture(picture->size()));
+
+    QLabel* disclaimer = AddLabel(this, QString::fromLatin1(kDisclaimer), 120, 3480, 8295, 1455);
+    disclaimer->setObjectName(QStringLiteral("Disclaimer"));
+    disclaimer->setWordWrap(true);
+    disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    disclaimer->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128)"));
+}
+
+}  // namespace pelorin::ui

@@ -1,0 +1,190 @@
+#include "ui/ChannelChart.h"
+
+#include <QToolTip>
+
+#include "telemetry/ChannelStatistics.h"
+#include "telemetry/ChannelTable.h"
+#include "telemetry/DisplayText.h"
+#include "ui/RecordAxisTicker.h"
+
+namespace pelorin::ui {
+namespace {
+
+const QColor kSeriesColor(0, 0, 160);
+constexpr double kLinePenWidth = 2;
+constexpr int kMinimumBarPixels = 2;
+constexpr int kClickSlackPixels = 4;
+// The time of day within "YYYY-MM-DD HH:MM:SS".
+constexpr std::size_t kTimeOfDayOffset = 11;
+constexpr std::size_t kTimeOfDayLength = 8;
+
+}  // namespace
+
+ChannelChart::ChannelChart(const RecordStore& store, char decimalSeparator, QWidget* parent)
+    : QCustomPlot(parent), store_(store), decimalSeparator_(decimalSeparator), ticker_(new RecordAxisTicker) {
+    setToolTip(QStringLiteral("graphical value"));
+    setMouseTracking(true);
+    // Redraw only what changed: the data layer is cached between replots.
+    setNotAntialiasedElements(QCP::aeAll);
+    setPlottingHint(QCP::phCacheLabels, true);
+
+    bars_ = new QCPBars(xAxis, yAxis);
+    bars_->setWidth(0.8);
+    bars_->setPen(QPen(kSeriesColor, 1));
+    bars_->setBrush(QColor(70, 110, 200));
+    graph_ = addGraph();
+    graph_->setAdaptiveSampling(true);
+
+    // The axes took the frame's bold caption font; the chart's own is plain.
+    QFont axisFont = font();
+    axisFont.setPointSizeF(8.25);
+    axisFont.setBold(false);
+    for (QCPAxis* axis : {xAxis, yAxis}) {
+        axis->setTickLabelFont(axisFont);
+        axis->setLabelFont(axisFont);
+    }
+    xAxis->setTicker(ticker_);
+    xAxis->setTickLabelRotation(0);
+    yAxis->ticker()->setTickCount(5);
+    ticker_->setTickCount(6);
+
+    plotLayout()->insertRow(1);
+    statistics_ = new QCPTextElement(this, QString(), axisFont);
+    plotLayout()->addElement(1, 0, statistics_);
+    plotLayout()->setRowStretchFactor(1, 0.001);
+
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    axisRect()->setRangeDrag(Qt::Horizontal);
+    axisRect()->setRangeZoom(Qt::Horizontal);
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &ChannelChart::OnRangeChanged);
+}
+
+QString ChannelChart::RowLabel(int record) const {
+    const std::string& timestamp = store_.At(record).Timestamp;
+    if (timestamp.empty()) return QString::number(record);
+    return QString::fromLatin1(timestamp.substr(std::min(timestamp.size(), kTimeOfDayOffset), kTimeOfDayLength));
+}
+
+void ChannelChart::PlotChannel(std::size_t channel, bool bars) {
+    channel_ = channel;
+    barMode_ = bars;
+    rowCount_ = store_.RecordCount();
+    QVector<double> keys(rowCount_);
+    QVector<double> values(rowCount_);
+    for (int record = 1; record <= rowCount_; ++record) {
+        keys[record - 1] = record;
+        values[record - 1] = store_.At(record).Values[channel];
+    }
+    bars_->setData(keys, values, true);
+    graph_->setData(keys, values, true);
+    graph_->setPen(QPen(kSeriesColor, bars ? 1 : kLinePenWidth));
+    ticker_->SetRecords(rowCount_, [this](int record) { return RowLabel(record); });
+    ShowAllRecords();
+}
+
+void ChannelChart::ShowAllRecords() {
+    bool found = false;
+    QCPRange valueRange = graph_->getValueRange(found);
+    if (!found) valueRange = QCPRange(0, 1);
+    if (barMode_) valueRange.expand(0);
+    const double margin = valueRange.size() > 0 ? valueRange.size() * 0.05 : 1;
+    yAxis->setRange(valueRange.lower - (valueRange.lower < 0 ? margin : 0), valueRange.upper + margin);
+    xAxis->setRange(0.5, std::max(rowCount_, 1) + 0.5);
+    ChooseBarsOrImpulses();
+    UpdateStatistics();
+    replot();
+}
+
+void ChannelChart::OnRangeChanged(const QCPRange& range) {
+    const double lowest = 0.5;
+    const double highest = std::max(rowCount_, 1) + 0.5;
+    QCPRange bounded = range;
+    if (bounded.size() > highest - lowest) bounded = QCPRange(lowest, highest);
+    if (bounded.size() < 4) bounded = QCPRange(bounded.center() - 2, bounded.center() + 2);
+    if (bounded.lower < lowest) bounded += lowest - bounded.lower;
+    if (bounded.upper > highest) bounded -= bounded.upper - highest;
+    if (bounded.lower != range.lower || bounded.upper != range.upper) {
+        // Comes back here with the bounded range.
+        xAxis->setRange(bounded);
+        return;
+    }
+    ChooseBarsOrImpulses();
+    UpdateStatistics();
+}
+
+void ChannelChart::ChooseBarsOrImpulses() {
+    const double pixelsPerRecord = axisRect()->width() / std::max(1.0, xAxis->range().size());
+    const bool wideBars = barMode_ && pixelsPerRecord >= kMinimumBarPixels;
+    bars_->setVisible(wideBars);
+    graph_->setVisible(!wideBars);
+    graph_->setLineStyle(barMode_ ? QCPGraph::lsImpulse : QCPGraph::lsLine);
+}
+
+bool ChannelChart::DrawsBars() const { return bars_->visible(); }
+
+bool ChannelChart::DrawsImpulses() const { return graph_->visible() && graph_->lineStyle() == QCPGraph::lsImpulse; }
+
+void ChannelChart::UpdateStatistics() {
+    const auto statistics = ComputeChannelStatistics(store_, channel_, static_cast<int>(std::ceil(xAxis->range().lower)),
+                                                     static_cast<int>(std::floor(xAxis->range().upper)));
+    if (!statistics) {
+        statistics_->setText(QString());
+        return;
+    }
+    const auto text = [this](double value) {
+        return QString::fromStdString(FormatTwoDecimals(value, decimalSeparator_));
+    };
+    statistics_->setText(QStringLiteral("records %1 to %2:   min %3   max %4   mean %5")
+                             .arg(statistics->first)
+                             .arg(statistics->last)
+                             .arg(text(statistics->minimum), text(statistics->maximum), text(statistics->mean)));
+}
+
+QString ChannelChart::StatisticsText() const { return statistics_->text(); }
+
+int ChannelChart::RecordAt(const QPoint& position) const {
+    if (rowCount_ == 0 || !axisRect()->rect().contains(position)) return 0;
+    const long record = std::lround(xAxis->pixelToCoord(position.x()));
+    return record >= 1 && record <= rowCount_ ? static_cast<int>(record) : 0;
+}
+
+void ChannelChart::mousePressEvent(QMouseEvent* event) {
+    pressPosition_ = event->pos();
+    QCustomPlot::mousePressEvent(event);
+}
+
+void ChannelChart::mouseReleaseEvent(QMouseEvent* event) {
+    QCustomPlot::mouseReleaseEvent(event);
+    const bool isClick = (event->pos() - pressPosition_).manhattanLength() <= kClickSlackPixels;
+    if (const int record = RecordAt(event->pos()); isClick && record > 0 && event->button() == Qt::LeftButton) {
+        emit recordClicked(record);
+    }
+}
+
+void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
+    QCustomPlot::mouseMoveEvent(event);
+    const int record = RecordAt(event->pos());
+    if (record == 0 || event->buttons() != Qt::NoButton) {
+        QToolTip::hideText();
+        return;
+    }
+    const double value = store_.At(record).Values[channel_];
+    const std::string valueText = ChannelDisplayText(channel_, value, decimalSeparator_)
+                                      .value_or(FormatTwoDecimals(value, decimalSeparator_));
+    const std::string_view unit = ChannelTable::At(channel_).unit;
+    QStringList lines{QStringLiteral("Record %1").arg(record)};
+    if (const std::string& timestamp = store_.At(record).Timestamp; !timestamp.empty()) {
+        lines << QString::fromLatin1(timestamp.c_str());
+    }
+    lines << (QString::fromStdString(valueText) + QLatin1Char(' ') + QString::fromLatin1(unit.data(), unit.size()))
+                 .trimmed();
+    QToolTip::showText(event->globalPosition().toPoint(), lines.join(QLatin1Char('\n')), this);
+}
+
+void ChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    QCustomPlot::mouseDoubleClickEvent(event);
+    xAxis->setRange(0.5, std::max(rowCount_, 1) + 0.5);
+    replot();
+}
+
+}  // namespace pelorin::ui

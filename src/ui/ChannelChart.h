@@ -1,0 +1,62 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <memory>
+
+#include "telemetry/RecordStore.h"
+
+namespace pelorin::ui {
+
+class RecordAxisTicker;
+
+// The chart of one channel over all records of the store: one bar (or line
+// point) per record, labelled with the record's time of day. Bars thinner
+// than two pixels are drawn as impulses from zero, so 10000 records stay
+// fast. The wheel zooms and dragging pans the record axis, a double click
+// shows all records again; a click on a record asks for it to be shown.
+class ChannelChart : public QCustomPlot {
+    Q_OBJECT
+
+public:
+    ChannelChart(const RecordStore& store, char decimalSeparator, QWidget* parent);
+
+    // Fills the chart with the channel over the records 1 to RecordCount.
+    void PlotChannel(std::size_t channel, bool bars);
+    int RowCount() const { return rowCount_; }
+    // The row label of a record: HH:MM:SS of its time stamp, or its number.
+    QString RowLabel(int record) const;
+    bool DrawsBars() const;
+    bool DrawsImpulses() const;
+    QString StatisticsText() const;
+    // The record under a widget position, or 0.
+    int RecordAt(const QPoint& position) const;
+
+signals:
+    void recordClicked(int record);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void ShowAllRecords();
+    void OnRangeChanged(const QCPRange& range);
+    void ChooseBarsOrImpulses();
+    void UpdateStatistics();
+
+    const RecordStore& store_;
+    char decimalSeparator_;
+    std::size_t channel_ = 0;
+    bool barMode_ = true;
+    int rowCount_ = 0;
+    QCPBars* bars_ = nullptr;
+    QCPGraph* graph_ = nullptr;
+    QCPTextElement* statistics_ = nullptr;
+    QSharedPointer<RecordAxisTicker> ticker_;
+    QPoint pressPosition_;
+};
+
+}  // namespace pelorin::ui

@@ -1,0 +1,106 @@
+#include "ui/ChannelGrid.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "ui/Twips.h"
+
+namespace pelorin::ui {
+namespace {
+
+constexpr std::size_t kRowsPerColumn = 21;
+constexpr int kFirstRowTwips = 480;
+constexpr int kRowStepTwips = 240;
+constexpr int kButtonX[] = {120, 3480, 6840};
+constexpr int kBoxX[] = {1920, 5280, 8640};
+constexpr int kUnitX[] = {2760, 6120, 9480};
+// Beyond the window's width: channel 0 has no unit.
+constexpr int kHiddenX = 12000;
+constexpr std::size_t kFirstAttitudeChannel = 33;
+
+const QColor kHighlight(255, 255, 192);
+const QColor kDimmedText(192, 192, 192);
+
+QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+ChannelGrid::ChannelGrid(int topTwips, QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        AddRow(channel, topTwips);
+    }
+    connect(group_, &QButtonGroup::idClicked, this, &ChannelGrid::channelClicked);
+    InitChannelTable();
+}
+
+void ChannelGrid::AddRow(std::size_t channel, int topTwips) {
+    const std::size_t column = channel / kRowsPerColumn;
+    const int y = kFirstRowTwips + kRowStepTwips * static_cast<int>(channel % kRowsPerColumn) - topTwips;
+    const QString index = QString::number(channel);
+
+    auto* button = new QRadioButton(this);
+    button->setObjectName(QStringLiteral("Option1_") + index);
+    button->setGeometry(TwipsRect(kButtonX[column], y, 1695, 255));
+    group_->addButton(button, static_cast<int>(channel));
+    buttons_[channel] = button;
+
+    auto* box = new QLineEdit(this);
+    box->setObjectName(QStringLiteral("Text1_") + index);
+    box->setGeometry(TwipsRect(kBoxX[column], y, channel == 0 ? 1095 : 735, 285));
+    box->setTextMargins(0, 0, 0, 0);
+    SetPaletteColor(box, QPalette::Base, Qt::white);
+    boxes_[channel] = box;
+
+    auto* unit = new QLabel(this);
+    unit->setObjectName(QStringLiteral("Label1_") + index);
+    unit->setGeometry(TwipsRect(channel == 0 ? kHiddenX : kUnitX[column], y, 495, 255));
+    units_[channel] = unit;
+}
+
+void ChannelGrid::InitChannelTable() {
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        buttons_[channel]->setText(Latin1(ChannelTable::At(channel).name));
+        units_[channel]->setText(Latin1(ChannelTable::At(channel).unit));
+    }
+}
+
+void ChannelGrid::ClearValues() {
+    for (QLineEdit* box : boxes_) box->clear();
+}
+
+QString ChannelGrid::ValueText(std::size_t channel) const { return boxes_[channel]->text(); }
+
+void ChannelGrid::SetValueText(std::size_t channel, const QString& text) {
+    // Leaves the cursor and selection alone when nothing changes.
+    if (boxes_[channel]->text() != text) boxes_[channel]->setText(text);
+}
+
+QString ChannelGrid::UnitText(std::size_t channel) const { return units_[channel]->text(); }
+
+QString ChannelGrid::NameText(std::size_t channel) const { return buttons_[channel]->text(); }
+
+void ChannelGrid::Highlight(std::size_t channel) {
+    for (std::size_t other = 0; other < kChannelCount; ++other) {
+        SetPaletteColor(boxes_[other], QPalette::Base, other == channel ? kHighlight : QColor(Qt::white));
+    }
+    buttons_[channel]->setChecked(true);
+}
+
+void ChannelGrid::DimAttitudeChannels(bool dimmed) {
+    // Stepping through records must stay cheap: repaint only on a change.
+    if (dimmed_ == dimmed) return;
+    dimmed_ = dimmed;
+    for (std::size_t channel = kFirstAttitudeChannel; channel < kChannelCount; ++channel) {
+        SetPaletteColor(boxes_[channel], QPalette::Text, dimmed ? kDimmedText : QColor(Qt::black));
+    }
+}
+
+}  // namespace pelorin::ui

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+#include "capture/CaptureLoad.h"
+#include "telemetry/TelemetryWorkspace.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QTabWidget;
+
+namespace pelorin::ui {
+
+class AboutWindow;
+class CaptureFileDialog;
+class ChannelChart;
+class ChannelGrid;
+
+struct MainWindowOptions {
+    // Where conf.ini and packet.txt live: the program's own folder.
+    QString programFolder;
+    char decimalSeparator = '.';
+};
+
+// The program's window: the channel table, the chart, the dump, and the
+// commands that load captures into the core and show what it decoded.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(const MainWindowOptions& options, CaptureFileDialog& fileDialog);
+    ~MainWindow() override;
+
+    const TelemetryWorkspace& Workspace() const { return *workspace_; }
+    ChannelChart& Chart() const { return *chart_; }
+    QString PacketLogPath() const;
+
+public slots:
+    // "Open KISS File": resets, asks for files, reads them in order.
+    void OpenCaptureFiles();
+    // Reads the given captures as if they had been chosen in the dialog.
+    void LoadCaptures(const QStringList& paths);
+    // "Open Serverlog" (its menu entry stays disabled).
+    void OpenServerLog();
+    void SelectChannel(int channel);
+    void ShowRecord(int position);
+    void ShowAbout();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildWidgets();
+    QWidget* BuildChartFrame(QWidget* parent);
+    void ApplySettings();
+    void ResetForLoad();
+    void ReadCaptureList();
+    void ReadWithBusyPointer(CaptureLoad& load, const QString& path, CaptureKind kind);
+    void AfterFileRead(int channel);
+    void FinishLoad(const LoadReport& report);
+    void PlotChannel(int channel);
+    void SetRecordRange(int recordCount);
+    void OnScrollChanged(int value);
+    void UpdateRecordCounter();
+    void ShowDumpWhenVisible();
+
+    MainWindowOptions options_;
+    CaptureFileDialog& fileDialog_;
+    std::unique_ptr<TelemetryWorkspace> workspace_;
+    // The captures chosen last, in reading order; kept over a cancel.
+    QStringList fileList_;
+    bool dumpChanged_ = false;
+
+    QTabWidget* tabs_ = nullptr;
+    ChannelGrid* grid_ = nullptr;
+    QPlainTextEdit* dump_ = nullptr;
+    QLabel* timestampLabel_ = nullptr;
+    QLabel* frameTextLabel_ = nullptr;
+    QLabel* boardTimeLabel_ = nullptr;
+    QGroupBox* chartFrame_ = nullptr;
+    ChannelChart* chart_ = nullptr;
+    QCheckBox* barsCheck_ = nullptr;
+    QPushButton* snapshotButton_ = nullptr;
+    QLineEdit* statusLine_ = nullptr;
+    QLineEdit* recordCounter_ = nullptr;
+    QScrollBar* recordScroll_ = nullptr;
+    QPointer<AboutWindow> about_;
+};
+
+}  // namespace pelorin::ui

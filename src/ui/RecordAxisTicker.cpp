@@ -1,0 +1,27 @@
+#include "ui/RecordAxisTicker.h"
+
+#include <cmath>
+
+namespace pelorin::ui {
+
+void RecordAxisTicker::SetRecords(int count, LabelOf labelOf) {
+    count_ = count;
+    labelOf_ = std::move(labelOf);
+}
+
+double RecordAxisTicker::getTickStep(const QCPRange& range) {
+    // A label per record would overlap; a whole, clean step stays readable.
+    return std::max(1.0, std::round(QCPAxisTicker::getTickStep(range)));
+}
+
+int RecordAxisTicker::getSubTickCount(double) { return 0; }
+
+QString RecordAxisTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
+    const long record = std::lround(tick);
+    if (record < 1 || record > count_ || std::fabs(tick - static_cast<double>(record)) > 1e-6 || !labelOf_) {
+        return {};
+    }
+    return labelOf_(static_cast<int>(record));
+}
+
+}  // namespace pelorin::ui

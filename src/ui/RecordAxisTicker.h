@@ -1,0 +1,27 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <functional>
+
+namespace pelorin::ui {
+
+// Ticks at whole record numbers, as many as are readable, each labelled
+// with the record's row label.
+class RecordAxisTicker : public QCPAxisTicker {
+public:
+    using LabelOf = std::function<QString(int record)>;
+
+    void SetRecords(int count, LabelOf labelOf);
+
+protected:
+    double getTickStep(const QCPRange& range) override;
+    int getSubTickCount(double tickStep) override;
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
+
+private:
+    int count_ = 0;
+    LabelOf labelOf_;
+};
+
+}  // namespace pelorin::ui
