@@ -1,0 +1,120 @@
+// The window with 10000 records: a whole load until the chart is drawn,
+// selecting a channel and repainting the chart, stepping through records.
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <filesystem>
+#include <fstream>
+
+#include "synth/CaptureSynth.h"
+#include "ui/CaptureFileDialog.h"
+#include "ui/ChannelChart.h"
+#include "ui/MainWindow.h"
+
+namespace {
+
+using namespace pelorin;
+
+class NoDialog : public ui::CaptureFileDialog {
+public:
+    std::optional<QStringList> ChooseCaptures(QWidget*) override { return std::nullopt; }
+    QString ChooseServerLog(QWidget*) override { return {}; }
+};
+
+std::filesystem::path BenchFolder() {
+    const auto folder = std::filesystem::temp_directory_path() / "pelorin-window-bench";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+QString TenThousandRecordCapture() {
+    synth::Random random(3);
+    synth::Bytes capture;
+    for (int i = 0; i < 10000; ++i) {
+        synth::TelemetryFrame frame;
+        for (std::size_t b = 0; b < synth::TelemetryFrame::kPayloadLength; ++b) {
+            frame.Byte(b, static_cast<std::uint8_t>(random.Next()));
+        }
+        for (const auto& part : {synth::TimestampFrame("2026-04-21 10:30:00"), frame.Build()}) {
+            const auto encoded = synth::KissEncode(part);
+            capture.insert(capture.end(), encoded.begin(), encoded.end());
+        }
+    }
+    const auto path = BenchFolder() / "records.kss";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(capture.data()),
+                                                static_cast<std::streamsize>(capture.size()));
+    return QString::fromStdString(path.string());
+}
+
+struct Fixture {
+    NoDialog dialog;
+    ui::MainWindow window{{QString::fromStdString(BenchFolder().string()), '.'}, dialog};
+    QString capture = TenThousandRecordCapture();
+
+    Fixture() {
+        window.show();
+        window.LoadCaptures({capture});
+        QApplication::processEvents();
+    }
+};
+
+Fixture& SharedFixture() {
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_OpenCaptureUntilChartDrawn(benchmark::State& state) {
+    Fixture& fixture = SharedFixture();
+    for (auto _ : state) {
+        std::filesystem::remove(BenchFolder() / "packet.txt");
+        fixture.window.LoadCaptures({fixture.capture});
+        fixture.window.Chart().replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+
+void BM_SelectChannelAndRepaint(benchmark::State& state) {
+    Fixture& fixture = SharedFixture();
+    int channel = 0;
+    for (auto _ : state) {
+        fixture.window.SelectChannel(channel);
+        fixture.window.Chart().replot(QCustomPlot::rpImmediateRefresh);
+        channel = (channel + 1) % 63;
+    }
+}
+
+void BM_ShowRecord(benchmark::State& state) {
+    Fixture& fixture = SharedFixture();
+    int record = 1;
+    for (auto _ : state) {
+        fixture.window.ShowRecord(record);
+        record = record % 10000 + 1;
+    }
+}
+
+void BM_StepScrollBarThroughRecords(benchmark::State& state) {
+    Fixture& fixture = SharedFixture();
+    auto* scroll = fixture.window.findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+    for (auto _ : state) {
+        for (int record = 1; record <= 10000; ++record) scroll->setValue(record);
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+BENCHMARK(BM_OpenCaptureUntilChartDrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectChannelAndRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowRecord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepScrollBarThroughRecords)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,374 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QtTest>
+#include <deque>
+#include <memory>
+
+#include "support/LoadFixture.h"
+#include "ui/AboutWindow.h"
+#include "ui/CaptureFileDialog.h"
+#include "ui/ChannelChart.h"
+#include "ui/MainWindow.h"
+
+using namespace pelorin;
+using pelorin::synth::Bytes;
+using pelorin::synth::KissEncode;
+using pelorin::synth::TelemetryFrame;
+using pelorin::synth::TimestampFrame;
+
+namespace {
+
+// Answers the window's file questions from a queue; an empty answer is a cancel.
+class FakeFileDialog : public ui::CaptureFileDialog {
+public:
+    std::optional<QStringList> ChooseCaptures(QWidget*) override {
+        ++captureQuestions;
+        if (captureAnswers.empty()) return std::nullopt;
+        const QStringList answer = captureAnswers.front();
+        captureAnswers.pop_front();
+        return answer;
+    }
+    QString ChooseServerLog(QWidget*) override { return serverLogAnswer; }
+
+    // Each answer a choice; an empty queue answers with a cancel.
+    std::deque<QStringList> captureAnswers;
+    QString serverLogAnswer;
+    int captureQuestions = 0;
+};
+
+// A telemetry frame with the ADCS status, operating mode and battery byte given.
+Bytes Frame(std::uint8_t adcs, std::uint8_t mode, std::uint8_t batteryRaw) {
+    return TelemetryFrame().Byte(9, adcs).Byte(10, mode).Byte(12, batteryRaw).Build();
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) { return test::Join(parts); }
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TempFolder> folder_;
+    std::unique_ptr<FakeFileDialog> dialog_;
+    std::unique_ptr<ui::MainWindow> window_;
+
+    void OpenWindow() {
+        window_ = std::make_unique<ui::MainWindow>(ui::MainWindowOptions{QString::fromStdString(folder_->Path().string()), '.'},
+                                                   *dialog_);
+    }
+    template <typename T>
+    T* Child(const QString& name) const {
+        T* child = window_->findChild<T*>(name);
+        if (child == nullptr) qFatal("no child %s", qPrintable(name));
+        return child;
+    }
+    QString Value(int channel) const { return Child<QLineEdit>(QStringLiteral("Text1_%1").arg(channel))->text(); }
+    QString Counter() const { return Child<QLineEdit>(QStringLiteral("Text2"))->text(); }
+    QString Status() const { return Child<QLineEdit>(QStringLiteral("Text4"))->text(); }
+    QScrollBar* Scroll() const { return Child<QScrollBar>(QStringLiteral("HScroll1")); }
+    QString Capture(const std::string& name, const Bytes& bytes) const {
+        return QString::fromStdString(folder_->Write(name, bytes));
+    }
+    // Three records: ADCS off with mode SAVE; ADCS on with an unknown mode; ADCS on.
+    QString ThreeRecordCapture() const {
+        return Capture("three.kss", Join({KissEncode(TimestampFrame("2016-04-21 10:20:30")), KissEncode(Frame(0, 3, 0)),
+                                          KissEncode(TimestampFrame("2016-04-21 10:20:40")), KissEncode(Frame(1, 7, 100)),
+                                          KissEncode(Frame(2, 1, 50))}));
+    }
+    void OpenWith(const QStringList& files) {
+        dialog_->captureAnswers.push_back(files);
+        window_->OpenCaptureFiles();
+    }
+    static QColor BoxColor(QLineEdit* box, QPalette::ColorRole role) { return box->palette().color(role); }
+
+private slots:
+    void init() {
+        folder_ = std::make_unique<test::TempFolder>();
+        dialog_ = std::make_unique<FakeFileDialog>();
+    }
+    void cleanup() {
+        window_.reset();
+        for (QWidget* widget : QApplication::topLevelWidgets()) delete widget;
+    }
+
+    void startsEmptyWithTheTableOnScreen() {
+        OpenWindow();
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Pelorin Telemetry Decoder (N0CALL)"));
+        QCOMPARE(window_->minimumSize(), window_->maximumSize());
+        auto* tabs = Child<QTabWidget>(QStringLiteral("SSTab1"));
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Telemetry"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Dump"));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(Child<QRadioButton>(QStringLiteral("Option1_48"))->text(), QStringLiteral("Quaternion 4_4"));
+        QCOMPARE(Child<QRadioButton>(QStringLiteral("Option1_62"))->text(), QStringLiteral("Accel. Norm"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label1_23"))->text(), QStringLiteral("C"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label1_61"))->text(), QStringLiteral("10e-5"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label1_3"))->text(), QString());
+        for (int channel = 0; channel < 63; ++channel) {
+            QVERIFY(!Child<QLineEdit>(QStringLiteral("Text1_%1").arg(channel))->isReadOnly());
+            QCOMPARE(Value(channel), QString());
+        }
+        QCOMPARE(Counter(), QString());
+        QCOMPARE(Status(), QString());
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QString());
+        QVERIFY(Child<QCheckBox>(QStringLiteral("Check1"))->isChecked());
+        QVERIFY(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden());
+        QCOMPARE(window_->Workspace().Shared.ImagePath, folder_->Path().string() + "/");
+    }
+
+    void hasTheMenusAsNamed() {
+        OpenWindow();
+        const auto action = [&](const char* name) { return Child<QAction>(QString::fromLatin1(name)); };
+        QCOMPARE(action("MenuFileOpen")->text(), QStringLiteral("Open KISS File"));
+        QCOMPARE(action("MnuOpenServerLog")->text(), QStringLiteral("Open Serverlog"));
+        QVERIFY(!action("MnuOpenServerLog")->isEnabled());
+        QCOMPARE(action("MenuFileExit")->text(), QStringLiteral("Exit"));
+        QCOMPARE(action("WriteCSVFile")->text(), QStringLiteral("Write CSV File"));
+        QCOMPARE(action("WriteTLMFile")->text(), QStringLiteral("Write TLM File"));
+        QCOMPARE(action("MnuInfo")->text(), QStringLiteral("Info"));
+        QCOMPARE(Child<QMenu>(QStringLiteral("MnuFile"))->title(), QStringLiteral("File"));
+        QCOMPARE(Child<QMenu>(QStringLiteral("MnuSettings"))->title(), QStringLiteral("TLM File"));
+    }
+
+    void readsConfIni_data() {
+        QTest::addColumn<QByteArray>("confIni");
+        QTest::addColumn<bool>("buttonShown");
+        QTest::addColumn<QString>("imagePath");
+        QTest::newRow("no") << QByteArray("screenshot = no\r\n") << false << QString();
+        QTest::newRow("Yes") << QByteArray("screenshot=Yes\r\n") << true << QString();
+        QTest::newRow("path, LF") << QByteArray("IMAGE_PATH=/srv/Snap/\nSCREENSHOT=nein\n") << false
+                                  << QStringLiteral("/srv/Snap/");
+        QTest::newRow("comment") << QByteArray("#SCREENSHOT=NO\r\n") << true << QString();
+    }
+    void readsConfIni() {
+        QFETCH(QByteArray, confIni);
+        QFETCH(bool, buttonShown);
+        QFETCH(QString, imagePath);
+        folder_->Write("conf.ini", confIni.toStdString());
+        OpenWindow();
+        QCOMPARE(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden(), buttonShown);
+        const std::string expected = imagePath.isEmpty() ? folder_->Path().string() + "/" : imagePath.toStdString();
+        QCOMPARE(window_->Workspace().Shared.ImagePath, expected);
+    }
+
+    void showsTheFirstRecordAfterALoad() {
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
+        QCOMPARE(Value(3), QStringLiteral("OFF"));
+        QCOMPARE(Value(4), QStringLiteral("SAVE"));
+        QCOMPARE(Value(6), QStringLiteral("9.77"));
+        QCOMPARE(Value(31), QStringLiteral(" + + +"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("2016-04-21 10:20:30"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label5"))->text(), QStringLiteral("1970-01-01 00:00:00"));
+        auto* attitudeBox = Child<QLineEdit>(QStringLiteral("Text1_40"));
+        QCOMPARE(BoxColor(attitudeBox, QPalette::Text), QColor(192, 192, 192));
+        QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_32")), QPalette::Text), QColor(Qt::black));
+        // Channel 6 is selected after each file.
+        QVERIFY(Child<QRadioButton>(QStringLiteral("Option1_6"))->isChecked());
+        QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_6")), QPalette::Base), QColor(255, 255, 192));
+        QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_7")), QPalette::Base), QColor(Qt::white));
+        QCOMPARE(Child<QGroupBox>(QStringLiteral("Frame1"))->title(), QStringLiteral("Battery 1 Volt (V)"));
+        QCOMPARE(window_->Chart().RowCount(), 3);
+        QCOMPARE(window_->Chart().RowLabel(1), QStringLiteral("10:20:30"));
+        QCOMPARE(window_->Chart().RowLabel(3), QStringLiteral("10:20:40"));
+        QVERIFY(Status().startsWith(QStringLiteral("3 records loaded from 1 file")));
+        QVERIFY(QFile::exists(window_->PacketLogPath()));
+    }
+
+    void steppingKeepsUnknownStatesAndTurnsBoxesBlack() {
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        Scroll()->setValue(2);
+        QCOMPARE(Counter(), QStringLiteral("#2 / 3"));
+        QCOMPARE(Value(3), QStringLiteral("DETUMB"));
+        QCOMPARE(Value(4), QStringLiteral("SAVE"));
+        QCOMPARE(Value(6), QStringLiteral("5.97"));
+        QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_40")), QPalette::Text), QColor(Qt::black));
+        Scroll()->setValue(3);
+        QCOMPARE(Value(4), QStringLiteral("DETUMB"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("2016-04-21 10:20:40"));
+    }
+
+    void selectingChannelsNamesAndHighlightsThem_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("no unit") << 0 << QStringLiteral("OBC Time");
+        QTest::newRow("odd unit") << 61 << QStringLiteral("Inst FIR Output (10e-5)");
+        QTest::newRow("current") << 19 << QStringLiteral("Panel +Y Curr (mA)");
+    }
+    void selectingChannelsNamesAndHighlightsThem() {
+        QFETCH(int, channel);
+        QFETCH(QString, caption);
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        Child<QRadioButton>(QStringLiteral("Option1_%1").arg(channel))->click();
+        QCOMPARE(Child<QGroupBox>(QStringLiteral("Frame1"))->title(), caption);
+        QCOMPARE(window_->Workspace().Shared.SelectedChannel, channel);
+        QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_%1").arg(channel)), QPalette::Base), QColor(255, 255, 192));
+        QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_6")), QPalette::Base), QColor(Qt::white));
+        QVERIFY(!Child<QRadioButton>(QStringLiteral("Option1_6"))->isChecked());
+        QCOMPARE(window_->Chart().RowCount(), 3);
+    }
+
+    void barsSwitchRedrawsTheSelectedChannel() {
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        Child<QRadioButton>(QStringLiteral("Option1_4"))->click();
+        auto* bars = Child<QCheckBox>(QStringLiteral("Check1"));
+        QVERIFY(window_->Chart().DrawsBars());
+        bars->click();
+        QVERIFY(!window_->Chart().DrawsBars());
+        QVERIFY(!window_->Chart().DrawsImpulses());
+        QCOMPARE(window_->Workspace().Shared.SelectedChannel, 4);
+        bars->click();
+        QVERIFY(window_->Chart().DrawsBars());
+    }
+
+    void manyRecordsAreDrawnAsImpulsesWithNumberLabels() {
+        OpenWindow();
+        Bytes capture;
+        for (int i = 0; i < 2000; ++i) {
+            const Bytes frame = KissEncode(Frame(1, 1, static_cast<std::uint8_t>(i)));
+            capture.insert(capture.end(), frame.begin(), frame.end());
+        }
+        OpenWith({Capture("many.kss", capture)});
+        QCOMPARE(window_->Chart().RowCount(), 2000);
+        QVERIFY(window_->Chart().DrawsImpulses());
+        QCOMPARE(window_->Chart().RowLabel(1234), QStringLiteral("1234"));
+        QVERIFY(window_->Chart().StatisticsText().startsWith(QStringLiteral("records 1 to 2000:")));
+        window_->Chart().xAxis->setRange(100.5, 120.5);
+        QVERIFY(window_->Chart().DrawsBars());
+        QVERIFY(window_->Chart().StatisticsText().startsWith(QStringLiteral("records 101 to 120:")));
+    }
+
+    void clickingTheChartShowsThatRecord() {
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        ui::ChannelChart& chart = window_->Chart();
+        chart.replot();
+        const QPoint atRecordThree(static_cast<int>(chart.xAxis->coordToPixel(3)),
+                                   static_cast<int>(chart.yAxis->coordToPixel(1)));
+        QTest::mouseClick(&chart, Qt::LeftButton, {}, atRecordThree);
+        QCOMPARE(Scroll()->value(), 3);
+        QCOMPARE(Counter(), QStringLiteral("#3 / 3"));
+    }
+
+    void readsChosenFilesInCaseInsensitiveOrder() {
+        OpenWindow();
+        const QString b = Capture("b.kss", KissEncode(Frame(1, 0, 2)));
+        const QString a = Capture("A.kss", KissEncode(Frame(1, 0, 1)));
+        const QString c = Capture("c.kss", KissEncode(Frame(1, 0, 3)));
+        OpenWith({b, c, a});
+        const RecordStore& store = window_->Workspace().Store;
+        QCOMPARE(store.RecordCount(), 3);
+        QCOMPARE(store.At(1).Values[6], 9.773327188 - 0.03804);
+        QCOMPARE(store.At(3).Values[6], 9.773327188 - 3 * 0.03804);
+        QCOMPARE(window_->Workspace().Shared.CurrentInputPath, c.toStdString());
+    }
+
+    void emptyLoadShowsNoOlderRecord() {
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        OpenWith({Capture("foreign.kss", KissEncode(TelemetryFrame().Build("DL1ABC")))});
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 0);
+        QCOMPARE(Counter(), QStringLiteral("#0 / 0"));
+        QCOMPARE(Value(6), QString());
+        QCOMPARE(Value(3), QString());
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QString());
+        QCOMPARE(window_->Chart().RowCount(), 0);
+        QVERIFY(Status().startsWith(QStringLiteral("0 records loaded from 1 file")));
+    }
+
+    void cancelReadsTheEarlierChoiceAgain() {
+        OpenWindow();
+        window_->OpenCaptureFiles();
+        QCOMPARE(dialog_->captureQuestions, 1);
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 0);
+        OpenWith({ThreeRecordCapture()});
+        Child<QLineEdit>(QStringLiteral("Text1_6"))->setText(QStringLiteral("typed"));
+        window_->OpenCaptureFiles();
+        QCOMPARE(dialog_->captureQuestions, 3);
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QCOMPARE(Value(6), QStringLiteral("9.77"));
+    }
+
+    void unreadableFileIsToldInTheStatusLine() {
+        OpenWindow();
+        const QString missing = QString::fromStdString(folder_->File("gone.kss"));
+        OpenWith({missing, ThreeRecordCapture()});
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QVERIFY2(Status().contains(QStringLiteral("could not read ") + missing + QStringLiteral(" (No such file")),
+                 qPrintable(Status()));
+    }
+
+    void serverLogCommandReadsAndSelectsChannelNineteen() {
+        OpenWindow();
+        Bytes frame = TelemetryFrame().Byte(25, 7).Build("QQ0AB");
+        frame.erase(frame.begin());
+        dialog_->serverLogAnswer = QString::fromStdString(
+            folder_->Write("server.log", "2016-04-21 10:20:30 " + synth::ServerLogHex(frame) + "\r\n"));
+        window_->OpenServerLog();
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 1);
+        QCOMPARE(window_->Workspace().Shared.SelectedChannel, 19);
+        QCOMPARE(Child<QGroupBox>(QStringLiteral("Frame1"))->title(), QStringLiteral("Panel +Y Curr (mA)"));
+        QCOMPARE(Counter(), QStringLiteral("#1 / 1"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("2016-04-21 10:20:30"));
+        // A cancelled choice changes nothing.
+        dialog_->serverLogAnswer.clear();
+        window_->OpenServerLog();
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 1);
+    }
+
+    void commandLineCapturesLoadAsIfChosen() {
+        OpenWindow();
+        window_->LoadCaptures({ThreeRecordCapture()});
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
+        QCOMPARE(dialog_->captureQuestions, 0);
+    }
+
+    void dumpTabShowsTheDecodedFrames() {
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+        const QString dump = Child<QPlainTextEdit>(QStringLiteral("Text3"))->toPlainText();
+        QCOMPARE(dump.count(QLatin1Char('\n')), 3);
+        QVERIFY(dump.startsWith(QStringLiteral("00 A2 A2 60 82 84 40 60 A0 8A 98 9E A4 40 E1 03 F0 ")));
+    }
+
+    void aboutOpensOneWindow() {
+        OpenWindow();
+        Child<QAction>(QStringLiteral("MnuInfo"))->trigger();
+        Child<QAction>(QStringLiteral("MnuInfo"))->trigger();
+        int infoWindows = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("Info") && widget->isVisible()) ++infoWindows;
+        }
+        QCOMPARE(infoWindows, 1);
+        QWidget* info = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("Info")) info = widget;
+        }
+        QCOMPARE(info->windowTitle(), QStringLiteral("Info"));
+        QCOMPARE(info->findChild<QLabel*>(QStringLiteral("VersionLabel"))->text(),
+                 QStringLiteral("Version 0.1    (21 Apr 2016)"));
+        QVERIFY(!window_->isModal() && !info->isModal());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
