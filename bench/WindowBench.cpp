@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "synth/CaptureSynth.h"
-#include "ui/CaptureFileDialog.h"
+#include "ui/UserDialogs.h"
 #include "ui/ChannelChart.h"
 #include "ui/MainWindow.h"
 
@@ -17,10 +17,11 @@ namespace {
 
 using namespace pelorin;
 
-class NoDialog : public ui::CaptureFileDialog {
+class NoDialog : public ui::UserDialogs {
 public:
     std::optional<QStringList> ChooseCaptures(QWidget*) override { return std::nullopt; }
     QString ChooseServerLog(QWidget*) override { return {}; }
+    void ShowError(QWidget*, const QString&, const QString&) override {}
 };
 
 std::filesystem::path BenchFolder() {

@@ -4,7 +4,7 @@
 #include <QStyle>
 
 #include "ui/MainWindow.h"
-#include "ui/QtCaptureFileDialog.h"
+#include "ui/QtUserDialogs.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Pelorin Telemetry Decoder"));
     QApplication::setDesktopFileName(QStringLiteral("pelorin-telemetry"));
 
-    pelorin::ui::QtCaptureFileDialog fileDialog;
-    pelorin::ui::MainWindow window({QCoreApplication::applicationDirPath(), LocaleDecimalSeparator()}, fileDialog);
+    pelorin::ui::QtUserDialogs dialogs;
+    pelorin::ui::MainWindow window({QCoreApplication::applicationDirPath(), LocaleDecimalSeparator()}, dialogs);
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
                                            QGuiApplication::primaryScreen()->availableGeometry()));
     window.show();

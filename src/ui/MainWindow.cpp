@@ -17,13 +17,19 @@
 #include <QTabWidget>
 
 #include "capture/CaptureOrder.h"
+#include "output/CsvWriter.h"
+#include "output/ExportPath.h"
+#include "output/SnapshotPath.h"
+#include "output/TextFile.h"
+#include "output/TlmReport.h"
 #include "telemetry/DisplayText.h"
 #include "telemetry/Settings.h"
 #include "telemetry/TextHelpers.h"
 #include "ui/AboutWindow.h"
-#include "ui/CaptureFileDialog.h"
+#include "ui/UserDialogs.h"
 #include "ui/ChannelChart.h"
 #include "ui/ChannelGrid.h"
+#include "ui/SnapshotWriter.h"
 #include "ui/Twips.h"
 
 namespace pelorin::ui {
@@ -77,11 +83,11 @@ QStringList SortedPaths(const QStringList& paths) {
 
 }  // namespace
 
-MainWindow::MainWindow(const MainWindowOptions& options, CaptureFileDialog& fileDialog)
+MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
     : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(options),
-      fileDialog_(fileDialog),
+      dialogs_(dialogs),
       workspace_(std::make_unique<TelemetryWorkspace>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pelorin Telemetry Decoder (N0CALL)"));
@@ -116,8 +122,10 @@ void MainWindow::BuildMenus() {
 
     QMenu* exports = menuBar()->addMenu(QStringLiteral("TLM File"));
     exports->setObjectName(QStringLiteral("MnuSettings"));
-    exports->addAction(QStringLiteral("Write CSV File"))->setObjectName(QStringLiteral("WriteCSVFile"));
-    exports->addAction(QStringLiteral("Write TLM File"))->setObjectName(QStringLiteral("WriteTLMFile"));
+    exports->addAction(QStringLiteral("Write CSV File"), this, &MainWindow::WriteCsvFile)
+        ->setObjectName(QStringLiteral("WriteCSVFile"));
+    exports->addAction(QStringLiteral("Write TLM File"), this, &MainWindow::WriteTlmFile)
+        ->setObjectName(QStringLiteral("WriteTLMFile"));
 
     QAction* info = menuBar()->addAction(QStringLiteral("Info"), this, &MainWindow::ShowAbout);
     info->setObjectName(QStringLiteral("MnuInfo"));
@@ -164,6 +172,7 @@ void MainWindow::BuildWidgets() {
     snapshotButton_ = new QPushButton(QStringLiteral("S"), central);
     snapshotButton_->setObjectName(QStringLiteral("Command1"));
     snapshotButton_->setGeometry(TwipsRect(120, 10320, 495, 315));
+    connect(snapshotButton_, &QPushButton::clicked, this, &MainWindow::TakeSnapshot);
 
     statusLine_ = PlainTextBox(central, QStringLiteral("Text4"), TwipsRect(840, 10320, 6015, 285));
     QPalette statusPalette = statusLine_->palette();
@@ -221,7 +230,7 @@ void MainWindow::ResetForLoad() {
 void MainWindow::OpenCaptureFiles() {
     ResetForLoad();
     // A cancel keeps the earlier choice, which is read again.
-    if (const auto chosen = fileDialog_.ChooseCaptures(this)) {
+    if (const auto chosen = dialogs_.ChooseCaptures(this)) {
         fileList_ = SortedPaths(*chosen);
     }
     ReadCaptureList();
@@ -258,7 +267,7 @@ void MainWindow::ReadWithBusyPointer(CaptureLoad& load, const QString& path, Cap
 }
 
 void MainWindow::OpenServerLog() {
-    const QString path = fileDialog_.ChooseServerLog(this);
+    const QString path = dialogs_.ChooseServerLog(this);
     if (path.isEmpty()) return;
     workspace_->Store.Reset();
     statusLine_->setText(path);
@@ -362,6 +371,68 @@ void MainWindow::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls()) paths << url.toLocalFile();
     event->acceptProposedAction();
     LoadCaptures(paths);
+}
+
+void MainWindow::WriteCsvFile() {
+    WriteExport("csv", CsvText(workspace_->Store, options_.decimalSeparator));
+}
+
+void MainWindow::WriteTlmFile() {
+    std::array<std::string, kChannelCount> texts;
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        // The report holds 8-bit characters, as the exports always have.
+        texts[channel] = grid_->ValueText(channel).toLatin1().toStdString();
+    }
+    WriteExport("tlm", TlmReportText(texts));
+}
+
+void MainWindow::WriteExport(const char* extension, const std::string& bytes) {
+    const std::string& capture = workspace_->Shared.CurrentInputPath;
+    if (capture.empty()) {
+        statusLine_->setText(QStringLiteral("no input file"));
+        return;
+    }
+    const std::string path = ExportFileName(capture, extension);
+    const QString shownPath = QFile::decodeName(path.c_str());
+    const WriteResult result = WriteTextFile(path, bytes);
+    if (!result.ok) {
+        const QString reason = QString::fromLocal8Bit(result.error.c_str());
+        ReportFailure(shownPath + QStringLiteral(" could not be written: ") + reason,
+                      QStringLiteral("%1 could not be written:\n%2").arg(shownPath, reason));
+        return;
+    }
+    statusLine_->setText(shownPath + QStringLiteral(" has been written"));
+}
+
+void MainWindow::ReportFailure(const QString& status, const QString& message) {
+    statusLine_->setText(status);
+    dialogs_.ShowError(this, QStringLiteral("Error"), message);
+}
+
+void MainWindow::TakeSnapshot() {
+    const bool buttonShown = !snapshotButton_->isHidden();
+    barsCheck_->hide();
+    snapshotButton_->hide();
+    // Both must be gone from the screen before the picture is taken.
+    QCoreApplication::processEvents();
+    const QImage picture = centralWidget()->grab().toImage();
+    const SnapshotPaths paths = SnapshotFileNames(workspace_->Shared.ImagePath, workspace_->Shared.CurrentInputPath);
+    const QString bmp = QFile::decodeName(paths.bmp.c_str());
+    const QString png = QFile::decodeName(paths.png.c_str());
+    const SnapshotResult saved = SaveBmp(picture, bmp);
+    barsCheck_->show();
+    snapshotButton_->setVisible(buttonShown);
+    if (!saved.ok) {
+        ReportFailure(bmp + QStringLiteral(" could not be saved"), saved.error);
+        return;
+    }
+    statusLine_->setText(bmp + QStringLiteral(" saved"));
+    const SnapshotResult converted = ConvertSnapshotToPng(picture, bmp, png);
+    if (!converted.ok) {
+        dialogs_.ShowError(this, QStringLiteral("Error"), QStringLiteral("The PNG could not be made: ") + converted.error);
+        return;
+    }
+    statusLine_->setText(png + QStringLiteral(" converted and saved"));
 }
 
 }  // namespace pelorin::ui

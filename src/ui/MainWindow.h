@@ -20,7 +20,7 @@ class QTabWidget;
 namespace pelorin::ui {
 
 class AboutWindow;
-class CaptureFileDialog;
+class UserDialogs;
 class ChannelChart;
 class ChannelGrid;
 
@@ -36,7 +36,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow(const MainWindowOptions& options, CaptureFileDialog& fileDialog);
+    MainWindow(const MainWindowOptions& options, UserDialogs& dialogs);
     ~MainWindow() override;
 
     const TelemetryWorkspace& Workspace() const { return *workspace_; }
@@ -53,6 +53,12 @@ public slots:
     void SelectChannel(int channel);
     void ShowRecord(int position);
     void ShowAbout();
+    // "Write CSV File": every record of the store next to the capture.
+    void WriteCsvFile();
+    // "Write TLM File": the value boxes' texts as they stand.
+    void WriteTlmFile();
+    // The "S" button: a picture of the window as BMP and PNG.
+    void TakeSnapshot();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -73,9 +79,11 @@ private:
     void OnScrollChanged(int value);
     void UpdateRecordCounter();
     void ShowDumpWhenVisible();
+    void WriteExport(const char* extension, const std::string& bytes);
+    void ReportFailure(const QString& status, const QString& message);
 
     MainWindowOptions options_;
-    CaptureFileDialog& fileDialog_;
+    UserDialogs& dialogs_;
     std::unique_ptr<TelemetryWorkspace> workspace_;
     // The captures chosen last, in reading order; kept over a cancel.
     QStringList fileList_;

@@ -13,9 +13,12 @@
 #include <deque>
 #include <memory>
 
+#include "output/CsvWriter.h"
+#include "output/TlmReport.h"
 #include "support/LoadFixture.h"
+#include "telemetry/DisplayText.h"
 #include "ui/AboutWindow.h"
-#include "ui/CaptureFileDialog.h"
+#include "ui/UserDialogs.h"
 #include "ui/ChannelChart.h"
 #include "ui/MainWindow.h"
 
@@ -28,7 +31,7 @@ using pelorin::synth::TimestampFrame;
 namespace {
 
 // Answers the window's file questions from a queue; an empty answer is a cancel.
-class FakeFileDialog : public ui::CaptureFileDialog {
+class FakeFileDialog : public ui::UserDialogs {
 public:
     std::optional<QStringList> ChooseCaptures(QWidget*) override {
         ++captureQuestions;
@@ -38,11 +41,15 @@ public:
         return answer;
     }
     QString ChooseServerLog(QWidget*) override { return serverLogAnswer; }
+    void ShowError(QWidget*, const QString& title, const QString& text) override {
+        errors << title + QStringLiteral(": ") + text;
+    }
 
     // Each answer a choice; an empty queue answers with a cancel.
     std::deque<QStringList> captureAnswers;
     QString serverLogAnswer;
     int captureQuestions = 0;
+    QStringList errors;
 };
 
 // A telemetry frame with the ADCS status, operating mode and battery byte given.
@@ -348,6 +355,126 @@ private slots:
         const QString dump = Child<QPlainTextEdit>(QStringLiteral("Text3"))->toPlainText();
         QCOMPARE(dump.count(QLatin1Char('\n')), 3);
         QVERIFY(dump.startsWith(QStringLiteral("00 A2 A2 60 82 84 40 60 A0 8A 98 9E A4 40 E1 03 F0 ")));
+    }
+
+    void exportsWriteTheBytesOfTheLoadAndTheBoxes() {
+        OpenWindow();
+        const QString folderWithDot = QString::fromStdString(folder_->File("run.2"));
+        QDir().mkpath(folderWithDot);
+        const QString capture = folderWithDot + QStringLiteral("/pass");
+        QFile::copy(ThreeRecordCapture(), capture);
+        OpenWith({capture});
+        Child<QLineEdit>(QStringLiteral("Text1_7"))->setText(QStringLiteral("typed"));
+        Child<QAction>(QStringLiteral("WriteCSVFile"))->trigger();
+        QCOMPARE(Status(), capture + QStringLiteral(".csv has been written"));
+        Child<QAction>(QStringLiteral("WriteTLMFile"))->trigger();
+        QCOMPARE(Status(), capture + QStringLiteral(".tlm has been written"));
+
+        const std::string csv = test::ReadFileBytes((capture + QStringLiteral(".csv")).toStdString());
+        QCOMPARE(csv, CsvText(window_->Workspace().Store, '.'));
+        QVERIFY(csv.find("typed") == std::string::npos);
+        std::array<std::string, kChannelCount> texts = RecordDisplayTexts(window_->Workspace().Store.At(1), '.');
+        texts[7] = "typed";
+        QCOMPARE(test::ReadFileBytes((capture + QStringLiteral(".tlm")).toStdString()), TlmReportText(texts));
+        QVERIFY(dialog_->errors.isEmpty());
+    }
+
+    void exportsWithoutCaptureSayNoInputFile() {
+        OpenWindow();
+        Child<QAction>(QStringLiteral("WriteCSVFile"))->trigger();
+        QCOMPARE(Status(), QStringLiteral("no input file"));
+        Child<QAction>(QStringLiteral("WriteTLMFile"))->trigger();
+        QCOMPARE(Status(), QStringLiteral("no input file"));
+        QVERIFY(dialog_->errors.isEmpty());
+    }
+
+    void unwritableExportIsReportedNotClaimed() {
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        const QString blocker = QString::fromStdString(folder_->File("three.csv"));
+        QDir().mkpath(blocker);  // a folder where the export should go
+        Child<QAction>(QStringLiteral("WriteCSVFile"))->trigger();
+        QVERIFY2(Status().startsWith(blocker + QStringLiteral(" could not be written: ")), qPrintable(Status()));
+        QVERIFY(!Status().contains(QStringLiteral("has been written")));
+        QCOMPARE(dialog_->errors.size(), 1);
+        QVERIFY(dialog_->errors[0].startsWith(QStringLiteral("Error: ") + blocker));
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+    }
+
+    void snapshotConvertsInProgramWithoutNconvert() {
+        folder_->Write("conf.ini", "IMAGE_PATH=" + folder_->File("Snaps") + "/\r\n");
+        QDir().mkpath(QString::fromStdString(folder_->File("Snaps")));
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        Child<QPushButton>(QStringLiteral("Command1"))->click();
+        const QString bmp = QString::fromStdString(folder_->File("Snaps/three.bmp"));
+        const QString png = QString::fromStdString(folder_->File("Snaps/three.png"));
+        QCOMPARE(Status(), png + QStringLiteral(" converted and saved"));
+        QVERIFY(!QFile::exists(bmp));
+        QImage picture(png);
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.format(), QImage::Format_Indexed8);
+        QVERIFY(picture.colorCount() <= 256);
+        QCOMPARE(picture.size(), window_->centralWidget()->size());
+        // The window's background is see-through, the chart's white is not.
+        QCOMPARE(picture.pixel(2, 2), qRgba(240, 240, 240, 0));
+        const QPoint inChart = window_->Chart().mapTo(window_->centralWidget(), QPoint(5, 5));
+        QCOMPARE(qAlpha(picture.pixel(inChart)), 255);
+        QVERIFY(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden());
+        QVERIFY(!Child<QCheckBox>(QStringLiteral("Check1"))->isHidden());
+    }
+
+    void snapshotHandsTheBmpToNconvertWithoutTheButtons() {
+        const QString tools = QString::fromStdString(folder_->File("bin"));
+        QDir().mkpath(tools);
+        const QString argsFile = tools + QStringLiteral("/args.txt");
+        const QString script = tools + QStringLiteral("/nconvert");
+        folder_->Write("bin/nconvert", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                                       "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", tools.toUtf8() + ":" + oldPath);
+
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        const QRect checkBox = Child<QCheckBox>(QStringLiteral("Check1"))->geometry().translated(
+            Child<QGroupBox>(QStringLiteral("Frame1"))->geometry().topLeft());
+        const QRect button = Child<QPushButton>(QStringLiteral("Command1"))->geometry();
+        window_->TakeSnapshot();
+        qputenv("PATH", oldPath);
+
+        const QString bmp = QString::fromStdString(folder_->File("three.bmp"));
+        QCOMPARE(Status(), QString::fromStdString(folder_->File("three.png")) + QStringLiteral(" converted and saved"));
+        QTRY_VERIFY(QFile::exists(argsFile));
+        QFile args(argsFile);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()),
+                 QStringLiteral("-out\npng\n-transpcolor\n240\n240\n240\n-colors\n256\n-quiet\n-D\n") + bmp +
+                     QLatin1Char('\n'));
+        const QImage picture(bmp);
+        QVERIFY(!picture.isNull());
+        for (const QRect& area : {checkBox, button}) {
+            const QRgb first = picture.pixel(area.topLeft());
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) QCOMPARE(picture.pixel(x, y), first);
+            }
+        }
+        QCOMPARE(picture.pixel(button.center()), qRgb(240, 240, 240));
+    }
+
+    void snapshotBeforeAnyCaptureAndIntoAMissingFolder() {
+        folder_->Write("conf.ini", "IMAGE_PATH=" + folder_->File("none") + "/\r\n");
+        OpenWindow();
+        window_->TakeSnapshot();
+        const QString bmp = QString::fromStdString(folder_->File("none/snapshot.bmp"));
+        QCOMPARE(Status(), bmp + QStringLiteral(" could not be saved"));
+        QCOMPARE(dialog_->errors.size(), 1);
+        QVERIFY(dialog_->errors[0].startsWith(QStringLiteral("Error: ") + bmp));
+        QVERIFY(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden());
     }
 
     void aboutOpensOneWindow() {

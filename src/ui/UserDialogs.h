@@ -7,14 +7,17 @@ class QWidget;
 
 namespace pelorin::ui {
 
-// How the window asks the user for files; the tests put their own in.
-class CaptureFileDialog {
+// The window's questions and hard-failure messages to the user; the tests
+// put their own in.
+class UserDialogs {
 public:
-    virtual ~CaptureFileDialog() = default;
+    virtual ~UserDialogs() = default;
     // The chosen capture files, or nothing when the user cancelled.
     virtual std::optional<QStringList> ChooseCaptures(QWidget* parent) = 0;
     // The chosen server log; empty when nothing was chosen.
     virtual QString ChooseServerLog(QWidget* parent) = 0;
+    // A message box with an OK button.
+    virtual void ShowError(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 }  // namespace pelorin::ui

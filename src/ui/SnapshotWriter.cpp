@@ -1,0 +1,83 @@
+#include "ui/SnapshotWriter.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "output/IndexedImage.h"
+
+namespace pelorin::ui {
+namespace {
+
+SnapshotResult WriteImage(const QImage& image, const QString& path, const char* format) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return {false, path + QStringLiteral(": ") + file.errorString()};
+    }
+    QImageWriter writer(&file, format);
+    if (!writer.write(image)) {
+        file.remove();
+        return {false, path + QStringLiteral(": ") + writer.errorString()};
+    }
+    return {true, {}};
+}
+
+std::vector<std::uint32_t> RgbPixels(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(rgb.width()) * static_cast<std::size_t>(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) pixels.push_back(line[x] & 0xFFFFFF);
+    }
+    return pixels;
+}
+
+QImage IndexedPicture(const IndexedImage& indexed, int width, int height) {
+    QImage image(width, height, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (std::size_t i = 0; i < indexed.palette.size(); ++i) {
+        const bool transparent = static_cast<int>(i) == indexed.transparentIndex;
+        colours << (indexed.palette[i] | (transparent ? 0u : 0xFF000000u));
+    }
+    image.setColorTable(colours);
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(indexed.indices.begin() + static_cast<std::ptrdiff_t>(y) * width, width, image.scanLine(y));
+    }
+    return image;
+}
+
+bool StartNconvert(const QString& bmpPath) {
+    const QString nconvert = QStandardPaths::findExecutable(QStringLiteral("nconvert"));
+    if (nconvert.isEmpty()) return false;
+    return QProcess::startDetached(nconvert, {QStringLiteral("-out"), QStringLiteral("png"),
+                                              QStringLiteral("-transpcolor"), QStringLiteral("240"),
+                                              QStringLiteral("240"), QStringLiteral("240"), QStringLiteral("-colors"),
+                                              QStringLiteral("256"), QStringLiteral("-quiet"), QStringLiteral("-D"),
+                                              bmpPath});
+}
+
+}  // namespace
+
+SnapshotResult SaveBmp(const QImage& picture, const QString& bmpPath) {
+    return WriteImage(picture.convertToFormat(QImage::Format_RGB32), bmpPath, "bmp");
+}
+
+SnapshotResult WriteTransparentPng(const QImage& picture, const QString& pngPath) {
+    const IndexedImage indexed = QuantizeTo256Colours(RgbPixels(picture), kSnapshotTransparentColour.rgb() & 0xFFFFFF);
+    return WriteImage(IndexedPicture(indexed, picture.width(), picture.height()), pngPath, "png");
+}
+
+SnapshotResult ConvertSnapshotToPng(const QImage& picture, const QString& bmpPath, const QString& pngPath) {
+    if (StartNconvert(bmpPath)) {
+        return {true, {}};
+    }
+    SnapshotResult result = WriteTransparentPng(picture, pngPath);
+    if (result.ok) {
+        QFile::remove(bmpPath);
+    }
+    return result;
+}
+
+}  // namespace pelorin::ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+namespace pelorin::ui {
+
+// The window's background, which the PNG makes transparent.
+inline const QColor kSnapshotTransparentColour(240, 240, 240);
+
+struct SnapshotResult {
+    bool ok = false;
+    // Why it failed, for the user; empty when it worked.
+    QString error;
+};
+
+// Writes the picture as a BMP file.
+SnapshotResult SaveBmp(const QImage& picture, const QString& bmpPath);
+
+// Turns the BMP into a PNG next to it: hands it to nconvert when that is on
+// the PATH (started without waiting, with an argument list and no shell),
+// otherwise converts it here: 256 colours, the window's background
+// transparent, the BMP deleted afterwards.
+SnapshotResult ConvertSnapshotToPng(const QImage& picture, const QString& bmpPath, const QString& pngPath);
+
+// The in-program conversion alone.
+SnapshotResult WriteTransparentPng(const QImage& picture, const QString& pngPath);
+
+}  // namespace pelorin::ui
