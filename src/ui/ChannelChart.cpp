@@ -100,7 +100,11 @@ void ChannelChart::OnRangeChanged(const QCPRange& range) {
     const double highest = std::max(rowCount_, 1) + 0.5;
     QCPRange bounded = range;
     if (bounded.size() > highest - lowest) bounded = QCPRange(lowest, highest);
-    if (bounded.size() < 4) bounded = QCPRange(bounded.center() - 2, bounded.center() + 2);
+    // Zooming in stops at a few records, or at all of them when there are fewer.
+    const double narrowest = std::min(4.0, highest - lowest);
+    if (bounded.size() < narrowest) {
+        bounded = QCPRange(bounded.center() - narrowest / 2, bounded.center() + narrowest / 2);
+    }
     if (bounded.lower < lowest) bounded += lowest - bounded.lower;
     if (bounded.upper > highest) bounded -= bounded.upper - highest;
     if (bounded.lower != range.lower || bounded.upper != range.upper) {

@@ -190,6 +190,8 @@ private slots:
         QCOMPARE(window_->Chart().RowCount(), 3);
         QCOMPARE(window_->Chart().RowLabel(1), QStringLiteral("10:20:30"));
         QCOMPARE(window_->Chart().RowLabel(3), QStringLiteral("10:20:40"));
+        QCOMPARE(window_->Chart().xAxis->range().lower, 0.5);
+        QCOMPARE(window_->Chart().xAxis->range().upper, 3.5);
         QVERIFY(Status().startsWith(QStringLiteral("3 records loaded from 1 file")));
         QVERIFY(QFile::exists(window_->PacketLogPath()));
     }
