@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test; exits non-zero on
-# any failure.
+# Installs what is missing, builds and runs every test; then builds the core
+# and its tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# them once more. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 ./tools/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+if [ ! -f build-sanitize/CMakeCache.txt ]; then
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORIN_SANITIZE=ON \
+    -DPELORIN_BUILD_GUI=OFF >/dev/null
+fi
+cmake --build build-sanitize -j"$(nproc)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"

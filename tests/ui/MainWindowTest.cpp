@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QtTest>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "output/CsvWriter.h"
@@ -35,6 +36,7 @@ class FakeFileDialog : public ui::UserDialogs {
 public:
     std::optional<QStringList> ChooseCaptures(QWidget*) override {
         ++captureQuestions;
+        if (afterChoice) afterChoice();
         if (captureAnswers.empty()) return std::nullopt;
         const QStringList answer = captureAnswers.front();
         captureAnswers.pop_front();
@@ -50,6 +52,8 @@ public:
     QString serverLogAnswer;
     int captureQuestions = 0;
     QStringList errors;
+    // Runs once the user has chosen, before the window reads anything.
+    std::function<void()> afterChoice;
 };
 
 // A telemetry frame with the ADCS status, operating mode and battery byte given.
@@ -322,6 +326,17 @@ private slots:
         QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
         QVERIFY2(Status().contains(QStringLiteral("could not read ") + missing + QStringLiteral(" (No such file")),
                  qPrintable(Status()));
+    }
+
+    void fileThatVanishesAfterTheChoiceIsTold() {
+        OpenWindow();
+        const QString vanishing = Capture("vanishing.kss", KissEncode(Frame(1, 0, 1)));
+        const QString kept = ThreeRecordCapture();
+        dialog_->afterChoice = [&] { QFile::remove(vanishing); };
+        OpenWith({vanishing, kept});
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QVERIFY2(Status().contains(QStringLiteral("could not read ") + vanishing), qPrintable(Status()));
+        QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
     }
 
     void serverLogCommandReadsAndSelectsChannelNineteen() {

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/resource.h>
+
+#include "support/LoadFixture.h"
+
+namespace pelorin {
+namespace {
+
+using synth::Bytes;
+using test::LoadFiles;
+using test::TempFolder;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasurable = false;  // the sanitizer keeps freed memory in quarantine
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
+// The peak resident memory of this process so far, in MiB.
+long PeakMemoryMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Writes `repeat` copies of the block to a file, without holding them all.
+std::string WriteRepeated(const TempFolder& folder, const std::string& name, const Bytes& block, std::size_t repeat,
+                          const Bytes& prefix = {}) {
+    const std::string path = folder.File(name);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(prefix.data()), static_cast<std::streamsize>(prefix.size()));
+    for (std::size_t i = 0; i < repeat; ++i) {
+        file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    }
+    return path;
+}
+
+// About 1 MiB of other stations' frames, with escapes in them.
+Bytes ForeignTrafficBlock(std::size_t* frames) {
+    synth::Random random(5);
+    Bytes block;
+    *frames = 0;
+    while (block.size() < (1u << 20) - 400) {
+        Bytes payload(static_cast<std::size_t>(random.Between(20, 300)));
+        for (auto& byte : payload) byte = static_cast<std::uint8_t>(random.Next());
+        const Bytes frame = synth::KissEncode(synth::DataFrame("APRS", "DL1ABC", payload));
+        block.insert(block.end(), frame.begin(), frame.end());
+        ++*frames;
+    }
+    return block;
+}
+
+TEST(HostileInputTest, TwoHundredMegabytesOfForeignTrafficKeepMemoryFlat) {
+    TempFolder folder;
+    std::size_t framesPerBlock = 0;
+    const Bytes block = ForeignTrafficBlock(&framesPerBlock);
+    const std::string path = WriteRepeated(folder, "foreign.kss", block, 200);
+    const long before = PeakMemoryMiB();
+    const auto result = LoadFiles({path}, CaptureKind::Kiss);
+    const long growth = PeakMemoryMiB() - before;
+    EXPECT_EQ(result.File().frames, static_cast<std::int64_t>(framesPerBlock * 200));
+    EXPECT_EQ(result.Store().RecordCount(), 0);
+    EXPECT_EQ(result.report.CallSigns().at("DL1ABC"), static_cast<std::int64_t>(framesPerBlock * 200));
+    EXPECT_TRUE(result.File().readError.empty());
+    if (kMemoryIsMeasurable) {
+        EXPECT_LT(growth, 16) << "peak memory grew by " << growth << " MiB";
+    }
+}
+
+TEST(HostileInputTest, OneLongFrameWithoutClosingFendIsCountedNotHeld) {
+    TempFolder folder;
+    const Bytes header = synth::DataFrame("APRS", "DL1ABC", Bytes{});
+    const Bytes block(1u << 20, 0x41);
+    const std::string path = WriteRepeated(folder, "open.kss", block, 50, test::Join({{0xC0}, header}));
+    const long before = PeakMemoryMiB();
+    const auto result = LoadFiles({path}, CaptureKind::Kiss);
+    const long growth = PeakMemoryMiB() - before;
+    EXPECT_EQ(result.File().frames, 1);
+    EXPECT_EQ(result.Store().RecordCount(), 0);
+    if (kMemoryIsMeasurable) {
+        EXPECT_LT(growth, 16) << "peak memory grew by " << growth << " MiB";
+    }
+}
+
+TEST(HostileInputTest, BytesWithoutAnyFendArePassedOverAndTold) {
+    TempFolder folder;
+    Bytes noise(3u << 20);
+    synth::Random random(9);
+    for (auto& byte : noise) {
+        byte = static_cast<std::uint8_t>(random.Next());
+        if (byte == 0xC0) byte = 0xC1;
+    }
+    const auto result = LoadFiles({folder.Write("noise.kss", noise)}, CaptureKind::Kiss);
+    EXPECT_EQ(result.File().frames, 0);
+    EXPECT_EQ(result.File().skippedBytes, noise.size());
+    EXPECT_NE(result.report.StatusText().find("3145728 bytes outside frames"), std::string::npos);
+}
+
+TEST(HostileInputTest, OnlyFendOrOnlyFescBytes) {
+    TempFolder folder;
+    const auto fends = LoadFiles({folder.Write("fend.kss", Bytes(100001, 0xC0))}, CaptureKind::Kiss);
+    // Each pair is an empty frame; the last FEND opens one the end closes.
+    EXPECT_EQ(fends.File().emptyFrames, 50001);
+    EXPECT_EQ(fends.Store().RecordCount(), 0);
+    EXPECT_NE(fends.report.StatusText().find("50001 empty frames"), std::string::npos);
+    const auto fescs = LoadFiles({folder.Write("fesc.kss", Bytes(100000, 0xDB))}, CaptureKind::Kiss);
+    EXPECT_EQ(fescs.File().frames, 0);
+    EXPECT_EQ(fescs.File().skippedBytes, 100000u);
+    const auto escapedOnly = LoadFiles({folder.Write("fesc-frame.kss", test::Join({{0xC0}, Bytes(100000, 0xDB), {0xC0}}))},
+                                       CaptureKind::Kiss);
+    // A FESC before a FESC escapes nothing: a frame of 100000 bytes 0xDB.
+    EXPECT_EQ(escapedOnly.File().frames, 1);
+    EXPECT_EQ(escapedOnly.report.CallSigns().at("nnnnnn"), 1);
+}
+
+TEST(HostileInputTest, ServerLogOfOneFiftyMegabyteLine) {
+    TempFolder folder;
+    Bytes frame = synth::TelemetryFrame().Byte(11, 42).Build("QQ0AB");
+    frame.erase(frame.begin());
+    const std::string start = "2016-04-21 10:20:30 " + synth::ServerLogHex(frame);
+    const std::string path = folder.File("long.log");
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << start;
+        const std::string block(1u << 20, '7');
+        for (int i = 0; i < 50; ++i) file << block;
+        file << "\n";
+    }
+    const auto result = LoadFiles({path}, CaptureKind::ServerLog);
+    ASSERT_EQ(result.Store().RecordCount(), 1);
+    EXPECT_EQ(result.Store().At(1).Values[5], 42);
+    // The dump shows the pairs that fit the buffer.
+    EXPECT_EQ(result.Shared().DumpText.size(), 2 + 511 * 3 + 2);
+
+    std::ofstream(path, std::ios::binary | std::ios::app) << start;  // a second line without LF
+    EXPECT_EQ(LoadFiles({path}, CaptureKind::ServerLog).Store().RecordCount(), 1);
+}
+
+TEST(HostileInputTest, ServerLogWithNulAndNonHexCharacters) {
+    TempFolder folder;
+    Bytes frame = synth::TelemetryFrame().Build("QQ0AB");
+    frame.erase(frame.begin());
+    std::string hex = synth::ServerLogHex(frame);
+    hex[40] = '\0';
+    hex[41] = 'G';
+    hex[60] = 'z';
+    std::string text = std::string("2016-04-21\00010:20:30 ", 20) + hex + "\n";
+    text += std::string(300, '\0') + "\n";
+    text += "\xFF\xFE garbage \x01\x02 ZZZZ\n";
+    text += "short\n\n\r\n";
+    const auto result = LoadFiles({folder.Write("odd.log", text)}, CaptureKind::ServerLog);
+    // The first line keeps its header and is long enough: it decodes, the bad pairs reading as 0.
+    EXPECT_EQ(result.Store().RecordCount(), 1);
+    EXPECT_EQ(result.File().frames, 6);
+    EXPECT_TRUE(result.File().readError.empty());
+}
+
+TEST(HostileInputTest, FileThatVanishedBeforeReadingIsReported) {
+    TempFolder folder;
+    const std::string path = folder.Write("gone.kss", synth::KissEncode(synth::TelemetryFrame().Build()));
+    std::filesystem::remove(path);
+    const auto result = LoadFiles({path, folder.Path().string()}, CaptureKind::Kiss);
+    EXPECT_EQ(result.File(0).readError, "No such file or directory");
+    EXPECT_EQ(result.File(1).readError, "Is a directory");
+    EXPECT_NE(result.report.SummaryText().find(path + ": could not be read: No such file or directory"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelorin
