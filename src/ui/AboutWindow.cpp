@@ -1,6 +1,9 @@
 #include "ui/AboutWindow.h"
 
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -66,6 +69,9 @@ AboutWindow::AboutWindow() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHi
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Px(8580), Px(5085));
     setAutoFillBackground(true);
+    QFont font = this->font();
+    font.setPointSizeF(8.25);
+    setFont(font);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
@@ -74,8 +80,8 @@ AboutWindow::AboutWindow() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHi
     QFont titleFont = title->font();
     titleFont.setPointSizeF(13.5);
     title->setFont(titleFont);
-    AddLabel(this, QStringLiteral("Copyright (C) 2016 N0CALL and contributors"), 120, 600);
-    AddLabel(this, QStringLiteral("Free software for amateur-radio ground stations"), 120, 840);
+    AddLabel(this, QStringLiteral("Copyright (C) 2016 N0CALL"), 120, 600);
+    AddLabel(this, QStringLiteral("All rights reserved."), 120, 840);
     QLabel* author = AddLabel(this, QStringLiteral("N0CALL"), 120, 1080);
     QFont bold = author->font();
     bold.setBold(true);
@@ -102,6 +108,9 @@ AboutWindow::AboutWindow() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHi
     disclaimer->setWordWrap(true);
     disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     disclaimer->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128)"));
+
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                    QGuiApplication::primaryScreen()->availableGeometry()));
 }
 
 }  // namespace pelorin::ui
