@@ -19,10 +19,13 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs pelorin-decode in the C locale with the arguments (already quoted).
-ToolRun RunTool(const TempFolder& folder, const std::string& arguments) {
+// Runs pelorin-decode with the arguments (already quoted), in the C locale
+// unless `environment` says otherwise.
+ToolRun RunTool(const TempFolder& folder, const std::string& arguments, const std::string& environment = "LC_ALL=C") {
     const std::string errPath = folder.File("stderr.txt");
-    const std::string command = "LC_ALL=C " PELORIN_DECODE_BINARY " " + arguments + " 2>'" + errPath + "'";
+    const std::string command =
+        "env -u LC_ALL -u LC_NUMERIC -u LANG " + environment + " " PELORIN_DECODE_BINARY " " + arguments + " 2>'" +
+        errPath + "'";
     ToolRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -56,6 +59,18 @@ TEST(DecodeToolTest, CsvIsTheBytesOfTheSameLoad) {
     EXPECT_EQ(run.out, "");
     const auto load = test::LoadFiles({kSample}, CaptureKind::Kiss);
     EXPECT_EQ(test::ReadFileBytes(csv), CsvText(load.Store(), '.'));
+}
+
+TEST(DecodeToolTest, DecimalSeparatorFollowsTheLocale) {
+    TempFolder folder;
+    for (const std::string environment : {"LC_ALL=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8", "LANG=de_DE.UTF-8"}) {
+        const ToolRun run = RunTool(folder, "--csv - " + Quoted(kSample), environment);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("\r\n1776767400,00;56254,00;3,00;0,00;0,00;192,00;8,21;"), std::string::npos)
+            << environment;
+    }
+    const ToolRun c = RunTool(folder, "--csv - " + Quoted(kSample), "LC_ALL=C LC_NUMERIC=de_DE.UTF-8");
+    EXPECT_NE(c.out.find("\r\n1776767400.00;56254.00;"), std::string::npos);
 }
 
 TEST(DecodeToolTest, ReadsCapturesInCaseInsensitiveOrder) {

@@ -10,7 +10,7 @@
 namespace pelorin {
 namespace {
 
-constexpr std::size_t kChunkSize = 256 * 1024;
+constexpr std::size_t kChunkSize = std::size_t{256} * 1024;
 
 }  // namespace
 
