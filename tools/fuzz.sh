@@ -34,5 +34,5 @@ for target in "${targets[@]}"; do
   echo "fuzzing $target for ${seconds}s"
   build-fuzz/tests/fuzz/fuzz_$target "$corpus" "tests/fuzz/corpus/$target" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -artifact_prefix="build-fuzz/findings/$target-" -print_final_stats=1 2>&1 | tail -n 12
+    -artifact_prefix="build-fuzz/findings/$target-" -print_final_stats=1 2>&1 | tail -n 20
 done
