@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "telemetry/TextHelpers.h"
+
 namespace pelorin {
 namespace {
 
-unsigned char FoldCase(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-}
+// Bytes compare unsigned, so names with 8-bit characters sort after ASCII ones.
+unsigned char FoldCase(char c) { return static_cast<unsigned char>(AsciiLower(c)); }
 
 bool LessIgnoringCase(const std::string& left, const std::string& right) {
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),

@@ -1,16 +1,9 @@
 #include "output/SnapshotPath.h"
 
+#include "telemetry/TextHelpers.h"
+
 namespace pelorin {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
-    if (text.size() != lowerCase.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerCase[i]) return false;
-    }
-    return true;
-}
 
 // The name without its extension when that is kss or log.
 std::string_view StemOfCapture(std::string_view name) {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "telemetry/TextHelpers.h"
+
 namespace pelorin {
 namespace {
 
@@ -12,24 +14,16 @@ std::string_view TrimSpaces(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string UpperCase(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
-
 void ApplyLine(std::string_view line, Settings& settings) {
     if (line.empty() || line.front() == '#') return;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return;
-    const std::string key = UpperCase(TrimSpaces(line.substr(0, equals)));
+    const std::string_view key = TrimSpaces(line.substr(0, equals));
     const std::string_view value = TrimSpaces(line.substr(equals + 1));
-    if (key == "IMAGE_PATH") {
+    if (EqualsIgnoringCase(key, "IMAGE_PATH")) {
         settings.imagePath = std::string(value);
-    } else if (key == "SCREENSHOT") {
-        settings.showSnapshotButton = UpperCase(value) == "YES";
+    } else if (EqualsIgnoringCase(key, "SCREENSHOT")) {
+        settings.showSnapshotButton = EqualsIgnoringCase(value, "YES");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "telemetry/TextHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -16,13 +17,7 @@ int HexDigitValue(char c) {
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char c = text[i];
-        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        if (upper != prefix[i]) return false;
-    }
-    return true;
+    return EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
@@ -50,6 +45,13 @@ constexpr std::int64_t kFirstSecond = -62135596800;
 constexpr std::int64_t kEndSecond = 253402300800;
 
 }  // namespace
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view left, std::string_view right) {
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+}
 
 std::string HexByte(std::uint8_t value) {
     return std::string{kHexDigits[value >> 4], kHexDigits[value & 0x0F]};

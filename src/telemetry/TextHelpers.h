@@ -9,6 +9,12 @@
 
 namespace pelorin {
 
+// The byte with an ASCII capital letter made small; any other byte unchanged.
+char AsciiLower(char c);
+
+// Equal texts but for the case of ASCII letters.
+bool EqualsIgnoringCase(std::string_view left, std::string_view right);
+
 // Two upper-case hex digits: 0x0A gives "0A".
 std::string HexByte(std::uint8_t value);
 
