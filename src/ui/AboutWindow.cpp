@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include "ui/Twips.h"
+#include "ui/WidgetStyling.h"
 
 namespace pelorin::ui {
 namespace {
@@ -69,23 +70,15 @@ AboutWindow::AboutWindow() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHi
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Px(8580), Px(5085));
     setAutoFillBackground(true);
-    QFont font = this->font();
-    font.setPointSizeF(8.25);
-    setFont(font);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
+    setFont(SizedFont(font(), 8.25));
+    SetPaletteColor(this, QPalette::Window, Qt::white);
 
     QLabel* title = AddLabel(this, QStringLiteral("Pelorin Telemetry Decoder"), 120, 120, 3735, 375);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(13.5);
-    title->setFont(titleFont);
+    title->setFont(SizedFont(title->font(), 13.5));
     AddLabel(this, QStringLiteral("Copyright (C) 2016 N0CALL"), 120, 600);
     AddLabel(this, QStringLiteral("All rights reserved."), 120, 840);
     QLabel* author = AddLabel(this, QStringLiteral("N0CALL"), 120, 1080);
-    QFont bold = author->font();
-    bold.setBold(true);
-    author->setFont(bold);
+    author->setFont(SizedFont(author->font(), 8.25, true));
 
     auto* versionFrame = new QFrame(this);
     versionFrame->setFrameShape(QFrame::Box);

@@ -5,6 +5,7 @@
 #include "telemetry/ChannelStatistics.h"
 #include "telemetry/ChannelTable.h"
 #include "telemetry/DisplayText.h"
+#include "ui/Latin1Text.h"
 #include "ui/RecordAxisTicker.h"
 
 namespace pelorin::ui {
@@ -62,7 +63,7 @@ ChannelChart::ChannelChart(const RecordStore& store, char decimalSeparator, QWid
 QString ChannelChart::RowLabel(int record) const {
     const std::string& timestamp = store_.At(record).Timestamp;
     if (timestamp.empty()) return QString::number(record);
-    return QString::fromLatin1(timestamp.substr(std::min(timestamp.size(), kTimeOfDayOffset), kTimeOfDayLength));
+    return Latin1(std::string_view(timestamp).substr(std::min(timestamp.size(), kTimeOfDayOffset), kTimeOfDayLength));
 }
 
 void ChannelChart::PlotChannel(std::size_t channel, bool bars) {
@@ -82,6 +83,8 @@ void ChannelChart::PlotChannel(std::size_t channel, bool bars) {
     ShowAllRecords();
 }
 
+QCPRange ChannelChart::AllRecordsRange() const { return QCPRange(0.5, std::max(rowCount_, 1) + 0.5); }
+
 void ChannelChart::ShowAllRecords() {
     bool found = false;
     QCPRange valueRange = graph_->getValueRange(found);
@@ -89,24 +92,23 @@ void ChannelChart::ShowAllRecords() {
     if (barMode_) valueRange.expand(0);
     const double margin = valueRange.size() > 0 ? valueRange.size() * 0.05 : 1;
     yAxis->setRange(valueRange.lower - (valueRange.lower < 0 ? margin : 0), valueRange.upper + margin);
-    xAxis->setRange(0.5, std::max(rowCount_, 1) + 0.5);
+    xAxis->setRange(AllRecordsRange());
     ChooseBarsOrImpulses();
     UpdateStatistics();
     replot();
 }
 
 void ChannelChart::OnRangeChanged(const QCPRange& range) {
-    const double lowest = 0.5;
-    const double highest = std::max(rowCount_, 1) + 0.5;
+    const QCPRange all = AllRecordsRange();
     QCPRange bounded = range;
-    if (bounded.size() > highest - lowest) bounded = QCPRange(lowest, highest);
+    if (bounded.size() > all.size()) bounded = all;
     // Zooming in stops at a few records, or at all of them when there are fewer.
-    const double narrowest = std::min(4.0, highest - lowest);
+    const double narrowest = std::min(4.0, all.size());
     if (bounded.size() < narrowest) {
         bounded = QCPRange(bounded.center() - narrowest / 2, bounded.center() + narrowest / 2);
     }
-    if (bounded.lower < lowest) bounded += lowest - bounded.lower;
-    if (bounded.upper > highest) bounded -= bounded.upper - highest;
+    if (bounded.lower < all.lower) bounded += all.lower - bounded.lower;
+    if (bounded.upper > all.upper) bounded -= bounded.upper - all.upper;
     if (bounded.lower != range.lower || bounded.upper != range.upper) {
         // Comes back here with the bounded range.
         xAxis->setRange(bounded);
@@ -178,16 +180,16 @@ void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
     const std::string_view unit = ChannelTable::At(channel_).unit;
     QStringList lines{QStringLiteral("Record %1").arg(record)};
     if (const std::string& timestamp = store_.At(record).Timestamp; !timestamp.empty()) {
-        lines << QString::fromLatin1(timestamp.c_str());
+        lines << Latin1(timestamp);
     }
-    lines << (QString::fromStdString(valueText) + QLatin1Char(' ') + QString::fromLatin1(unit.data(), unit.size()))
+    lines << (QString::fromStdString(valueText) + QLatin1Char(' ') + Latin1(unit))
                  .trimmed();
     QToolTip::showText(event->globalPosition().toPoint(), lines.join(QLatin1Char('\n')), this);
 }
 
 void ChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
     QCustomPlot::mouseDoubleClickEvent(event);
-    xAxis->setRange(0.5, std::max(rowCount_, 1) + 0.5);
+    xAxis->setRange(AllRecordsRange());
     replot();
 }
 

@@ -42,6 +42,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // The record axis from the first record to the last, half a record beyond each.
+    QCPRange AllRecordsRange() const;
     void ShowAllRecords();
     void OnRangeChanged(const QCPRange& range);
     void ChooseBarsOrImpulses();

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "ui/Latin1Text.h"
 #include "ui/Twips.h"
+#include "ui/WidgetStyling.h"
 
 namespace pelorin::ui {
 namespace {
@@ -16,20 +18,10 @@ constexpr int kRowStepTwips = 240;
 constexpr int kButtonX[] = {120, 3480, 6840};
 constexpr int kBoxX[] = {1920, 5280, 8640};
 constexpr int kUnitX[] = {2760, 6120, 9480};
-// Beyond the window's width: channel 0 has no unit.
-constexpr int kHiddenX = 12000;
 constexpr std::size_t kFirstAttitudeChannel = 33;
 
 const QColor kHighlight(255, 255, 192);
 const QColor kDimmedText(192, 192, 192);
-
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
-void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
-}
 
 }  // namespace
 
@@ -61,7 +53,8 @@ void ChannelGrid::AddRow(std::size_t channel, int topTwips) {
 
     auto* unit = new QLabel(this);
     unit->setObjectName(QStringLiteral("Label1_") + index);
-    unit->setGeometry(TwipsRect(channel == 0 ? kHiddenX : kUnitX[column], y, 495, 255));
+    // Channel 0 has no unit: its label stands beyond the window.
+    unit->setGeometry(TwipsRect(channel == 0 ? kBeyondWindowTwips : kUnitX[column], y, 495, 255));
     units_[channel] = unit;
 }
 

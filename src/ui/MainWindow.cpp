@@ -29,8 +29,10 @@
 #include "ui/UserDialogs.h"
 #include "ui/ChannelChart.h"
 #include "ui/ChannelGrid.h"
+#include "ui/Latin1Text.h"
 #include "ui/SnapshotWriter.h"
 #include "ui/Twips.h"
+#include "ui/WidgetStyling.h"
 
 namespace pelorin::ui {
 namespace {
@@ -40,18 +42,7 @@ constexpr int kChannelAfterServerLog = 19;
 constexpr int kDumpTab = 1;
 const QColor kWindowColor(240, 240, 240);
 const QColor kStatusTextColor(128, 128, 128);
-// Beyond the window's width: elements the user never sees.
-constexpr int kHiddenX = 12000;
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-QFont SizedFont(QFont font, double points, bool bold = false) {
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 QLineEdit* PlainTextBox(QWidget* parent, const QString& name, const QRect& geometry) {
     auto* box = new QLineEdit(parent);
@@ -60,16 +51,14 @@ QLineEdit* PlainTextBox(QWidget* parent, const QString& name, const QRect& geome
     box->setReadOnly(true);
     box->setFrame(false);
     box->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, kWindowColor);
-    box->setPalette(palette);
+    SetPaletteColor(box, QPalette::Base, kWindowColor);
     return box;
 }
 
 QLabel* HiddenLabel(QWidget* parent, const QString& name) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
-    label->setGeometry(TwipsRect(kHiddenX, 0, 1500, 255));
+    label->setGeometry(TwipsRect(kBeyondWindowTwips, 0, 1500, 255));
     return label;
 }
 
@@ -92,9 +81,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pelorin Telemetry Decoder (N0CALL)"));
     setAcceptDrops(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kWindowColor);
-    setPalette(palette);
+    SetPaletteColor(this, QPalette::Window, kWindowColor);
     BuildMenus();
     BuildWidgets();
     workspace_->Shared.ImagePath = LocalPath(options_.programFolder) + "/";
@@ -175,9 +162,7 @@ void MainWindow::BuildWidgets() {
     connect(snapshotButton_, &QPushButton::clicked, this, &MainWindow::TakeSnapshot);
 
     statusLine_ = PlainTextBox(central, QStringLiteral("Text4"), TwipsRect(840, 10320, 6015, 285));
-    QPalette statusPalette = statusLine_->palette();
-    statusPalette.setColor(QPalette::Text, kStatusTextColor);
-    statusLine_->setPalette(statusPalette);
+    SetPaletteColor(statusLine_, QPalette::Text, kStatusTextColor);
     recordCounter_ = PlainTextBox(central, QStringLiteral("Text2"), TwipsRect(7920, 10320, 975, 285));
     recordCounter_->setAlignment(Qt::AlignRight);
 
