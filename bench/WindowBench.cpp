@@ -6,9 +6,8 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <filesystem>
-#include <fstream>
 
-#include "synth/CaptureSynth.h"
+#include "BenchCaptures.h"
 #include "ui/UserDialogs.h"
 #include "ui/ChannelChart.h"
 #include "ui/MainWindow.h"
@@ -24,35 +23,10 @@ public:
     void ShowError(QWidget*, const QString&, const QString&) override {}
 };
 
-std::filesystem::path BenchFolder() {
-    const auto folder = std::filesystem::temp_directory_path() / "pelorin-window-bench";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-QString TenThousandRecordCapture() {
-    synth::Random random(3);
-    synth::Bytes capture;
-    for (int i = 0; i < 10000; ++i) {
-        synth::TelemetryFrame frame;
-        for (std::size_t b = 0; b < synth::TelemetryFrame::kPayloadLength; ++b) {
-            frame.Byte(b, static_cast<std::uint8_t>(random.Next()));
-        }
-        for (const auto& part : {synth::TimestampFrame("2026-04-21 10:30:00"), frame.Build()}) {
-            const auto encoded = synth::KissEncode(part);
-            capture.insert(capture.end(), encoded.begin(), encoded.end());
-        }
-    }
-    const auto path = BenchFolder() / "records.kss";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(capture.data()),
-                                                static_cast<std::streamsize>(capture.size()));
-    return QString::fromStdString(path.string());
-}
-
 struct Fixture {
     NoDialog dialog;
-    ui::MainWindow window{{QString::fromStdString(BenchFolder().string()), '.'}, dialog};
-    QString capture = TenThousandRecordCapture();
+    ui::MainWindow window{{QString::fromStdString(bench::BenchFolder().string()), '.'}, dialog};
+    QString capture = QString::fromStdString(bench::WriteTelemetryCapture("records.kss", 10000, false));
 
     Fixture() {
         window.show();
@@ -69,7 +43,7 @@ Fixture& SharedFixture() {
 void BM_OpenCaptureUntilChartDrawn(benchmark::State& state) {
     Fixture& fixture = SharedFixture();
     for (auto _ : state) {
-        std::filesystem::remove(BenchFolder() / "packet.txt");
+        std::filesystem::remove(bench::BenchFolder() / "packet.txt");
         fixture.window.LoadCaptures({fixture.capture});
         fixture.window.Chart().replot(QCustomPlot::rpImmediateRefresh);
     }

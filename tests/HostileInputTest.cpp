@@ -45,8 +45,7 @@ Bytes ForeignTrafficBlock(std::size_t* frames) {
     while (block.size() < (1u << 20) - 400) {
         Bytes payload(static_cast<std::size_t>(random.Between(20, 300)));
         for (auto& byte : payload) byte = static_cast<std::uint8_t>(random.Next());
-        const Bytes frame = synth::KissEncode(synth::DataFrame("APRS", "DL1ABC", payload));
-        block.insert(block.end(), frame.begin(), frame.end());
+        synth::AppendKiss(block, synth::DataFrame("APRS", "DL1ABC", payload));
         ++*frames;
     }
     return block;

@@ -255,8 +255,7 @@ TEST(KissReaderTest, StoreFullPassesOverFurtherFramesWithoutOverwriting) {
     TempFolder folder;
     Bytes capture;
     for (int i = 0; i < RecordStore::kCapacity + 5; ++i) {
-        const Bytes frame = KissEncode(Telemetry(static_cast<std::uint8_t>(i < RecordStore::kCapacity ? 1 : 2)));
-        capture.insert(capture.end(), frame.begin(), frame.end());
+        synth::AppendKiss(capture, Telemetry(static_cast<std::uint8_t>(i < RecordStore::kCapacity ? 1 : 2)));
     }
     const auto result = LoadCapture(folder, capture);
     EXPECT_EQ(result.Store().RecordCount(), RecordStore::kCapacity);

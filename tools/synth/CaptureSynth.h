@@ -41,6 +41,9 @@ Bytes TimestampFrame(std::string_view text);
 // FEND, the frame with FEND and FESC escaped, FEND.
 Bytes KissEncode(const Bytes& frame);
 
+// Appends KissEncode of the frame to a capture.
+void AppendKiss(Bytes& capture, const Bytes& frame);
+
 // The hex text of a server log line's frame (no command byte), with
 // 0xC0 and 0xDB escaped as DB DC and DB DD.
 std::string ServerLogHex(const Bytes& frameWithoutCommand);
