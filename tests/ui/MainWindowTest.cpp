@@ -253,8 +253,7 @@ private slots:
         OpenWindow();
         Bytes capture;
         for (int i = 0; i < 2000; ++i) {
-            const Bytes frame = KissEncode(Frame(1, 1, static_cast<std::uint8_t>(i)));
-            capture.insert(capture.end(), frame.begin(), frame.end());
+            synth::AppendKiss(capture, Frame(1, 1, static_cast<std::uint8_t>(i)));
         }
         OpenWith({Capture("many.kss", capture)});
         QCOMPARE(window_->Chart().RowCount(), 2000);
