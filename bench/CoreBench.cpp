@@ -1,10 +1,13 @@
-// Loading and deframing speed of the core on captures of real size.
+// Loading, deframing and export speed of the core on captures of real size.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "BenchCaptures.h"
 #include "capture/CaptureLoad.h"
+#include "output/CsvWriter.h"
+#include "synth/CaptureSynth.h"
+#include "telemetry/ChannelValues.h"
 
 namespace {
 
@@ -52,8 +55,38 @@ void BM_Deframe100MB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(capture)));
 }
 
+// A full store of records decoded from frames with pseudo-random payloads,
+// so the values are the calibrated values a capture gives.
+const RecordStore& FullStore() {
+    static const auto store = [] {
+        auto made = std::make_unique<RecordStore>();
+        synth::Random random(7);
+        FrameBuffer buffer;
+        while (TelemetryRecord* record = made->Append()) {
+            synth::TelemetryFrame frame;
+            for (std::size_t b = 0; b < synth::TelemetryFrame::kPayloadLength; ++b) {
+                frame.Byte(b, static_cast<std::uint8_t>(random.Next()));
+            }
+            buffer.Store(frame.Build());
+            record->Values = DecodeChannelValues(buffer);
+        }
+        return made;
+    }();
+    return *store;
+}
+
+void BM_CsvText10000Records(benchmark::State& state) {
+    const RecordStore& store = FullStore();
+    for (auto _ : state) {
+        const std::string csv = CsvText(store, '.');
+        benchmark::DoNotOptimize(csv.data());
+    }
+    state.SetItemsProcessed(state.iterations() * store.RecordCount());
+}
+
 BENCHMARK(BM_Load20000Frames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load20000FramesWithPacketLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deframe100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvText10000Records)->Unit(benchmark::kMillisecond);
 
 }  // namespace
