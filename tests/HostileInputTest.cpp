@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <sys/resource.h>
 
@@ -100,10 +102,10 @@ TEST(HostileInputTest, BytesWithoutAnyFendArePassedOverAndTold) {
 TEST(HostileInputTest, OnlyFendOrOnlyFescBytes) {
     TempFolder folder;
     const auto fends = LoadFiles({folder.Write("fend.kss", Bytes(100001, 0xC0))}, CaptureKind::Kiss);
-    // Each pair is an empty frame; the last FEND opens one the end closes.
-    EXPECT_EQ(fends.File().emptyFrames, 50001);
+    // Back-to-back FENDs are fill: no frame, nothing passed over.
+    EXPECT_EQ(fends.File().frames, 0);
+    EXPECT_EQ(fends.File().skippedBytes, 0u);
     EXPECT_EQ(fends.Store().RecordCount(), 0);
-    EXPECT_NE(fends.report.StatusText().find("50001 empty frames"), std::string::npos);
     const auto fescs = LoadFiles({folder.Write("fesc.kss", Bytes(100000, 0xDB))}, CaptureKind::Kiss);
     EXPECT_EQ(fescs.File().frames, 0);
     EXPECT_EQ(fescs.File().skippedBytes, 100000u);
@@ -114,26 +116,35 @@ TEST(HostileInputTest, OnlyFendOrOnlyFescBytes) {
     EXPECT_EQ(escapedOnly.report.CallSigns().at("nnnnnn"), 1);
 }
 
-TEST(HostileInputTest, ServerLogOfOneFiftyMegabyteLine) {
+TEST(HostileInputTest, ServerLogLinesTooLongForAFrameArePassedOver) {
     TempFolder folder;
     Bytes frame = synth::TelemetryFrame().Byte(11, 42).Build("QQ0AB");
     frame.erase(frame.begin());
-    const std::string start = "2016-04-21 10:20:30 " + synth::ServerLogHex(frame);
+    const std::string telemetryLine = "2016-04-21 10:20:30 " + synth::ServerLogHex(frame);
     const std::string path = folder.File("long.log");
     {
         std::ofstream file(path, std::ios::binary);
-        file << start;
+        file << telemetryLine;
         const std::string block(1u << 20, '7');
         for (int i = 0; i < 50; ++i) file << block;
-        file << "\n";
+        file << "\n" << telemetryLine << "\n";
     }
     const auto result = LoadFiles({path}, CaptureKind::ServerLog);
     ASSERT_EQ(result.Store().RecordCount(), 1);
     EXPECT_EQ(result.Store().At(1).Values[5], 42);
-    // The dump shows the pairs that fit the buffer.
-    EXPECT_EQ(result.Shared().DumpText.size(), 2 + 511 * 3 + 2);
+    EXPECT_EQ(result.File().overlongLines, 1);
+    EXPECT_EQ(result.File().frames, 2);
+    EXPECT_NE(result.report.StatusText().find("1 line too long for a frame"), std::string::npos);
 
-    std::ofstream(path, std::ios::binary | std::ios::app) << start;  // a second line without LF
+    // A line that fits, but holds more pairs than the buffer: the dump shows those that fit.
+    const std::string wide = telemetryLine + std::string(2000, '7') + "\n";
+    const auto wideResult = LoadFiles({folder.Write("wide.log", wide)}, CaptureKind::ServerLog);
+    ASSERT_EQ(wideResult.Store().RecordCount(), 1);
+    EXPECT_EQ(wideResult.Shared().DumpText.substr(0, 2 + 511 * 3),
+              wideResult.Shared().FrameHexLine.substr(0, 2 + 511 * 3));
+    EXPECT_NE(wideResult.Shared().DumpText.find("[frame of "), std::string::npos);
+
+    std::ofstream(path, std::ios::binary | std::ios::app) << telemetryLine;  // a last line without LF
     EXPECT_EQ(LoadFiles({path}, CaptureKind::ServerLog).Store().RecordCount(), 1);
 }
 
@@ -161,8 +172,8 @@ TEST(HostileInputTest, FileThatVanishedBeforeReadingIsReported) {
     const std::string path = folder.Write("gone.kss", synth::KissEncode(synth::TelemetryFrame().Build()));
     std::filesystem::remove(path);
     const auto result = LoadFiles({path, folder.Path().string()}, CaptureKind::Kiss);
-    EXPECT_EQ(result.File(0).readError, "No such file or directory");
-    EXPECT_EQ(result.File(1).readError, "Is a directory");
+    EXPECT_EQ(result.File(0).readErrorCode, ENOENT);
+    EXPECT_EQ(result.File(1).readErrorCode, EISDIR);
     EXPECT_NE(result.report.SummaryText().find(path + ": could not be read: No such file or directory"),
               std::string::npos);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "capture/KissDeframer.h"
@@ -60,8 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, KissDeframerTest,
     testing::Values(
         DeframeCase{"two frames with their own FENDs", {FEND, 1, 2, FEND, FEND, 3, FEND}, {{1, 2}, {3}}},
-        DeframeCase{"second frame shares the first's FEND", {FEND, 1, 2, FEND, 3, 4, FEND, FEND, 5, FEND},
-                    {{1, 2}, {5}}},
+        DeframeCase{"one FEND between frames closes one and opens the next",
+                    {FEND, 1, 2, FEND, 3, 4, FEND, FEND, 5, FEND}, {{1, 2}, {3, 4}, {5}}},
+        DeframeCase{"junk, then frames sharing FENDs", {'x', 'y', 'z', FEND, 1, FEND, 2, FEND}, {{1}, {2}}},
         DeframeCase{"junk before the first FEND", {7, 7, FEND, FEND, 1, FEND}, {{1}}},
         DeframeCase{"escaped FESC then TFEND", {FEND, 0xDB, 0xDD, 0xDC, FEND}, {{0xDB, 0xDC}}},
         DeframeCase{"escaped FEND", {FEND, 0xDB, 0xDC, FEND}, {{0xC0}}},
@@ -69,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeframeCase{"byte after a lone FESC starts no escape", {FEND, 0xDB, 0xDB, 0xDC, FEND}, {{0xDB, 0xDB, 0xDC}}},
         DeframeCase{"FESC at the end of a frame", {FEND, 5, 0xDB, FEND}, {{5, 0xDB}}},
         DeframeCase{"frame cut off by the end", {FEND, 1, 2, 3}, {{1, 2, 3}}},
-        DeframeCase{"FEND FEND is an empty frame", {FEND, FEND}, {{}}},
-        DeframeCase{"only FEND bytes", {FEND, FEND, FEND, FEND, FEND}, {{}, {}, {}}},
+        DeframeCase{"FEND FEND is fill, not a frame", {FEND, FEND}, {}},
+        DeframeCase{"only FEND bytes", {FEND, FEND, FEND, FEND, FEND}, {}},
         DeframeCase{"only FESC bytes", {0xDB, 0xDB, 0xDB}, {}},
         DeframeCase{"no FEND at all", {1, 2, 3}, {}}));
 
@@ -87,16 +89,28 @@ TEST(KissDeframerTest, ForeignFrameBeyondHeadIsCountedNotKept) {
     EXPECT_EQ(sink.lengths[0], 1999u);
 }
 
-TEST(KissReaderTest, FramesNeedTheirOwnOpeningFend) {
+TEST(KissReaderTest, AFendClosesOneFrameAndOpensTheNext) {
     TempFolder folder;
-    const auto twoRecords = LoadCapture(folder, Join({Framed(Telemetry(1)), Framed(Telemetry(2))}));
-    EXPECT_EQ(twoRecords.Store().RecordCount(), 2);
-    const Bytes sharedFend = Join({{FEND}, Telemetry(1), {FEND}, Telemetry(2), {FEND}});
-    const auto oneRecord = LoadCapture(folder, sharedFend);
-    EXPECT_EQ(oneRecord.Store().RecordCount(), 1);
-    EXPECT_EQ(oneRecord.Store().At(1).Values[5], 1);
-    EXPECT_EQ(oneRecord.File().skippedBytes, Telemetry(2).size() + 1);
-    EXPECT_NE(oneRecord.report.StatusText().find("bytes outside frames"), std::string::npos);
+    struct Case {
+        const char* what;
+        Bytes capture;
+        std::uint64_t skippedBytes;
+    };
+    const Case cases[] = {
+        {"each frame in its own FENDs", Join({Framed(Telemetry(1)), Framed(Telemetry(2))}), 0},
+        {"one FEND between frames", Join({{FEND}, Telemetry(1), {FEND}, Telemetry(2), {FEND}}), 0},
+        {"junk before the first FEND", Join({{'x', 'y', 'z', FEND}, Telemetry(1), {FEND}, Telemetry(2), {FEND}}), 3},
+    };
+    for (const Case& c : cases) {
+        const auto result = LoadCapture(folder, c.capture);
+        ASSERT_EQ(result.Store().RecordCount(), 2) << c.what;
+        EXPECT_EQ(result.Store().At(1).Values[5], 1) << c.what;
+        EXPECT_EQ(result.Store().At(2).Values[5], 2) << c.what;
+        EXPECT_EQ(result.File().skippedBytes, c.skippedBytes) << c.what;
+        EXPECT_EQ(result.File().PassedOverFrames(), 0) << c.what;
+    }
+    const auto junk = LoadCapture(folder, cases[2].capture);
+    EXPECT_NE(junk.report.StatusText().find("3 bytes outside frames"), std::string::npos);
 }
 
 TEST(KissReaderTest, EscapedBytesComeBackInTheRecordAndDump) {
@@ -144,6 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                     StampCase{"shorter text", TimestampFrame("10:20"), "10:20"},
                     StampCase{"command byte alone", TimestampFrame(""), ""},
                     StampCase{"binary milliseconds", {9, 0, 0, 0x01, 0x54, 0x38, 0x55, 0xD6, 0x2B}, "2016-04-21 10:20:30"},
+                    StampCase{"binary milliseconds .999 are not rounded up",
+                              {9, 0, 0, 0x01, 0x54, 0x38, 0x55, 0xD9, 0x97}, "2016-04-21 10:20:30"},
+                    StampCase{"eight characters of text", TimestampFrame("10:20:30"), "10:20:30"},
+                    StampCase{"eight bytes with one zero byte first are text", {9, 0, '1', '2', '3', '4', '5', '6', '7'},
+                              std::string("\0" "1234567", 8)},
                     StampCase{"seven data bytes are text", TimestampFrame("2016-04"), "2016-04"}));
 
 struct CallSignCase {
@@ -211,22 +230,26 @@ TEST(KissReaderTest, UnwritablePacketLogKeepsRecordsAndIsReportedOnce) {
     EXPECT_EQ(status.find("packet log", status.find("packet log") + 1), std::string::npos);
 }
 
-TEST(KissReaderTest, ShortAndEmptyFramesNeverReuseOlderBytes) {
+TEST(KissReaderTest, ShortFramesNeverReuseOlderBytesButAreLogged) {
     TempFolder folder;
+    const std::string log = folder.File("packet.txt");
     const Bytes telemetry = Telemetry(1);
     const Bytes sixtyBytes(telemetry.begin(), telemetry.begin() + 60);
     const Bytes tenBytes(telemetry.begin(), telemetry.begin() + 10);
     const auto result = LoadCapture(
-        folder, Join({KissEncode(telemetry), {FEND, FEND}, KissEncode(tenBytes), KissEncode(sixtyBytes)}));
+        folder, Join({KissEncode(telemetry), {FEND, FEND}, KissEncode(tenBytes), KissEncode(sixtyBytes)}), log);
     EXPECT_EQ(result.Store().RecordCount(), 1);
-    EXPECT_EQ(result.File().emptyFrames, 1);
+    EXPECT_EQ(result.File().emptyFrames, 0);
     EXPECT_EQ(result.File().shortDataFrames, 1);
     EXPECT_EQ(result.File().shortTelemetryFrames, 1);
-    EXPECT_EQ(result.File().frames, 4);
+    EXPECT_EQ(result.File().frames, 3);
     const std::string status = result.report.StatusText();
-    EXPECT_NE(status.find("1 empty frame"), std::string::npos) << status;
+    EXPECT_EQ(status.find("empty frame"), std::string::npos) << status;
     EXPECT_NE(status.find("1 frame too short for an address"), std::string::npos) << status;
     EXPECT_NE(status.find("1 telemetry frame too short"), std::string::npos) << status;
+    // The short telemetry frame gives no record, but the log and the dump keep it.
+    EXPECT_EQ(test::ReadFileBytes(log).size(), telemetry.size() + 4 + sixtyBytes.size() + 4);
+    EXPECT_EQ(result.Shared().DumpText.size(), (telemetry.size() * 3 + 2) + (sixtyBytes.size() * 3 + 2));
 }
 
 TEST(KissReaderTest, EmptyFrameAfterTimestampLeavesTheStamp) {
@@ -238,30 +261,55 @@ TEST(KissReaderTest, EmptyFrameAfterTimestampLeavesTheStamp) {
 }
 
 TEST(KissReaderTest, FramesLongerThanTheBufferDecodeFromTheirFirstBytes) {
-    for (const std::size_t length : {511u, 512u, 513u, 70000u}) {
+    struct Case {
+        std::size_t length;
+        std::size_t loggedBytes;
+        std::string dumpEnd;
+    };
+    const Case cases[] = {
+        {511, 511, "5A \r\n"},
+        {512, 512, "5A \r\n"},
+        {513, 513, "5A [frame of 513 bytes, first 512 shown]\r\n"},
+        {70000, PacketLog::kMaxEntryFrameLength, "5A [frame of 70000 bytes, first 512 shown]\r\n"},
+    };
+    for (const Case& c : cases) {
         TempFolder folder;
         const std::string log = folder.File("packet.txt");
         Bytes frame = Telemetry(9);
-        frame.resize(length, 0x5A);
+        frame.resize(c.length, 0x5A);
         const auto result = LoadCapture(folder, KissEncode(frame), log);
-        ASSERT_EQ(result.Store().RecordCount(), 1) << length;
-        EXPECT_EQ(result.Store().At(1).Values[5], 9) << length;
-        EXPECT_EQ(test::ReadFileBytes(log).size(), length + 4) << length;
-        EXPECT_EQ(result.Shared().DumpText.size(), length * 3 + 2) << length;
+        ASSERT_EQ(result.Store().RecordCount(), 1) << c.length;
+        EXPECT_EQ(result.Store().At(1).Values[5], 9) << c.length;
+        const std::string logged = test::ReadFileBytes(log);
+        ASSERT_GE(logged.size(), c.loggedBytes + 4) << c.length;
+        EXPECT_EQ(logged.substr(1, c.loggedBytes), std::string(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(c.loggedBytes)));
+        const bool cut = c.loggedBytes < c.length;
+        EXPECT_EQ(logged.substr(c.loggedBytes + 1), cut ? "\xC0 [frame of 70000 bytes cut]\r\n" : "\xC0\r\n") << c.length;
+        EXPECT_EQ(result.report.CutPacketLogEntries(), cut ? 1 : 0) << c.length;
+        const std::string& dump = result.Shared().DumpText;
+        const std::size_t shownBytes = std::min<std::size_t>(c.length, FrameBuffer::kSize);
+        EXPECT_EQ(dump.substr(0, shownBytes * 3), result.Shared().FrameHexLine.substr(0, shownBytes * 3));
+        EXPECT_EQ(dump.substr(shownBytes * 3 - 3), c.dumpEnd) << c.length;
     }
 }
 
-TEST(KissReaderTest, StoreFullPassesOverFurtherFramesWithoutOverwriting) {
+TEST(KissReaderTest, StoreFullPassesOverFurtherFramesButLogsAndDumpsThem) {
     TempFolder folder;
+    const std::string log = folder.File("packet.txt");
     Bytes capture;
+    const Bytes first = Telemetry(1);
+    const Bytes later = Telemetry(2);
     for (int i = 0; i < RecordStore::kCapacity + 5; ++i) {
-        synth::AppendKiss(capture, Telemetry(static_cast<std::uint8_t>(i < RecordStore::kCapacity ? 1 : 2)));
+        synth::AppendKiss(capture, i < RecordStore::kCapacity ? first : later);
     }
-    const auto result = LoadCapture(folder, capture);
+    const auto result = LoadCapture(folder, capture, log);
     EXPECT_EQ(result.Store().RecordCount(), RecordStore::kCapacity);
     EXPECT_EQ(result.File().storeFullFrames, 5);
     EXPECT_EQ(result.Store().At(RecordStore::kCapacity).Values[5], 1);
     EXPECT_NE(result.report.StatusText().find("5 telemetry frames after the store was full"), std::string::npos);
+    const std::size_t entries = RecordStore::kCapacity + 5;
+    EXPECT_EQ(test::ReadFileBytes(log).size(), entries * (first.size() + 4));
+    EXPECT_EQ(result.Shared().DumpText.size(), entries * (first.size() * 3 + 2));
 }
 
 TEST(KissReaderTest, UnreadableFileIsReportedAndOthersAreStillRead) {
@@ -270,8 +318,9 @@ TEST(KissReaderTest, UnreadableFileIsReportedAndOthersAreStillRead) {
     const std::string missing = folder.File("missing.kss");
     const auto result = test::LoadFiles({missing, good, folder.Path().string()}, CaptureKind::Kiss);
     EXPECT_EQ(result.Store().RecordCount(), 1);
-    EXPECT_EQ(result.File(0).readError, "No such file or directory");
-    EXPECT_EQ(result.File(2).readError, "Is a directory");
+    EXPECT_EQ(result.File(0).readErrorCode, ENOENT);
+    EXPECT_EQ(result.File(2).readErrorCode, EISDIR);
+    EXPECT_EQ(result.File(2).readError, "not a regular file but a folder");
     EXPECT_TRUE(result.report.AnyFileUnread());
     EXPECT_NE(result.report.StatusText().find("could not read " + missing), std::string::npos);
 }

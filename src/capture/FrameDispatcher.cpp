@@ -15,6 +15,13 @@ bool IsTelemetrySource(std::span<const std::uint8_t> frame) {
            SourceCallSign(frame.subspan(kSourceOffset, kCallSignLength)) == kTelemetrySource;
 }
 
+// Eight bytes are a binary stamp only when they cannot be text: any
+// millisecond time before the year 10889 begins with two zero bytes.
+bool IsBinaryTimestamp(std::span<const std::uint8_t> dataBytes) {
+    return dataBytes.size() == FrameDispatcher::kBinaryTimestampLength - 1 && dataBytes[0] == 0 &&
+           dataBytes[1] == 0;
+}
+
 std::string BinaryTimestamp(std::span<const std::uint8_t> dataBytes) {
     std::uint64_t milliseconds = 0;
     for (const std::uint8_t byte : dataBytes) {
@@ -76,7 +83,7 @@ void FrameDispatcher::OnFrame(const KissFrame& frame) {
 void FrameDispatcher::TakeTimestamp(const KissFrame& frame) {
     ++file_->timestamps;
     const auto data = frame.bytes.subspan(1);
-    if (frame.length == kBinaryTimestampLength) {
+    if (IsBinaryTimestamp(data)) {
         workspace_.Shared.FrameTimestamp = BinaryTimestamp(data);
         return;
     }
@@ -96,7 +103,10 @@ void FrameDispatcher::TakeDataFrame(const KissFrame& frame) {
     }
     std::string& hexLine = workspace_.Shared.FrameHexLine;
     hexLine.clear();
-    AppendHexWithSpaces(hexLine, frame.bytes);
+    AppendHexWithSpaces(hexLine, frame.bytes.first(std::min(frame.bytes.size(), FrameBuffer::kSize)));
+    if (frame.length > FrameBuffer::kSize) {
+        AppendCutMarker(hexLine, frame.length);
+    }
     CountDecodeOutcome(decoder_.DecodeTelemetryFrame(frame.bytes), *file_);
 }
 

@@ -19,39 +19,18 @@ void KissDeframer::Feed(std::span<const std::uint8_t> chunk) {
     const std::uint8_t* cursor = chunk.data();
     const std::uint8_t* end = cursor + chunk.size();
     while (cursor < end) {
-        switch (state_) {
-            case State::BetweenFrames:
-                cursor = FeedBetweenFrames(cursor);
-                break;
-            case State::SkippingJunk:
-                cursor = FeedSkippingJunk(cursor, end);
-                break;
-            case State::InFrame:
-                cursor = FeedInFrame(cursor, end);
-                break;
-        }
+        cursor = state_ == State::BeforeFirstFend ? FeedBeforeFirstFend(cursor, end) : FeedInFrame(cursor, end);
     }
 }
 
-const std::uint8_t* KissDeframer::FeedBetweenFrames(const std::uint8_t* cursor) {
-    if (*cursor == kFend) {
-        state_ = State::InFrame;
-    } else {
-        ++skippedBytes_;
-        state_ = State::SkippingJunk;
-    }
-    return cursor + 1;
-}
-
-const std::uint8_t* KissDeframer::FeedSkippingJunk(const std::uint8_t* cursor, const std::uint8_t* end) {
+const std::uint8_t* KissDeframer::FeedBeforeFirstFend(const std::uint8_t* cursor, const std::uint8_t* end) {
     const std::uint8_t* fend = Find(cursor, end, kFend);
     if (fend == nullptr) {
         skippedBytes_ += static_cast<std::uint64_t>(end - cursor);
         return end;
     }
-    // The FEND that ends a run of junk closes it and opens nothing.
-    skippedBytes_ += static_cast<std::uint64_t>(fend - cursor) + 1;
-    state_ = State::BetweenFrames;
+    skippedBytes_ += static_cast<std::uint64_t>(fend - cursor);
+    state_ = State::InFrame;
     return fend + 1;
 }
 
@@ -62,8 +41,8 @@ const std::uint8_t* KissDeframer::FeedInFrame(const std::uint8_t* cursor, const 
         return end;
     }
     AppendUnescaped(cursor, fend);
+    // The FEND that closes this frame opens the next one.
     EmitFrame();
-    state_ = State::BetweenFrames;
     return fend + 1;
 }
 
@@ -122,7 +101,10 @@ void KissDeframer::EmitFrame() {
         pendingEscape_ = false;
         AppendByte(kFesc);
     }
-    sink_.OnFrame(KissFrame{bytes_, length_});
+    // Back-to-back FENDs are fill between frames, not frames.
+    if (length_ > 0) {
+        sink_.OnFrame(KissFrame{bytes_, length_});
+    }
     bytes_.clear();
     if (bytes_.capacity() > kLargeFrameCapacity) {
         // One huge frame must not hold its memory for the rest of the file.
@@ -138,7 +120,7 @@ void KissDeframer::Finish() {
     if (state_ == State::InFrame) {
         EmitFrame();
     }
-    state_ = State::BetweenFrames;
+    state_ = State::BeforeFirstFend;
 }
 
 }  // namespace pelorin

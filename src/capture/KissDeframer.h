@@ -26,9 +26,10 @@ public:
     virtual void OnFrame(const KissFrame& frame) = 0;
 };
 
-// Cuts a byte stream, fed in chunks of any size, into KISS frames. A frame
-// opens with FEND and closes with the next FEND or the end of the stream;
-// a byte outside a frame is skipped up to and including the next FEND.
+// Cuts a byte stream, fed in chunks of any size, into KISS frames. Every
+// FEND closes the frame in progress and opens the next one; bytes before
+// the first FEND are skipped and counted; the end of the stream closes a
+// frame it cut off. An empty frame (FEND FEND) is fill and not handed on.
 // Escapes are undone in one pass: FESC TFEND gives 0xC0, FESC TFESC gives
 // 0xDB, FESC before any other byte leaves both bytes as they are.
 class KissDeframer {
@@ -45,14 +46,13 @@ public:
     // The end of the stream: a frame it cut off is handed on as it stands.
     void Finish();
 
-    // Bytes that stood outside any frame.
+    // Bytes that stood before the first FEND.
     std::uint64_t SkippedBytes() const { return skippedBytes_; }
 
 private:
-    enum class State { BetweenFrames, SkippingJunk, InFrame };
+    enum class State { BeforeFirstFend, InFrame };
 
-    const std::uint8_t* FeedBetweenFrames(const std::uint8_t* cursor);
-    const std::uint8_t* FeedSkippingJunk(const std::uint8_t* cursor, const std::uint8_t* end);
+    const std::uint8_t* FeedBeforeFirstFend(const std::uint8_t* cursor, const std::uint8_t* end);
     const std::uint8_t* FeedInFrame(const std::uint8_t* cursor, const std::uint8_t* end);
     void AppendUnescaped(const std::uint8_t* cursor, const std::uint8_t* end);
     void AppendRun(const std::uint8_t* begin, const std::uint8_t* end);
@@ -60,7 +60,7 @@ private:
     void EmitFrame();
 
     KissFrameSink& sink_;
-    State state_ = State::BetweenFrames;
+    State state_ = State::BeforeFirstFend;
     bool pendingEscape_ = false;
     bool keepWhole_ = false;
     bool keepDecided_ = false;

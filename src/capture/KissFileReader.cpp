@@ -1,38 +1,35 @@
 #include "capture/KissFileReader.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "capture/KissDeframer.h"
+#include "telemetry/InputFile.h"
 
 namespace pelorin {
 namespace {
 
-constexpr std::size_t kChunkSize = std::size_t{256} * 1024;
+// Large reads keep the system calls few on captures of hundreds of MB.
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
 }  // namespace
 
 void ReadKissFile(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
-        file.readError = std::strerror(errno);
+    InputFile input(path);
+    if (!input.Ok()) {
+        file.NoteReadError(input.ErrorCode(), input.ErrorText());
         return;
     }
     dispatcher.BeginFile(file);
     KissDeframer deframer(dispatcher);
-    std::vector<std::uint8_t> chunk(kChunkSize);
-    std::size_t count = 0;
-    while ((count = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0) {
+    std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(kChunkSize, input.Size() + 1));
+    while (const std::size_t count = input.Read(chunk)) {
         deframer.Feed(std::span<const std::uint8_t>(chunk.data(), count));
     }
-    if (std::ferror(stream) != 0) {
-        file.readError = std::strerror(errno);
+    if (input.ErrorCode() != 0) {
+        file.NoteReadError(input.ErrorCode(), input.ErrorText());
     }
     deframer.Finish();
     file.skippedBytes = deframer.SkippedBytes();
-    std::fclose(stream);
 }
 
 }  // namespace pelorin

@@ -1,17 +1,18 @@
 #include "capture/ServerLogReader.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "capture/FrameDispatcher.h"
+#include "telemetry/InputFile.h"
 #include "telemetry/TextHelpers.h"
 
 namespace pelorin {
 namespace {
 
 constexpr std::size_t kTimestampLength = 19;
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+// Far longer than the hex of any frame the buffer could hold.
+constexpr std::size_t kMaxLineLength = std::size_t{64} * 1024;
 constexpr std::size_t kHexStart = 20;
 
 // Undoes the escapes pair by pair: DB DD gives DB, DB DC gives C0, and the
@@ -53,6 +54,9 @@ std::string HexLineOfServerFrame(std::span<const std::uint8_t> frame) {
         line += ' ';
         line += HexByte(byte);
     }
+    if (frame.size() > FrameBuffer::kSize) {
+        AppendCutMarker(line, frame.size() - 1);
+    }
     return line;
 }
 
@@ -86,21 +90,42 @@ void TakeLine(const std::string& line, TelemetryWorkspace& workspace, FrameDecod
 void ReadServerLog(const std::string& path, TelemetryWorkspace& workspace, FrameDecoder& decoder,
                    LoadReport& report, FileReport& file) {
     workspace.Shared.DumpText.clear();
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        file.readError = std::strerror(errno);
+    InputFile input(path);
+    if (!input.Ok()) {
+        file.NoteReadError(input.ErrorCode(), input.ErrorText());
         return;
     }
+    std::vector<std::uint8_t> chunk(kChunkSize);
     std::string line;
-    while (std::getline(stream, line)) {
-        if (stream.eof()) {
-            // The text after the last LF is not a whole line.
-            break;
+    bool overlong = false;
+    while (const std::size_t count = input.Read(chunk)) {
+        const std::string_view text(reinterpret_cast<const char*>(chunk.data()), count);
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            const std::size_t lineFeed = text.find('\n', begin);
+            const std::size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
+            // Memory stays flat on a file with no line feed: an overlong
+            // line is only counted, never held.
+            if (!overlong && line.size() + (end - begin) > kMaxLineLength) {
+                overlong = true;
+                line.clear();
+            }
+            if (!overlong) line.append(text, begin, end - begin);
+            if (lineFeed == std::string_view::npos) break;
+            if (overlong) {
+                ++file.frames;
+                ++file.overlongLines;
+            } else {
+                TakeLine(line, workspace, decoder, report, file);
+            }
+            line.clear();
+            overlong = false;
+            begin = lineFeed + 1;
         }
-        TakeLine(line, workspace, decoder, report, file);
     }
-    if (stream.bad()) {
-        file.readError = std::strerror(errno);
+    // The text after the last LF is not a whole line and is not read.
+    if (input.ErrorCode() != 0) {
+        file.NoteReadError(input.ErrorCode(), input.ErrorText());
     }
 }
 

@@ -1,24 +1,94 @@
 #include "output/TextFile.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "telemetry/SystemError.h"
 
 namespace pelorin {
+namespace {
+
+WriteResult Failure(int code) { return {false, code, SystemErrorText(code)}; }
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+// The file a path names after following symbolic links; the path itself
+// when it names nothing yet.
+std::string ResolvedTarget(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+    return path;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A new file gets the mode a plain create would give it.
+mode_t ModeForNewFile() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+WriteResult WriteInPlace(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return Failure(errno);
+    const bool written = WriteAll(fd, bytes);
+    const int writeError = errno;
+    if (::close(fd) != 0 && written) return Failure(errno);
+    return written ? WriteResult{true, 0, {}} : Failure(writeError);
+}
+
+WriteResult WriteThroughTemporary(const std::string& target, mode_t mode, std::string_view bytes) {
+    std::string temporary = FolderOf(target) + "/.pelorin-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return Failure(errno);
+    int error = 0;
+    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return Failure(error);
+    }
+    return {true, 0, {}};
+}
+
+}  // namespace
 
 WriteResult WriteTextFile(const std::string& path, std::string_view bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return {false, std::strerror(errno)};
+    const std::string target = ResolvedTarget(path);
+    struct stat status {};
+    if (::stat(target.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return Failure(EISDIR);
+        if (!S_ISREG(status.st_mode)) return WriteInPlace(target, bytes);
+        return WriteThroughTemporary(target, status.st_mode & 07777, bytes);
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeErrno = errno;
-    // Closing flushes; a full disk may only show here.
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        return {false, std::strerror(written ? errno : writeErrno)};
-    }
-    return {true, {}};
+    return WriteThroughTemporary(target, ModeForNewFile(), bytes);
 }
 
 }  // namespace pelorin

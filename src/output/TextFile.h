@@ -7,12 +7,18 @@ namespace pelorin {
 
 struct WriteResult {
     bool ok = false;
+    // The system error number when the file could not be written; 0 when it was.
+    int code = 0;
     // Why the file could not be written; empty when it was.
     std::string error;
 };
 
-// Creates or replaces the file with the bytes given; the result says
-// whether every byte reached the file.
+// Creates or replaces the file with the bytes given, whole or not at all:
+// the bytes go to a temporary file in the same folder, which is flushed to
+// disk and then renamed over the target, so a full disk, a kill or a second
+// writer never leaves a cut or mixed file, and a failure keeps the old one.
+// A symbolic link is followed, so the file it points to is replaced. A target
+// that exists and is no regular file (a device, a FIFO) is written directly.
 WriteResult WriteTextFile(const std::string& path, std::string_view bytes);
 
 }  // namespace pelorin

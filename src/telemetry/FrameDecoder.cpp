@@ -8,18 +8,17 @@ FrameDecoder::FrameDecoder(TelemetryWorkspace& workspace, PacketLog& packetLog, 
     : workspace_(workspace), packetLog_(packetLog), report_(report) {}
 
 DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> frame) {
+    SharedState& shared = workspace_.Shared;
+    // Every telemetry frame reaches the dump and the raw archive, also one
+    // that gives no record: the log is the user's record of what came in.
+    shared.DumpText += shared.FrameHexLine;
+    shared.DumpText += "\r\n";
+    LogFrame(frame);
     if (frame.size() < kTelemetryFrameLength) {
         return DecodeOutcome::TooShort;
     }
     if (workspace_.Store.IsFull()) {
         return DecodeOutcome::StoreFull;
-    }
-    SharedState& shared = workspace_.Shared;
-    shared.DumpText += shared.FrameHexLine;
-    shared.DumpText += "\r\n";
-    // A log that cannot be written must not cost the user the record.
-    if (!packetLog_.Append(frame)) {
-        report_.NotePacketLogFailure(packetLog_.Path(), packetLog_.Error());
     }
     TelemetryRecord& record = *workspace_.Store.Append();
     record.Timestamp = shared.FrameTimestamp;
@@ -29,6 +28,16 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
         shared.FrameText += static_cast<char>(workspace_.Buffer.At(position));
     }
     return DecodeOutcome::Decoded;
+}
+
+void FrameDecoder::LogFrame(std::span<const std::uint8_t> frame) {
+    const std::int64_t cutBefore = packetLog_.CutEntries();
+    // A log that cannot be written must not cost the user the record.
+    if (!packetLog_.Append(frame)) {
+        report_.NotePacketLogFailure(packetLog_.Path(), packetLog_.ErrorText(), packetLog_.ErrorCode());
+    } else if (packetLog_.CutEntries() > cutBefore) {
+        report_.NotePacketLogEntryCut();
+    }
 }
 
 }  // namespace pelorin

@@ -17,8 +17,9 @@ enum class DecodeOutcome {
     StoreFull,
 };
 
-// Turns the telemetry frame in the workspace's buffer into a record, adds
-// its hex line to the dump and logs it.
+// Turns the telemetry frame in the workspace's buffer into a record. Every
+// telemetry frame, also one too short to decode or one that comes when the
+// store is full, adds its hex line to the dump and is logged.
 class FrameDecoder {
 public:
     // Command byte, two addresses, control, protocol and 94 payload bytes.
@@ -31,6 +32,8 @@ public:
     DecodeOutcome DecodeTelemetryFrame(std::span<const std::uint8_t> frame);
 
 private:
+    void LogFrame(std::span<const std::uint8_t> frame);
+
     TelemetryWorkspace& workspace_;
     PacketLog& packetLog_;
     LoadReport& report_;

@@ -1,5 +1,7 @@
 #include "telemetry/LoadReport.h"
 
+#include "telemetry/PacketLog.h"
+
 namespace pelorin {
 namespace {
 
@@ -20,6 +22,7 @@ std::string PassedOverReasons(const FileReport& totals) {
         {totals.shortTelemetryFrames, "telemetry frame too short", "telemetry frames too short"},
         {totals.storeFullFrames, "telemetry frame after the store was full",
          "telemetry frames after the store was full"},
+        {totals.overlongLines, "line too long for a frame", "lines too long for a frame"},
     };
     std::string text;
     if (totals.skippedBytes > 0) {
@@ -33,6 +36,11 @@ std::string PassedOverReasons(const FileReport& totals) {
     return text;
 }
 
+std::string CutEntriesText(std::int64_t count) {
+    return Counted(count, "packet-log entry", "packet-log entries") + " cut to " +
+           std::to_string(PacketLog::kMaxEntryFrameLength) + " frame bytes";
+}
+
 FileReport Totals(const std::deque<FileReport>& files) {
     FileReport totals;
     for (const FileReport& file : files) {
@@ -44,6 +52,7 @@ FileReport Totals(const std::deque<FileReport>& files) {
         totals.shortDataFrames += file.shortDataFrames;
         totals.shortTelemetryFrames += file.shortTelemetryFrames;
         totals.storeFullFrames += file.storeFullFrames;
+        totals.overlongLines += file.overlongLines;
     }
     return totals;
 }
@@ -51,7 +60,7 @@ FileReport Totals(const std::deque<FileReport>& files) {
 }  // namespace
 
 std::int64_t FileReport::PassedOverFrames() const {
-    return emptyFrames + shortDataFrames + shortTelemetryFrames + storeFullFrames;
+    return emptyFrames + shortDataFrames + shortTelemetryFrames + storeFullFrames + overlongLines;
 }
 
 FileReport& LoadReport::BeginFile(std::string path) {
@@ -68,9 +77,10 @@ void LoadReport::CountCallSign(std::string_view callSign) {
     ++found->second;
 }
 
-void LoadReport::NotePacketLogFailure(std::string_view path, std::string_view reason) {
+void LoadReport::NotePacketLogFailure(std::string_view path, std::string_view reason, int code) {
     if (packetLogFailures_++ == 0) {
         packetLogError_ = std::string(path) + ": " + std::string(reason);
+        packetLogErrorCode_ = code;
     }
 }
 
@@ -99,6 +109,9 @@ std::string LoadReport::StatusText() const {
     }
     if (!unread.empty()) {
         text += "; could not read " + unread;
+    }
+    if (cutPacketLogEntries_ > 0) {
+        text += "; " + CutEntriesText(cutPacketLogEntries_);
     }
     if (packetLogFailures_ > 0) {
         text += "; packet log not written: " + packetLogError_;
@@ -129,6 +142,9 @@ std::string LoadReport::SummaryText() const {
     }
     if (!callSigns_.empty()) text.pop_back();
     text += "\n";
+    if (cutPacketLogEntries_ > 0) {
+        text += CutEntriesText(cutPacketLogEntries_) + "\n";
+    }
     if (packetLogFailures_ > 0) {
         text += "Packet log not written for " + Counted(packetLogFailures_, "frame", "frames") + ": " +
                 packetLogError_ + "\n";

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelorin {
@@ -14,6 +15,8 @@ struct FileReport {
     std::string path;
     // Why the file could not be read (to its end); empty when it was.
     std::string readError;
+    // The system error number of that failure; 0 when there was none.
+    int readErrorCode = 0;
     // Frames of a capture, lines of a server log.
     std::int64_t frames = 0;
     // Bytes that stood outside any frame of a capture.
@@ -27,6 +30,13 @@ struct FileReport {
     std::int64_t shortTelemetryFrames = 0;
     // Telemetry frames that came after the store was full.
     std::int64_t storeFullFrames = 0;
+    // Lines of a server log longer than any frame could be.
+    std::int64_t overlongLines = 0;
+
+    void NoteReadError(int code, std::string text) {
+        readErrorCode = code;
+        readError = std::move(text);
+    }
 
     // Frames that gave no record for a reason the user is told.
     std::int64_t PassedOverFrames() const;
@@ -39,12 +49,16 @@ public:
     FileReport& BeginFile(std::string path);
     void CountCallSign(std::string_view callSign);
     // Keeps the first failure of the packet log and counts them all.
-    void NotePacketLogFailure(std::string_view path, std::string_view reason);
+    void NotePacketLogFailure(std::string_view path, std::string_view reason, int code);
+    void NotePacketLogEntryCut() { ++cutPacketLogEntries_; }
 
     const std::deque<FileReport>& Files() const { return files_; }
     const std::map<std::string, std::int64_t, std::less<>>& CallSigns() const { return callSigns_; }
     std::int64_t PacketLogFailures() const { return packetLogFailures_; }
     const std::string& PacketLogError() const { return packetLogError_; }
+    // The system error number of the first packet-log failure.
+    int PacketLogErrorCode() const { return packetLogErrorCode_; }
+    std::int64_t CutPacketLogEntries() const { return cutPacketLogEntries_; }
 
     std::int64_t Records() const;
     std::int64_t PassedOverFrames() const;
@@ -61,6 +75,8 @@ private:
     std::map<std::string, std::int64_t, std::less<>> callSigns_;
     std::int64_t packetLogFailures_ = 0;
     std::string packetLogError_;
+    int packetLogErrorCode_ = 0;
+    std::int64_t cutPacketLogEntries_ = 0;
 };
 
 }  // namespace pelorin

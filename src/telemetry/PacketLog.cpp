@@ -1,7 +1,11 @@
 #include "telemetry/PacketLog.h"
 
 #include <cerrno>
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "telemetry/SystemError.h"
 
 namespace pelorin {
 
@@ -9,40 +13,80 @@ PacketLog::PacketLog(std::string path) : path_(std::move(path)) {}
 
 PacketLog::~PacketLog() { Close(); }
 
+void PacketLog::Fail(int code) {
+    failed_ = true;
+    errorCode_ = code;
+    Close();
+}
+
 bool PacketLog::Open() {
-    if (file_ != nullptr) return true;
-    file_ = std::fopen(path_.c_str(), "ab");
-    if (file_ == nullptr) {
-        error_ = std::strerror(errno);
+    if (fd_ >= 0) return true;
+    // O_NOFOLLOW: a planted link must not turn the log into a write to
+    // another file. O_NONBLOCK: a FIFO must not stall the load.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        notRegular_ = errno == ELOOP;
+        Fail(errno);
         return false;
     }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int code = errno;
+        ::close(fd);
+        Fail(code);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        notRegular_ = true;
+        Fail(EINVAL);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fd_ = fd;
     return true;
 }
 
 bool PacketLog::Append(std::span<const std::uint8_t> frame) {
     if (path_.empty()) return true;
-    if (!Open()) return false;
-    static constexpr std::uint8_t kFend = 0xC0;
-    static constexpr char kEntryEnd[] = {static_cast<char>(0xC0), '\r', '\n'};
-    const bool written = std::fwrite(&kFend, 1, 1, file_) == 1 &&
-                         std::fwrite(frame.data(), 1, frame.size(), file_) == frame.size() &&
-                         std::fwrite(kEntryEnd, 1, sizeof kEntryEnd, file_) == sizeof kEntryEnd &&
-                         std::fflush(file_) == 0;
-    if (!written) {
-        error_ = std::strerror(errno);
-        // A half-written entry must not be followed by more of this load.
-        Close();
+    if (failed_ || !Open()) return false;
+    const bool cut = frame.size() > kMaxEntryFrameLength;
+    const auto logged = frame.first(cut ? kMaxEntryFrameLength : frame.size());
+    entry_.clear();
+    entry_ += static_cast<char>(0xC0);
+    entry_.append(reinterpret_cast<const char*>(logged.data()), logged.size());
+    entry_ += static_cast<char>(0xC0);
+    if (cut) {
+        // Outside the FENDs, so a reader of the log passes over the marker.
+        entry_ += " [frame of " + std::to_string(frame.size()) + " bytes cut]";
+        ++cutEntries_;
     }
-    return written;
+    entry_ += "\r\n";
+    ssize_t written = 0;
+    do {
+        written = ::write(fd_, entry_.data(), entry_.size());
+    } while (written < 0 && errno == EINTR);
+    if (written != static_cast<ssize_t>(entry_.size())) {
+        // A short write leaves a torn entry; ENOSPC is the usual cause.
+        Fail(written < 0 ? errno : ENOSPC);
+        return false;
+    }
+    return true;
 }
 
 void PacketLog::Close() {
-    if (file_ != nullptr) {
-        if (std::fclose(file_) != 0 && error_.empty()) {
-            error_ = std::strerror(errno);
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0 && errorCode_ == 0) {
+            errorCode_ = errno;
+            failed_ = true;
         }
-        file_ = nullptr;
+        fd_ = -1;
     }
+}
+
+std::string PacketLog::ErrorText() const {
+    if (notRegular_) return errorCode_ == ELOOP ? "a symbolic link, not a regular file" : "not a regular file";
+    return SystemErrorText(errorCode_);
 }
 
 }  // namespace pelorin

@@ -1,38 +1,49 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 
 namespace pelorin {
 
-// The packet log: one entry per decoded frame, 0xC0, the frame bytes with
+// The packet log: one entry per telemetry frame, 0xC0, the frame bytes with
 // the KISS escapes undone, 0xC0, CR LF. The file only grows. It is opened
-// on the first entry of a load and kept open until the load ends; every
-// entry is flushed to the system at once, so a crash of the program loses
-// nothing that was logged.
+// on the first entry of a load and kept open until the load ends; each
+// entry goes to the system in one write, so an entry is there whole or not
+// at all, and a crash of the program loses nothing that was logged.
 class PacketLog {
 public:
+    // Frames longer than this are logged cut to it, with a marker.
+    static constexpr std::size_t kMaxEntryFrameLength = std::size_t{64} * 1024;
+
     // An empty path logs nothing.
     explicit PacketLog(std::string path);
     ~PacketLog();
     PacketLog(const PacketLog&) = delete;
     PacketLog& operator=(const PacketLog&) = delete;
 
-    // False when the entry could not be written; Error() says why.
+    // False when the entry could not be written; ErrorText() says why. After
+    // a failure nothing more is written and the file is not opened again.
     bool Append(std::span<const std::uint8_t> frame);
     void Close();
 
     const std::string& Path() const { return path_; }
-    const std::string& Error() const { return error_; }
+    int ErrorCode() const { return errorCode_; }
+    std::string ErrorText() const;
+    // Entries whose frame was cut to kMaxEntryFrameLength bytes.
+    std::int64_t CutEntries() const { return cutEntries_; }
 
 private:
     bool Open();
+    void Fail(int code);
 
     std::string path_;
-    std::FILE* file_ = nullptr;
-    std::string error_;
+    int fd_ = -1;
+    bool failed_ = false;
+    int errorCode_ = 0;
+    bool notRegular_ = false;
+    std::int64_t cutEntries_ = 0;
+    std::string entry_;
 };
 
 }  // namespace pelorin

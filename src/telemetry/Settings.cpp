@@ -1,8 +1,8 @@
 #include "telemetry/Settings.h"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
+#include "telemetry/InputFile.h"
 #include "telemetry/TextHelpers.h"
 
 namespace pelorin {
@@ -42,12 +42,33 @@ Settings ParseSettings(std::string_view text, Settings defaults) {
     return settings;
 }
 
-Settings LoadSettings(const std::string& path, Settings defaults) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return defaults;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseSettings(text.str(), std::move(defaults));
+Settings LoadSettings(const std::string& path, Settings defaults, std::string* problem) {
+    std::string ignored;
+    std::string& said = problem != nullptr ? *problem : ignored;
+    said.clear();
+    InputFile input(path);
+    if (!input.Ok()) {
+        if (input.ErrorCode() != ENOENT) {
+            said = path + ": " + input.ErrorText() + "; not read";
+        }
+        return defaults;
+    }
+    std::string text(kMaxSettingsSize + 1, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const std::size_t count =
+            input.Read({reinterpret_cast<std::uint8_t*>(text.data()) + length, text.size() - length});
+        if (count == 0) break;
+        length += count;
+    }
+    if (input.ErrorCode() != 0) {
+        said = path + ": " + input.ErrorText() + "; read in part";
+    } else if (length > kMaxSettingsSize) {
+        length = kMaxSettingsSize;
+        said = path + ": only the first " + std::to_string(kMaxSettingsSize) + " bytes read";
+    }
+    text.resize(length);
+    return ParseSettings(text, std::move(defaults));
 }
 
 }  // namespace pelorin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ struct Settings {
     bool showSnapshotButton = true;
 };
 
+// No real conf.ini comes near this; the rest of a larger file is ignored.
+inline constexpr std::size_t kMaxSettingsSize = std::size_t{64} * 1024;
+
 // Applies the KEY=VALUE lines of a conf.ini text to the defaults. Lines end
 // with CR, CR LF or LF; empty lines and lines beginning with "#" are
 // comments; keys and YES are compared without regard to case; the value of
@@ -19,7 +23,10 @@ struct Settings {
 // over; a later line overrides an earlier one.
 Settings ParseSettings(std::string_view text, Settings defaults);
 
-// Reads conf.ini; a missing or unreadable file leaves the defaults.
-Settings LoadSettings(const std::string& path, Settings defaults);
+// Reads conf.ini, only a regular file and at most kMaxSettingsSize bytes of
+// it; a missing or unreadable file leaves the defaults. When given,
+// `problem` is set to what was not read and why, for the user; empty when
+// the file was read whole or does not exist.
+Settings LoadSettings(const std::string& path, Settings defaults, std::string* problem = nullptr);
 
 }  // namespace pelorin

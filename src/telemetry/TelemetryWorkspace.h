@@ -12,6 +12,15 @@ struct TelemetryWorkspace {
     RecordStore Store;
     FrameBuffer Buffer;
     SharedState Shared;
+
+    // A new load starts from nothing: no records, and no time stamp or dump
+    // left over from the captures of the load before.
+    void BeginNewLoad() {
+        Store.Reset();
+        Shared.FrameTimestamp.clear();
+        Shared.FrameHexLine.clear();
+        Shared.DumpText.clear();
+    }
 };
 
 }  // namespace pelorin

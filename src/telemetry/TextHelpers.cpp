@@ -1,5 +1,7 @@
 #include "telemetry/TextHelpers.h"
 
+#include "telemetry/FrameBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +68,12 @@ void AppendHexWithSpaces(std::string& out, std::span<const std::uint8_t> bytes) 
         *cursor++ = kHexDigits[byte & 0x0F];
         *cursor++ = ' ';
     }
+}
+
+void AppendCutMarker(std::string& line, std::size_t frameLength) {
+    if (!line.empty() && line.back() != ' ') line += ' ';
+    line += "[frame of " + std::to_string(frameLength) + " bytes, first " + std::to_string(FrameBuffer::kSize) +
+            " shown]";
 }
 
 std::int32_t HexToLong(std::string_view text) {

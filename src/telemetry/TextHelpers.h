@@ -21,6 +21,10 @@ std::string HexByte(std::uint8_t value);
 // Appends HexByte of every byte, each followed by one space.
 void AppendHexWithSpaces(std::string& out, std::span<const std::uint8_t> bytes);
 
+// Ends a dump line that shows only the first bytes of a longer frame with
+// a marker that says so, e.g. "[frame of 70000 bytes, first 512 shown]".
+void AppendCutMarker(std::string& line, std::size_t frameLength);
+
 // The number spelt by a hex text, with or without a "0x" or "&H" prefix;
 // reading stops at the first non-hex character; no digit gives 0.
 std::int32_t HexToLong(std::string_view text);
