@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "capture/CaptureLoad.h"
@@ -78,8 +80,9 @@ TEST(DecodeToolTest, ReadsCapturesInCaseInsensitiveOrder) {
     using synth::KissEncode;
     using synth::TelemetryFrame;
     const auto frame = [](std::uint8_t marker) { return KissEncode(TelemetryFrame().Byte(11, marker).Build()); };
-    const std::string b = folder.Write("b.kss", frame(2));
-    const std::string a = folder.Write("A.kss", frame(1));
+    // A case-sensitive order would read B before a.
+    const std::string b = folder.Write("B.kss", frame(2));
+    const std::string a = folder.Write("a.kss", frame(1));
     const std::string c = folder.Write("c.kss", frame(3));
     const ToolRun run = RunTool(folder, "--jsonl - " + Quoted(c) + " " + Quoted(b) + " " + Quoted(a));
     ASSERT_EQ(run.status, 0) << run.err;
@@ -131,6 +134,100 @@ TEST(DecodeToolTest, WritesAPacketLogOnlyWhenNamed) {
     EXPECT_EQ(RunTool(folder, "--packet-log " + Quoted(log) + " " + Quoted(kSample)).status, 0);
     // 40 entries of a 111-byte frame between two FENDs and CR LF.
     EXPECT_EQ(test::ReadFileBytes(log).size(), 40u * (111 + 4));
+}
+
+TEST(DecodeToolTest, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnythingHappens) {
+    TempFolder folder;
+    const std::string capture = folder.Write("cap.kss", test::ReadFileBytes(kSample));
+    const std::string other = folder.File("other.kss");
+    std::filesystem::copy_file(kSample, other);
+    std::filesystem::create_symlink(capture, folder.File("x.csv"));
+    const std::string log = folder.File("packet.txt");
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--csv " + Quoted(capture) + " " + Quoted(capture), "output " + capture + " is the input " + capture},
+        {"--csv " + Quoted(folder.File("x.csv")) + " " + Quoted(capture),
+         "output " + folder.File("x.csv") + " is the input " + capture},
+        {"--packet-log " + Quoted(capture) + " " + Quoted(capture), "output " + capture + " is the input " + capture},
+        {"--packet-log " + Quoted(log) + " --tlm " + Quoted(other) + " " + Quoted(capture) + " " + Quoted(other),
+         "output " + other + " is the input " + other},
+        {"--jsonl " + Quoted(folder.File("f")) + " --tlm " + Quoted(folder.File("f")) + " " + Quoted(capture),
+         "outputs " + folder.File("f") + " and " + folder.File("f") + " are the same file"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(folder, c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(test::ReadFileBytes(capture), test::ReadFileBytes(kSample)) << c.arguments;
+        EXPECT_EQ(test::ReadFileBytes(other), test::ReadFileBytes(kSample)) << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(log)) << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(folder.File("f"))) << c.arguments;
+    }
+}
+
+TEST(DecodeToolTest, AFailedStandardOutputIsToldAndFails) {
+    TempFolder folder;
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Quoted(kSample) + " >/dev/full", "pelorin-decode: standard output: disk full\n"},
+        {"--csv - " + Quoted(kSample) + " >/dev/full", "pelorin-decode: standard output: disk full\n"},
+        {"--csv - --jsonl - " + Quoted(kSample) + " >/dev/full", "pelorin-decode: standard output: disk full\n"},
+        {Quoted(kSample) + " >&-", "pelorin-decode: standard output: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(folder, c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_EQ(run.err, c.message) << c.arguments;
+    }
+}
+
+TEST(DecodeToolTest, OnlyRegularFilesAreReadAndTheOthersStillAre) {
+    TempFolder folder;
+    const std::string fifo = folder.File("pipe.kss");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [input, kind] : {std::pair{std::string("/dev/zero"), "a character device"},
+                                      std::pair{fifo, "a FIFO"}, std::pair{folder.Path().string(), "a folder"}}) {
+        const ToolRun run = RunTool(folder, Quoted(input) + " " + Quoted(kSample));
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_EQ(run.err, "pelorin-decode: " + input + ": not a regular file but " + kind + "\n");
+        EXPECT_NE(run.out.find(kSample + ": 87 frames, 40 telemetry records"), std::string::npos) << run.out;
+    }
+}
+
+TEST(DecodeToolTest, APacketLogThatCannotBeWrittenFailsTheRun) {
+    TempFolder folder;
+    const std::string target = folder.Write("precious.txt", std::string("keep me"));
+    const std::string link = folder.File("packet.txt");
+    std::filesystem::create_symlink(target, link);
+    const std::string missing = folder.File("no/such/packet.txt");
+    struct Case {
+        std::string log;
+        std::string reason;
+    };
+    for (const Case& c : {Case{link, "a symbolic link, not a regular file"}, Case{missing, "No such file or directory"}}) {
+        const ToolRun run = RunTool(folder, "--packet-log " + Quoted(c.log) + " " + Quoted(kSample));
+        EXPECT_EQ(run.status, 1) << c.log;
+        EXPECT_EQ(run.err, "pelorin-decode: packet log " + c.log + ": " + c.reason + "\n");
+        EXPECT_NE(run.out.find("Packet log not written for 40 frames: " + c.log + ": " + c.reason), std::string::npos)
+            << run.out;
+    }
+    EXPECT_EQ(test::ReadFileBytes(target), "keep me");
+}
+
+TEST(DecodeToolTest, ZeroCountsAreSpelledOut) {
+    TempFolder folder;
+    const std::string foreign =
+        folder.Write("foreign.kss", synth::KissEncode(synth::TelemetryFrame().Build("DL1ABC")));
+    const ToolRun run = RunTool(folder, Quoted(foreign));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, foreign + ": 1 frame, 0 telemetry records, 0 time stamps\nSource call signs: DL1ABC 1\n");
 }
 
 struct UsageCase {

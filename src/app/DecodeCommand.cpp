@@ -1,5 +1,6 @@
 #include "app/DecodeCommand.h"
 
+#include <cerrno>
 #include <memory>
 #include <ostream>
 
@@ -7,22 +8,35 @@
 #include "capture/CaptureOrder.h"
 #include "output/CsvWriter.h"
 #include "output/JsonlWriter.h"
+#include "output/OutputConflict.h"
 #include "output/TextFile.h"
 #include "output/TlmReport.h"
 #include "telemetry/DisplayText.h"
+#include "telemetry/SystemError.h"
 
 namespace pelorin {
 namespace {
 
 constexpr std::string_view kProgram = "pelorin-decode: ";
 
+// Writes the bytes to standard output and flushes it; false after its
+// failure has been told on `err`, once: a stream that failed before is not
+// told of again.
+bool PutStandardOutput(std::ostream& out, std::string_view bytes, std::ostream& err) {
+    if (!out) return false;
+    errno = 0;
+    out << bytes;
+    out.flush();
+    if (out) return true;
+    err << kProgram << "standard output: " << (errno != 0 ? SystemErrorText(errno) : "write failed") << '\n';
+    return false;
+}
+
 // Writes one output to a file, or to `out` for "-"; false after an error
 // has been told on `err`.
 bool WriteOutput(const std::string& path, const std::string& bytes, std::ostream& out, std::ostream& err) {
     if (path == "-") {
-        out << bytes;
-        out.flush();
-        return static_cast<bool>(out);
+        return PutStandardOutput(out, bytes, err);
     }
     const WriteResult result = WriteTextFile(path, bytes);
     if (!result.ok) {
@@ -64,6 +78,12 @@ bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char d
 }  // namespace
 
 int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err) {
+    // Checked before anything is read or written: an output must never
+    // replace or grow a capture being read, nor another output.
+    if (const auto conflict = FindOutputConflict(options.captures, options.OutputPaths())) {
+        err << kProgram << OutputConflictText(*conflict) << '\n';
+        return kExitUsage;
+    }
     // The workspace holds 10000 records; keep it off the stack.
     auto workspace = std::make_unique<TelemetryWorkspace>();
     CaptureLoad load(*workspace, options.packetLogPath.value_or(""));
@@ -81,7 +101,7 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
             err << kProgram << report.StatusText() << '\n';
         }
     } else {
-        out << report.SummaryText();
+        ok &= PutStandardOutput(out, report.SummaryText(), err);
     }
     if (report.PacketLogFailures() > 0) {
         err << kProgram << "packet log " << report.PacketLogError() << '\n';

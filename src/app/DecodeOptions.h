@@ -27,6 +27,14 @@ struct DecodeOptions {
     std::vector<std::string> captures;
 
     bool WritesOutput() const { return csvPath || tlmPath || jsonlPath; }
+    // Every file the run writes or appends to, the packet log included.
+    std::vector<std::string> OutputPaths() const {
+        std::vector<std::string> paths;
+        for (const auto* path : {&csvPath, &tlmPath, &jsonlPath, &packetLogPath}) {
+            if (*path) paths.push_back(**path);
+        }
+        return paths;
+    }
 };
 
 struct ParsedOptions {

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -5,6 +7,7 @@
 #include "app/DecodeCommand.h"
 #include "app/DecodeOptions.h"
 #include "app/LocaleSeparator.h"
+#include "telemetry/SystemError.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -17,5 +20,11 @@ int main(int argc, char** argv) {
         std::cout << pelorin::kDecodeUsage;
         return pelorin::kExitOk;
     }
-    return pelorin::RunDecodeCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout, std::cerr);
+    int status = pelorin::RunDecodeCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout, std::cerr);
+    // Output the system still held could fail only now, on a full disk or a closed pipe.
+    if (std::fclose(stdout) != 0 && std::cout) {
+        std::cerr << "pelorin-decode: standard output: " << pelorin::SystemErrorText(errno) << '\n';
+        status = pelorin::kExitFailure;
+    }
+    return status;
 }

@@ -25,7 +25,8 @@ bool PacketLog::Open() {
     // another file. O_NONBLOCK: a FIFO must not stall the load.
     const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
-        notRegular_ = errno == ELOOP;
+        // ELOOP: the name is a link; ENXIO: a FIFO or socket with no reader.
+        notRegular_ = errno == ELOOP || errno == ENXIO;
         Fail(errno);
         return false;
     }
@@ -62,14 +63,25 @@ bool PacketLog::Append(std::span<const std::uint8_t> frame) {
         ++cutEntries_;
     }
     entry_ += "\r\n";
-    ssize_t written = 0;
-    do {
-        written = ::write(fd_, entry_.data(), entry_.size());
-    } while (written < 0 && errno == EINTR);
-    if (written != static_cast<ssize_t>(entry_.size())) {
-        // A short write leaves a torn entry; ENOSPC is the usual cause.
-        Fail(written < 0 ? errno : ENOSPC);
-        return false;
+    return WriteEntry();
+}
+
+bool PacketLog::WriteEntry() {
+    std::size_t written = 0;
+    while (written < entry_.size()) {
+        const ssize_t count = ::write(fd_, entry_.data() + written, entry_.size() - written);
+        if (count > 0) {
+            written += static_cast<std::size_t>(count);
+        } else if (count < 0 && errno != EINTR) {
+            const int code = errno;
+            // Take the torn part back, so the log holds whole entries only.
+            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+            if (written > 0 && end >= static_cast<off_t>(written)) {
+                static_cast<void>(::ftruncate(fd_, end - static_cast<off_t>(written)));
+            }
+            Fail(code);
+            return false;
+        }
     }
     return true;
 }

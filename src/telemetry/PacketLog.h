@@ -9,8 +9,9 @@ namespace pelorin {
 // The packet log: one entry per telemetry frame, 0xC0, the frame bytes with
 // the KISS escapes undone, 0xC0, CR LF. The file only grows. It is opened
 // on the first entry of a load and kept open until the load ends; each
-// entry goes to the system in one write, so an entry is there whole or not
-// at all, and a crash of the program loses nothing that was logged.
+// entry goes to the system in one write, and a write that fails part-way is
+// taken back, so an entry is there whole or not at all; a crash of the
+// program loses nothing that was logged.
 class PacketLog {
 public:
     // Frames longer than this are logged cut to it, with a marker.
@@ -35,6 +36,7 @@ public:
 
 private:
     bool Open();
+    bool WriteEntry();
     void Fail(int code);
 
     std::string path_;

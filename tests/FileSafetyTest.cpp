@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "output/JsonlWriter.h"
+#include "output/TextFile.h"
+#include "support/LoadFixture.h"
+#include "telemetry/PacketLog.h"
+#include "telemetry/Settings.h"
+
+namespace pelorin {
+namespace {
+
+using test::Bytes;
+using test::ReadFileBytes;
+using test::TempFolder;
+
+// Files of the process may grow to `bytes` only while this lives; a write
+// beyond fails with EFBIG as one on a full disk does with ENOSPC.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+std::vector<std::string> FolderNames(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteTextFileTest, ReplacesTheWholeFileAndKeepsItsMode) {
+    TempFolder folder;
+    const std::string path = folder.Write("out.csv", std::string(5000, 'x'));
+    ::chmod(path.c_str(), 0640);
+    const WriteResult result = WriteTextFile(path, "short");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(ReadFileBytes(path), "short");
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.csv"});
+}
+
+TEST(WriteTextFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
+    TempFolder folder;
+    const std::string old = "the earlier good export\r\n";
+    const std::string path = folder.Write("out.csv", old);
+    WriteResult result;
+    {
+        const FileSizeLimit limit(4096);
+        result = WriteTextFile(path, std::string(100000, 'y'));
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.code, EFBIG);
+    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.csv"});
+}
+
+TEST(WriteTextFileTest, TellsWhyAndFollowsLinks) {
+    TempFolder folder;
+    const WriteResult full = WriteTextFile("/dev/full", "bytes");
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.code, ENOSPC);
+    EXPECT_EQ(full.error, "disk full");
+
+    const WriteResult noFolder = WriteTextFile(folder.File("no/such/out.csv"), "bytes");
+    EXPECT_EQ(noFolder.code, ENOENT);
+
+    const WriteResult intoFolder = WriteTextFile(folder.Path().string(), "bytes");
+    EXPECT_EQ(intoFolder.code, EISDIR);
+
+    const std::string target = folder.Write("real.csv", std::string("old"));
+    std::filesystem::create_symlink(target, folder.File("link.csv"));
+    ASSERT_TRUE(WriteTextFile(folder.File("link.csv"), "new").ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.csv")));
+    EXPECT_EQ(ReadFileBytes(target), "new");
+}
+
+Bytes Frame(std::size_t length, std::uint8_t fill) { return Bytes(length, fill); }
+
+std::string Entry(const Bytes& frame) {
+    return "\xC0" + std::string(frame.begin(), frame.end()) + "\xC0\r\n";
+}
+
+TEST(PacketLogTest, AnEntryIsWrittenWholeOrNotAtAllAndNothingFollowsAFailure) {
+    TempFolder folder;
+    const std::string path = folder.File("packet.txt");
+    const Bytes first = Frame(111, 1);
+    const Bytes second = Frame(111, 2);
+    const Bytes third = Frame(5, 3);
+    PacketLog log(path);
+    ASSERT_TRUE(log.Append(first));
+    {
+        // Room for the first entry and half of the second.
+        const FileSizeLimit limit(Entry(first).size() + 60);
+        EXPECT_FALSE(log.Append(second));
+    }
+    EXPECT_EQ(log.ErrorCode(), EFBIG);
+    // The third entry would fit, but a log that failed is not written again.
+    EXPECT_FALSE(log.Append(third));
+    EXPECT_EQ(ReadFileBytes(path), Entry(first));
+}
+
+TEST(PacketLogTest, RefusesLinksAndFilesThatAreNotRegular) {
+    TempFolder folder;
+    const std::string precious = folder.Write("precious.kss", std::string("capture"));
+    const std::string link = folder.File("packet.txt");
+    std::filesystem::create_symlink(precious, link);
+    const std::string fifo = folder.File("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int code;
+        std::string text;
+    };
+    for (const Case& c : {Case{link, ELOOP, "a symbolic link, not a regular file"},
+                          Case{fifo, ENXIO, "not a regular file"}, Case{folder.Path().string(), EISDIR, ""}}) {
+        PacketLog log(c.path);
+        EXPECT_FALSE(log.Append(Frame(111, 1))) << c.path;
+        EXPECT_EQ(log.ErrorCode(), c.code) << c.path;
+        if (!c.text.empty()) {
+            EXPECT_EQ(log.ErrorText(), c.text);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(precious), "capture");
+}
+
+TEST(LoadSettingsTest, ReadsOnlyARegularFileAndOnlyItsFirst64KiB) {
+    TempFolder folder;
+    const std::string fifo = folder.File("conf.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string problem;
+    const Settings fromFifo = LoadSettings(fifo, Settings{"/default/", true}, &problem);
+    EXPECT_EQ(fromFifo.imagePath, "/default/");
+    EXPECT_EQ(problem, fifo + ": not a regular file but a FIFO; not read");
+
+    const std::string head = "SCREENSHOT=NO\r\n";
+    std::string big = head + std::string(kMaxSettingsSize - head.size(), '#') + "\r\nIMAGE_PATH=/late/\r\n";
+    const std::string path = folder.Write("big.ini", big);
+    const Settings fromBig = LoadSettings(path, Settings{"/default/", true}, &problem);
+    EXPECT_FALSE(fromBig.showSnapshotButton);
+    EXPECT_EQ(fromBig.imagePath, "/default/");
+    EXPECT_EQ(problem, path + ": only the first 65536 bytes read");
+
+    LoadSettings(folder.File("missing.ini"), Settings{}, &problem);
+    EXPECT_EQ(problem, "");
+}
+
+TEST(JsonLinesTest, NumbersWithoutJsonFormAreNullAndStampBytesAreEscaped) {
+    auto store = std::make_unique<RecordStore>();
+    TelemetryRecord& record = *store->Append();
+    record.Timestamp = std::string("10:20\x7F\xE9\"\\\x01", 10);
+    record.Values.fill(0.5);
+    record.Values[0] = std::numeric_limits<double>::infinity();
+    record.Values[1] = -std::numeric_limits<double>::infinity();
+    record.Values[2] = std::numeric_limits<double>::quiet_NaN();
+    record.Values[3] = 9.773327188;
+    record.Values[4] = -0.03804;
+    const std::string line = JsonLines(*store);
+    const std::string start =
+        R"({"record": 1, "timestamp": "10:20\u007f\u00e9\"\\\u0001", "values": [null, null, null, 9.773327188, -0.03804, )";
+    EXPECT_EQ(line.substr(0, start.size()), start);
+    EXPECT_EQ(line.substr(line.size() - 11), "0.5, 0.5]}\n");
+}
+
+}  // namespace
+}  // namespace pelorin
