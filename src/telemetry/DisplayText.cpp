@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <string_view>
 
 #include "telemetry/ChannelTable.h"
@@ -39,66 +39,137 @@ std::optional<std::string> PolarityText(double value) {
     return std::nullopt;
 }
 
-// Decimal digits of |value| rounded to 15 significant digits, with the
-// power of ten of the first digit.
-struct DecimalDigits {
-    std::string digits;
-    int exponent = 0;
+// How near a half, relative to |value| * 100, the double product may fall
+// and still round otherwise than the 15-significant-digit form: that form
+// lies within 5e-15 of the value and the product within 1.2e-16 of the
+// exact one; the margin is about twice their sum.
+constexpr double kHalfMargin = 1e-14;
+// Below this the hundredths fit 64 bits; from 5e13 on, the margin sends
+// every product to the exact path anyway.
+constexpr double kQuickLimit = 1e15;
+// The hundredths of the largest double: 309 whole digits and two decimals.
+constexpr std::size_t kMaxHundredthsDigits = 311;
+
+// |magnitude| * 100 rounded to a whole number when the double product
+// settles it: the product lies farther from a half than the 15-digit form
+// and the product's own rounding can move it, so both round alike.
+std::optional<std::uint64_t> QuickHundredths(double magnitude) {
+    const double scaled = magnitude * 100;
+    if (!(scaled < kQuickLimit)) {
+        return std::nullopt;
+    }
+    const auto whole = static_cast<std::uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) <= scaled * kHalfMargin) {
+        return std::nullopt;
+    }
+    return fraction > 0.5 ? whole + 1 : whole;
+}
+
+// The digits of a count of hundredths, at least three so that there is a
+// whole digit.
+std::string_view HundredthsDigits(std::uint64_t hundredths, std::array<char, 24>& buffer) {
+    const std::size_t zeros = hundredths < 10 ? 2 : (hundredths < 100 ? 1 : 0);
+    std::fill_n(buffer.data(), zeros, '0');
+    const char* end = std::to_chars(buffer.data() + zeros, buffer.data() + buffer.size(), hundredths).ptr;
+    return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
+}
+
+// The magnitude rounded to 15 significant digits, with the power of ten of
+// the first digit. std::to_chars never follows the C library's locale.
+struct SignificantDigits {
+    std::array<char, 15> digits;
+    int exponent;
 };
 
-DecimalDigits SignificantDigits(double magnitude) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.14e", magnitude);
-    DecimalDigits result;
-    const char* cursor = text;
-    for (; *cursor != 'e'; ++cursor) {
-        if (*cursor != '.') result.digits += *cursor;
+SignificantDigits FifteenSignificantDigits(double magnitude) {
+    // "d.dddddddddddddde+xx" or with "e-"; the exponent has two or three digits.
+    std::array<char, 32> text;
+    const char* end = std::to_chars(text.data(), text.data() + text.size(), magnitude,
+                                    std::chars_format::scientific, 14).ptr;
+    SignificantDigits result{};
+    result.digits[0] = text[0];
+    std::copy_n(text.data() + 2, 14, result.digits.data() + 1);
+    std::from_chars(text.data() + 18, end, result.exponent);
+    if (text[17] == '-') {
+        result.exponent = -result.exponent;
     }
-    result.exponent = std::atoi(cursor + 1);
     return result;
 }
 
-// Adds one unit at the last digit of a string of decimal digits.
-void IncrementDigits(std::string& digits) {
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != '9') {
-            ++*it;
-            return;
+// Room for the digits, a carry and the zeros up to three digits.
+using HundredthsBuffer = std::array<char, kMaxHundredthsDigits + 4>;
+
+// Adds one at the last of the digits at first; a carry out of the first
+// digit writes a '1' before it. Returns where the digits now begin.
+char* IncrementDigits(char* first, std::size_t length) {
+    for (char* digit = first + length; digit != first;) {
+        --digit;
+        if (*digit != '9') {
+            ++*digit;
+            return first;
         }
-        *it = '0';
+        *digit = '0';
     }
-    digits.insert(digits.begin(), '1');
+    *--first = '1';
+    return first;
+}
+
+// The hundredths of the magnitude's 15-significant-digit form, rounded a
+// half away from zero, in at least three digits.
+std::string_view ExactHundredths(double magnitude, HundredthsBuffer& buffer) {
+    const SignificantDigits decimal = FifteenSignificantDigits(magnitude);
+    // Digits before the cut: those of the whole part and two decimals.
+    const int kept = decimal.exponent + 3;
+    char* const end = buffer.data() + buffer.size();
+    char* first = end - std::max(kept, 1);
+    if (kept <= 0) {
+        *first = kept == 0 && decimal.digits[0] >= '5' ? '1' : '0';
+    } else {
+        const auto length = static_cast<std::size_t>(kept);
+        const std::size_t copied = std::min<std::size_t>(length, decimal.digits.size());
+        std::fill(std::copy_n(decimal.digits.data(), copied, first), end, '0');
+        if (length < decimal.digits.size() && decimal.digits[length] >= '5') {
+            first = IncrementDigits(first, length);
+        }
+    }
+    while (end - first < 3) {
+        *--first = '0';
+    }
+    return {first, static_cast<std::size_t>(end - first)};
+}
+
+// Appends at least three digits of hundredths as "whole,decimals"; a value
+// that shows as zero shows no sign.
+void AppendHundredths(std::string& text, bool negative, std::string_view digits, char decimalSeparator) {
+    if (negative && digits.find_first_not_of('0') != std::string_view::npos) {
+        text += '-';
+    }
+    text.append(digits.data(), digits.size() - 2);
+    text += decimalSeparator;
+    text.append(digits.data() + digits.size() - 2, 2);
 }
 
 }  // namespace
 
-std::string FormatTwoDecimals(double value, char decimalSeparator) {
+void AppendTwoDecimals(std::string& text, double value, char decimalSeparator) {
     if (!std::isfinite(value)) {
-        return std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
+        text += std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
+        return;
     }
-    const bool negative = value < 0;
-    const DecimalDigits decimal = SignificantDigits(std::fabs(value));
-    // Digits kept: those of the whole part and two decimals.
-    const int keep = decimal.exponent + 3;
-    std::string kept;
-    if (keep > 0) {
-        kept = decimal.digits.substr(0, static_cast<std::size_t>(std::min(keep, 15)));
-        kept.append(static_cast<std::size_t>(std::max(0, keep - 15)), '0');
-        if (keep < 15 && decimal.digits[static_cast<std::size_t>(keep)] >= '5') {
-            IncrementDigits(kept);
-        }
-    } else if (keep == 0 && decimal.digits[0] >= '5') {
-        kept = "1";
+    const double magnitude = std::fabs(value);
+    if (const std::optional<std::uint64_t> hundredths = QuickHundredths(magnitude)) {
+        std::array<char, 24> buffer;
+        AppendHundredths(text, value < 0, HundredthsDigits(*hundredths, buffer), decimalSeparator);
+    } else {
+        HundredthsBuffer buffer;
+        AppendHundredths(text, value < 0, ExactHundredths(magnitude, buffer), decimalSeparator);
     }
-    while (kept.size() < 3) {
-        kept.insert(kept.begin(), '0');
-    }
-    // A value that rounds to zero shows no sign.
-    const bool showsSign = negative && kept.find_first_not_of('0') != std::string::npos;
-    std::string text = showsSign ? "-" : "";
-    text.append(kept, 0, kept.size() - 2);
-    text += decimalSeparator;
-    text.append(kept, kept.size() - 2, 2);
+}
+
+std::string FormatTwoDecimals(double value, char decimalSeparator) {
+    std::string text;
+    AppendTwoDecimals(text, value, decimalSeparator);
     return text;
 }
 

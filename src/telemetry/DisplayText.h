@@ -12,7 +12,12 @@ namespace pelorin {
 // The value with at least one digit before the separator and exactly two
 // after it. Rounds the value's 15-significant-digit decimal form, a half
 // away from zero, so 2.675 gives "2.68" as a user reading the value expects.
+// The C library's locale has no say: the separator is the only
+// locale-dependent character.
 std::string FormatTwoDecimals(double value, char decimalSeparator);
+
+// Appends the text of FormatTwoDecimals, for writers that build one long text.
+void AppendTwoDecimals(std::string& text, double value, char decimalSeparator);
 
 // The value rounded to a whole number, a half to the even neighbour, in
 // plain digits; nothing when the value is not a finite 64-bit number.
