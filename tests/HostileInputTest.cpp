@@ -85,6 +85,29 @@ TEST(HostileInputTest, OneLongFrameWithoutClosingFendIsCountedNotHeld) {
     }
 }
 
+TEST(HostileInputTest, AFiftyMegabyteTelemetryFrameIsDecodedLoggedCutAndNotHeld) {
+    TempFolder folder;
+    const Bytes start = synth::TelemetryFrame().Byte(11, 7).Build();
+    const Bytes block(1u << 20, 0x41);
+    const std::string path = WriteRepeated(folder, "huge.kss", block, 50, test::Join({{0xC0}, start}));
+    const std::string log = folder.File("packet.txt");
+    const long before = PeakMemoryMiB();
+    const auto result = LoadFiles({path}, CaptureKind::Kiss, log);
+    const long growth = PeakMemoryMiB() - before;
+    ASSERT_EQ(result.Store().RecordCount(), 1);
+    EXPECT_EQ(result.Store().At(1).Values[5], 7);
+    const std::size_t frameLength = start.size() + 50 * block.size();
+    EXPECT_EQ(result.Shared().DumpText.size(),
+              512 * 3 + ("[frame of " + std::to_string(frameLength) + " bytes, first 512 shown]\r\n").size());
+    const std::string logged = test::ReadFileBytes(log);
+    EXPECT_EQ(logged.size(), 1 + PacketLog::kMaxEntryFrameLength + 1 +
+                                 (" [frame of " + std::to_string(frameLength) + " bytes cut]\r\n").size());
+    EXPECT_EQ(result.report.CutPacketLogEntries(), 1);
+    if (kMemoryIsMeasurable) {
+        EXPECT_LT(growth, 16) << "peak memory grew by " << growth << " MiB";
+    }
+}
+
 TEST(HostileInputTest, BytesWithoutAnyFendArePassedOverAndTold) {
     TempFolder folder;
     Bytes noise(3u << 20);

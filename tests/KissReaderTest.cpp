@@ -89,6 +89,18 @@ TEST(KissDeframerTest, ForeignFrameBeyondHeadIsCountedNotKept) {
     EXPECT_EQ(sink.lengths[0], 1999u);
 }
 
+TEST(KissDeframerTest, KeptFrameIsHeldOnlyUpToTheKeptLength) {
+    RecordingSink sink;
+    KissDeframer deframer(sink);
+    Bytes stream(KissDeframer::kMaxKeptLength * 3, 0x55);
+    stream.front() = FEND;
+    deframer.Feed(stream);
+    deframer.Finish();
+    ASSERT_EQ(sink.frames.size(), 1u);
+    EXPECT_EQ(sink.frames[0].size(), KissDeframer::kMaxKeptLength);
+    EXPECT_EQ(sink.lengths[0], stream.size() - 1);
+}
+
 TEST(KissReaderTest, AFendClosesOneFrameAndOpensTheNext) {
     TempFolder folder;
     struct Case {

@@ -107,7 +107,7 @@ void FrameDispatcher::TakeDataFrame(const KissFrame& frame) {
     if (frame.length > FrameBuffer::kSize) {
         AppendCutMarker(hexLine, frame.length);
     }
-    CountDecodeOutcome(decoder_.DecodeTelemetryFrame(frame.bytes), *file_);
+    CountDecodeOutcome(decoder_.DecodeTelemetryFrame(frame.bytes, frame.length), *file_);
 }
 
 }  // namespace pelorin

@@ -1,5 +1,6 @@
 #include "capture/KissDeframer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pelorin {
@@ -8,8 +9,6 @@ namespace {
 const std::uint8_t* Find(const std::uint8_t* begin, const std::uint8_t* end, std::uint8_t byte) {
     return static_cast<const std::uint8_t*>(std::memchr(begin, byte, static_cast<std::size_t>(end - begin)));
 }
-
-constexpr std::size_t kLargeFrameCapacity = 1 << 20;
 
 }  // namespace
 
@@ -91,7 +90,9 @@ void KissDeframer::AppendRun(const std::uint8_t* begin, const std::uint8_t* end)
             return;
         }
     }
-    bytes_.insert(bytes_.end(), begin, end);
+    const std::size_t room = kMaxKeptLength - std::min(kMaxKeptLength, bytes_.size());
+    const std::size_t kept = std::min(room, static_cast<std::size_t>(end - begin));
+    bytes_.insert(bytes_.end(), begin, begin + kept);
     length_ += static_cast<std::size_t>(end - begin);
 }
 
@@ -106,11 +107,6 @@ void KissDeframer::EmitFrame() {
         sink_.OnFrame(KissFrame{bytes_, length_});
     }
     bytes_.clear();
-    if (bytes_.capacity() > kLargeFrameCapacity) {
-        // One huge frame must not hold its memory for the rest of the file.
-        bytes_.shrink_to_fit();
-        bytes_.reserve(kHeadLength);
-    }
     length_ = 0;
     keepWhole_ = false;
     keepDecided_ = false;

@@ -5,12 +5,15 @@
 #include <span>
 #include <vector>
 
+#include "telemetry/PacketLog.h"
+
 namespace pelorin {
 
 // One frame cut from a KISS stream, its escapes undone.
 struct KissFrame {
     // The frame's bytes: all of them, or the first kHeadLength when the
-    // sink did not ask to keep a longer frame whole.
+    // sink did not ask to keep a longer frame, or the first kMaxKeptLength
+    // of a kept frame longer than that.
     std::span<const std::uint8_t> bytes;
     // The number of bytes of the whole frame.
     std::size_t length = 0;
@@ -20,8 +23,9 @@ class KissFrameSink {
 public:
     virtual ~KissFrameSink() = default;
     // Asked once a frame grows past kHeadLength bytes, with its first bytes:
-    // true keeps the rest too, false only counts it. This keeps memory flat
-    // on long runs of foreign data.
+    // true keeps the rest too, up to kMaxKeptLength bytes, false only counts
+    // it. This keeps memory flat on long runs of foreign data and on a
+    // single enormous frame.
     virtual bool KeepWholeFrame(std::span<const std::uint8_t> head) = 0;
     virtual void OnFrame(const KissFrame& frame) = 0;
 };
@@ -39,6 +43,8 @@ public:
     static constexpr std::uint8_t kTfend = 0xDC;
     static constexpr std::uint8_t kTfesc = 0xDD;
     static constexpr std::size_t kHeadLength = 512;
+    // No more of a frame is ever used: the packet log cuts a longer one.
+    static constexpr std::size_t kMaxKeptLength = PacketLog::kMaxEntryFrameLength;
 
     explicit KissDeframer(KissFrameSink& sink);
 

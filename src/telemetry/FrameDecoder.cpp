@@ -7,13 +7,13 @@ namespace pelorin {
 FrameDecoder::FrameDecoder(TelemetryWorkspace& workspace, PacketLog& packetLog, LoadReport& report)
     : workspace_(workspace), packetLog_(packetLog), report_(report) {}
 
-DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> frame) {
+DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> frame, std::size_t frameLength) {
     SharedState& shared = workspace_.Shared;
     // Every telemetry frame reaches the dump and the raw archive, also one
     // that gives no record: the log is the user's record of what came in.
     shared.DumpText += shared.FrameHexLine;
     shared.DumpText += "\r\n";
-    LogFrame(frame);
+    LogFrame(frame, frameLength);
     if (frame.size() < kTelemetryFrameLength) {
         return DecodeOutcome::TooShort;
     }
@@ -30,10 +30,10 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
     return DecodeOutcome::Decoded;
 }
 
-void FrameDecoder::LogFrame(std::span<const std::uint8_t> frame) {
+void FrameDecoder::LogFrame(std::span<const std::uint8_t> frame, std::size_t frameLength) {
     const std::int64_t cutBefore = packetLog_.CutEntries();
     // A log that cannot be written must not cost the user the record.
-    if (!packetLog_.Append(frame)) {
+    if (!packetLog_.Append(frame, frameLength)) {
         report_.NotePacketLogFailure(packetLog_.Path(), packetLog_.ErrorText(), packetLog_.ErrorCode());
     } else if (packetLog_.CutEntries() > cutBefore) {
         report_.NotePacketLogEntryCut();

@@ -27,12 +27,16 @@ public:
 
     FrameDecoder(TelemetryWorkspace& workspace, PacketLog& packetLog, LoadReport& report);
 
-    // `frame` is the whole frame with its command byte, whose first bytes
-    // the buffer holds already; the reader has set FrameHexLine.
-    DecodeOutcome DecodeTelemetryFrame(std::span<const std::uint8_t> frame);
+    // `frame` is the frame with its command byte, whose first bytes the
+    // buffer holds already; the reader has set FrameHexLine. `frameLength`
+    // is the length of the whole frame when the reader kept only its start.
+    DecodeOutcome DecodeTelemetryFrame(std::span<const std::uint8_t> frame, std::size_t frameLength);
+    DecodeOutcome DecodeTelemetryFrame(std::span<const std::uint8_t> frame) {
+        return DecodeTelemetryFrame(frame, frame.size());
+    }
 
 private:
-    void LogFrame(std::span<const std::uint8_t> frame);
+    void LogFrame(std::span<const std::uint8_t> frame, std::size_t frameLength);
 
     TelemetryWorkspace& workspace_;
     PacketLog& packetLog_;

@@ -48,10 +48,10 @@ bool PacketLog::Open() {
     return true;
 }
 
-bool PacketLog::Append(std::span<const std::uint8_t> frame) {
+bool PacketLog::Append(std::span<const std::uint8_t> frame, std::size_t frameLength) {
     if (path_.empty()) return true;
     if (failed_ || !Open()) return false;
-    const bool cut = frame.size() > kMaxEntryFrameLength;
+    const bool cut = frameLength > kMaxEntryFrameLength || frameLength > frame.size();
     const auto logged = frame.first(cut ? kMaxEntryFrameLength : frame.size());
     entry_.clear();
     entry_ += static_cast<char>(0xC0);
@@ -59,7 +59,7 @@ bool PacketLog::Append(std::span<const std::uint8_t> frame) {
     entry_ += static_cast<char>(0xC0);
     if (cut) {
         // Outside the FENDs, so a reader of the log passes over the marker.
-        entry_ += " [frame of " + std::to_string(frame.size()) + " bytes cut]";
+        entry_ += " [frame of " + std::to_string(frameLength) + " bytes cut]";
         ++cutEntries_;
     }
     entry_ += "\r\n";

@@ -25,7 +25,10 @@ public:
 
     // False when the entry could not be written; ErrorText() says why. After
     // a failure nothing more is written and the file is not opened again.
-    bool Append(std::span<const std::uint8_t> frame);
+    // `frameLength` is the length of the whole frame when `frame` holds only
+    // its start.
+    bool Append(std::span<const std::uint8_t> frame, std::size_t frameLength);
+    bool Append(std::span<const std::uint8_t> frame) { return Append(frame, frame.size()); }
     void Close();
 
     const std::string& Path() const { return path_; }
