@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "synth/CaptureSynth.h"
 #include "telemetry/ChannelValues.h"
 
@@ -102,6 +105,85 @@ INSTANTIATE_TEST_SUITE_P(
                     MagnetorquerCase{60, 0, (-0.0103 * 1193 + 5.2994) / 47.9},
                     MagnetorquerCase{60, 1028, (-0.0103 * (-1.1606 * 1028 + 1193) + 5.2994) / 47.9},
                     MagnetorquerCase{60, 65535, (-0.0103 * (-1.1606 * 65535 + 1193) + 5.2994) / 47.9}));
+
+// The calibrations evaluated one rounded operation at a time, in the
+// written order: volatile keeps this file's compiler from fusing them.
+double TwoStepLinear(const LinearCase& c, double raw) {
+    const volatile double scaled = c.slope * raw;
+    return scaled + c.offset;
+}
+
+double FusedLinear(const LinearCase& c, double raw) { return std::fma(c.slope, raw, c.offset); }
+
+// value = (factor * (slope * raw + offset) + shift) / divisor
+struct CurrentCalibration {
+    std::size_t channel;
+    double slope;
+    double offset;
+    double factor;
+    double shift;
+    double divisor;
+};
+
+double TwoStepCurrent(const CurrentCalibration& c, double raw) {
+    const volatile double scaled = c.slope * raw;
+    const volatile double counts = scaled + c.offset;
+    const volatile double weighted = c.factor * counts;
+    const volatile double shifted = weighted + c.shift;
+    return shifted / c.divisor;
+}
+
+double FusedCurrent(const CurrentCalibration& c, double raw) {
+    return std::fma(c.factor, std::fma(c.slope, raw, c.offset), c.shift) / c.divisor;
+}
+
+// Raws where the decoded value is not the two-step value, and raws where a
+// fused multiply-add would give another value than two steps: the test
+// only means something where the second list is not empty.
+struct RoundingCheck {
+    std::vector<int> wrong;
+    std::vector<int> fusedDiffers;
+};
+
+void CheckRaw(RoundingCheck& check, int raw, double decoded, double twoStep, double fused) {
+    if (decoded != twoStep) check.wrong.push_back(raw);
+    if (fused != twoStep) check.fusedDiffers.push_back(raw);
+}
+
+TEST_P(LinearChannelTest, KeepsTheRoundingOfEachOperation) {
+    const LinearCase& c = GetParam();
+    RoundingCheck check;
+    FrameBuffer buffer;
+    for (int raw = 0; raw <= 255; ++raw) {
+        buffer.Set(24 + c.channel, static_cast<std::uint8_t>(raw));
+        const double decoded = DecodeChannelValues(buffer)[c.channel];
+        CheckRaw(check, raw, decoded, TwoStepLinear(c, raw), FusedLinear(c, raw));
+    }
+    EXPECT_FALSE(check.fusedDiffers.empty());
+    EXPECT_EQ(check.wrong, std::vector<int>{}) << "of " << check.fusedDiffers.size() << " raws that tell fused from two-step";
+}
+
+class CurrentRoundingTest : public testing::TestWithParam<CurrentCalibration> {};
+
+TEST_P(CurrentRoundingTest, KeepsTheRoundingOfEachOperation) {
+    const CurrentCalibration& c = GetParam();
+    const std::size_t position = 91 + 2 * (c.channel - 58);
+    RoundingCheck check;
+    FrameBuffer buffer;
+    for (int raw = 0; raw <= 65535; ++raw) {
+        buffer.Set(position, static_cast<std::uint8_t>(raw >> 8));
+        buffer.Set(position + 1, static_cast<std::uint8_t>(raw));
+        const double decoded = DecodeChannelValues(buffer)[c.channel];
+        CheckRaw(check, raw, decoded, TwoStepCurrent(c, raw), FusedCurrent(c, raw));
+    }
+    EXPECT_FALSE(check.fusedDiffers.empty());
+    EXPECT_EQ(check.wrong.size(), 0u) << "first wrong raw " << (check.wrong.empty() ? -1 : check.wrong.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, CurrentRoundingTest,
+                         testing::Values(CurrentCalibration{58, -1.2228, 1226.7, 0.0103, -5.3196, 49.6},
+                                         CurrentCalibration{59, -1.194, 1211.2, -0.0102, 5.2434, 48.3},
+                                         CurrentCalibration{60, -1.1606, 1193, -0.0103, 5.2994, 47.9}));
 
 TEST(CalibrationTest, ChannelFiftyEightOfZeroIsAboutPointOneFourSeven) {
     EXPECT_NEAR(Decode(synth::TelemetryFrame())[58], 0.147, 0.0005);
