@@ -1,25 +1,32 @@
 #include "ui/SnapshotWriter.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <string_view>
 
 #include "output/IndexedImage.h"
+#include "output/TextFile.h"
 
 namespace pelorin::ui {
 namespace {
 
+SnapshotResult Failure(const QString& path, const QString& reason) { return {false, path + QStringLiteral(": ") + reason}; }
+
+// The picture is made in memory and handed to the core's writer whole, so a
+// full disk or a kill never leaves a cut picture, and an older one stays.
 SnapshotResult WriteImage(const QImage& image, const QString& path, const char* format) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return {false, path + QStringLiteral(": ") + file.errorString()};
-    }
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        file.remove();
-        return {false, path + QStringLiteral(": ") + writer.errorString()};
-    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image)) return Failure(path, writer.errorString());
+    const WriteResult written = WriteTextFile(QFile::encodeName(path).toStdString(),
+                                              std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!written.ok) return Failure(path, QString::fromLocal8Bit(written.error.c_str()));
     return {true, {}};
 }
 
@@ -51,14 +58,17 @@ QImage IndexedPicture(const IndexedImage& indexed, int width, int height) {
 bool StartNconvert(const QString& bmpPath) {
     const QString nconvert = QStandardPaths::findExecutable(QStringLiteral("nconvert"));
     if (nconvert.isEmpty()) return false;
-    return QProcess::startDetached(nconvert, {QStringLiteral("-out"), QStringLiteral("png"),
-                                              QStringLiteral("-transpcolor"), QStringLiteral("240"),
-                                              QStringLiteral("240"), QStringLiteral("240"), QStringLiteral("-colors"),
-                                              QStringLiteral("256"), QStringLiteral("-quiet"), QStringLiteral("-D"),
-                                              bmpPath});
+    return QProcess::startDetached(nconvert, NconvertArguments(bmpPath));
 }
 
 }  // namespace
+
+QStringList NconvertArguments(const QString& bmpPath) {
+    return {QStringLiteral("-out"),   QStringLiteral("png"),   QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),    QStringLiteral("240"),   QStringLiteral("240"),
+            QStringLiteral("-colors"), QStringLiteral("256"),  QStringLiteral("-quiet"),
+            QStringLiteral("-D"),     QFileInfo(bmpPath).absoluteFilePath()};
+}
 
 SnapshotResult SaveBmp(const QImage& picture, const QString& bmpPath) {
     return WriteImage(picture.convertToFormat(QImage::Format_RGB32), bmpPath, "bmp");

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace pelorin::ui {
 
@@ -15,7 +16,8 @@ struct SnapshotResult {
     QString error;
 };
 
-// Writes the picture as a BMP file.
+// Writes the picture as a BMP file, whole or not at all: on failure an
+// older file of that name stays and nothing else is left behind.
 SnapshotResult SaveBmp(const QImage& picture, const QString& bmpPath);
 
 // Turns the BMP into a PNG next to it: hands it to nconvert when that is on
@@ -24,7 +26,11 @@ SnapshotResult SaveBmp(const QImage& picture, const QString& bmpPath);
 // transparent, the BMP deleted afterwards.
 SnapshotResult ConvertSnapshotToPng(const QImage& picture, const QString& bmpPath, const QString& pngPath);
 
-// The in-program conversion alone.
+// What nconvert is given for the BMP. The BMP's path is made absolute, so a
+// file name that begins with "-" is never taken for an option.
+QStringList NconvertArguments(const QString& bmpPath);
+
+// The in-program conversion alone, written like the BMP.
 SnapshotResult WriteTransparentPng(const QImage& picture, const QString& pngPath);
 
 }  // namespace pelorin::ui
