@@ -19,6 +19,7 @@
 #include "capture/CaptureOrder.h"
 #include "output/CsvWriter.h"
 #include "output/ExportPath.h"
+#include "output/OutputConflict.h"
 #include "output/SnapshotPath.h"
 #include "output/TextFile.h"
 #include "output/TlmReport.h"
@@ -255,6 +256,7 @@ void MainWindow::OpenServerLog() {
     const QString path = dialogs_.ChooseServerLog(this);
     if (path.isEmpty()) return;
     workspace_->Store.Reset();
+    fileList_ = QStringList{path};
     statusLine_->setText(path);
     CaptureLoad load(*workspace_, LocalPath(PacketLogPath()));
     ReadWithBusyPointer(load, path, CaptureKind::ServerLog);
@@ -379,14 +381,28 @@ void MainWindow::WriteExport(const char* extension, const std::string& bytes) {
     }
     const std::string path = ExportFileName(capture, extension);
     const QString shownPath = QFile::decodeName(path.c_str());
-    const WriteResult result = WriteTextFile(path, bytes);
-    if (!result.ok) {
-        const QString reason = QString::fromLocal8Bit(result.error.c_str());
+    const auto reportUnwritten = [&](const std::string& why) {
+        const QString reason = QString::fromLocal8Bit(why.c_str());
         ReportFailure(shownPath + QStringLiteral(" could not be written: ") + reason,
                       QStringLiteral("%1 could not be written:\n%2").arg(shownPath, reason));
+    };
+    if (const auto conflict = ConflictWithLoadedFiles({path})) {
+        reportUnwritten(OutputConflictText(*conflict));
+        return;
+    }
+    const WriteResult result = WriteTextFile(path, bytes);
+    if (!result.ok) {
+        reportUnwritten(result.error);
         return;
     }
     statusLine_->setText(shownPath + QStringLiteral(" has been written"));
+}
+
+std::optional<OutputConflict> MainWindow::ConflictWithLoadedFiles(const std::vector<std::string>& outputs) const {
+    std::vector<std::string> inputs;
+    // Absolute, so that a capture named "-" is not taken for standard output.
+    for (const QString& path : fileList_) inputs.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
+    return FindOutputConflict(inputs, outputs);
 }
 
 void MainWindow::ReportFailure(const QString& status, const QString& message) {
@@ -395,13 +411,18 @@ void MainWindow::ReportFailure(const QString& status, const QString& message) {
 }
 
 void MainWindow::TakeSnapshot() {
+    const SnapshotPaths paths = SnapshotFileNames(workspace_->Shared.ImagePath, workspace_->Shared.CurrentInputPath);
+    if (const auto conflict = ConflictWithLoadedFiles({paths.bmp, paths.png})) {
+        ReportFailure(QFile::decodeName(conflict->output.c_str()) + QStringLiteral(" could not be saved"),
+                      QString::fromLocal8Bit(OutputConflictText(*conflict).c_str()));
+        return;
+    }
     const bool buttonShown = !snapshotButton_->isHidden();
     barsCheck_->hide();
     snapshotButton_->hide();
     // Both must be gone from the screen before the picture is taken.
     QCoreApplication::processEvents();
     const QImage picture = centralWidget()->grab().toImage();
-    const SnapshotPaths paths = SnapshotFileNames(workspace_->Shared.ImagePath, workspace_->Shared.CurrentInputPath);
     const QString bmp = QFile::decodeName(paths.bmp.c_str());
     const QString png = QFile::decodeName(paths.png.c_str());
     const SnapshotResult saved = SaveBmp(picture, bmp);

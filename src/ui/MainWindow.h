@@ -4,8 +4,12 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "capture/CaptureLoad.h"
+#include "output/OutputConflict.h"
 #include "telemetry/TelemetryWorkspace.h"
 
 class QCheckBox;
@@ -80,12 +84,16 @@ private:
     void UpdateRecordCounter();
     void ShowDumpWhenVisible();
     void WriteExport(const char* extension, const std::string& bytes);
+    // The first output that is one of the loaded files, by identity, not name.
+    std::optional<OutputConflict> ConflictWithLoadedFiles(const std::vector<std::string>& outputs) const;
     void ReportFailure(const QString& status, const QString& message);
 
     MainWindowOptions options_;
     UserDialogs& dialogs_;
     std::unique_ptr<TelemetryWorkspace> workspace_;
-    // The captures chosen last, in reading order; kept over a cancel.
+    // The files of the current load, in reading order: the captures, or the
+    // server log; kept over a cancel. Exports and snapshots must never
+    // overwrite one of them.
     QStringList fileList_;
     bool dumpChanged_ = false;
 

@@ -11,8 +11,10 @@
 #include <QTabWidget>
 #include <QtTest>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 #include "output/CsvWriter.h"
 #include "output/TlmReport.h"
@@ -101,6 +103,25 @@ private:
         window_->OpenCaptureFiles();
     }
     static QColor BoxColor(QLineEdit* box, QPalette::ColorRole role) { return box->palette().color(role); }
+    // Temporary files of an interrupted or refused write.
+    QStringList Leftovers() const {
+        return QDir(QString::fromStdString(folder_->Path().string()))
+            .entryList({QStringLiteral(".pelorin-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    }
+    // Makes `name` in the test folder a FIFO, a folder, a symbolic link to
+    // `linkTarget`, or a KISS capture of one record.
+    void MakeFile(const QString& kind, const std::string& name, const std::string& linkTarget = {}) const {
+        const std::string path = folder_->File(name);
+        if (kind == QStringLiteral("fifo")) {
+            QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        } else if (kind == QStringLiteral("folder")) {
+            QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+        } else if (kind == QStringLiteral("link")) {
+            std::filesystem::create_symlink(linkTarget, path);
+        } else {
+            Capture(name, KissEncode(Frame(1, 0, 1)));
+        }
+    }
 
 private slots:
     void init() {
@@ -415,6 +436,87 @@ private slots:
         QCOMPARE(dialog_->errors.size(), 1);
         QVERIFY(dialog_->errors[0].startsWith(QStringLiteral("Error: ") + blocker));
         QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+    }
+
+    // Each row loads pass.kss, plus `other` when given; the export then
+    // must not write into `output`, which is a capture or a link to one.
+    void exportNeverOverwritesALoadedFile_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("outputKind");
+        QTest::newRow("CSV is a loaded capture")
+            << QStringLiteral("WriteCSVFile") << QStringLiteral("pass.csv") << QStringLiteral("pass.csv") << QStringLiteral("capture");
+        QTest::newRow("TLM links to the capture")
+            << QStringLiteral("WriteTLMFile") << QStringLiteral("pass.tlm") << QString() << QStringLiteral("link");
+        QTest::newRow("CSV links to another capture")
+            << QStringLiteral("WriteCSVFile") << QStringLiteral("pass.csv") << QStringLiteral("earlier.kss") << QStringLiteral("link");
+    }
+    void exportNeverOverwritesALoadedFile() {
+        QFETCH(QString, command);
+        QFETCH(QString, output);
+        QFETCH(QString, other);
+        QFETCH(QString, outputKind);
+        OpenWindow();
+        QStringList captures{ThreeRecordCapture()};
+        const std::string pass = folder_->File("pass.kss");
+        std::filesystem::rename(captures[0].toStdString(), pass);
+        captures[0] = QString::fromStdString(pass);
+        if (!other.isEmpty()) {
+            MakeFile(QStringLiteral("capture"), other.toStdString());
+            captures << QString::fromStdString(folder_->File(other.toStdString()));
+        }
+        if (outputKind == QStringLiteral("link")) {
+            MakeFile(outputKind, output.toStdString(), captures.last().toStdString());
+        }
+        OpenWith(captures);
+        QCOMPARE(window_->Workspace().Shared.CurrentInputPath, pass);
+        std::vector<std::string> before;
+        for (const QString& capture : captures) before.push_back(test::ReadFileBytes(capture.toStdString()));
+
+        Child<QAction>(command)->trigger();
+        const QString outputPath = QString::fromStdString(folder_->File(output.toStdString()));
+        QVERIFY2(Status().startsWith(outputPath + QStringLiteral(" could not be written: output ")), qPrintable(Status()));
+        QVERIFY(Status().endsWith(QStringLiteral("refusing to overwrite it")));
+        QCOMPARE(dialog_->errors.size(), 1);
+        QVERIFY(dialog_->errors[0].startsWith(QStringLiteral("Error: ") + outputPath));
+        for (int i = 0; i < captures.size(); ++i) QCOMPARE(test::ReadFileBytes(captures[i].toStdString()), before[i]);
+        QCOMPARE(QFileInfo(outputPath).isSymLink(), outputKind == QStringLiteral("link"));
+        QVERIFY(Leftovers().isEmpty());
+    }
+
+    // Each row loads pass.kss, plus pass.bmp as a capture when the BMP is
+    // the clash; a PNG clash is a link to pass.kss.
+    void snapshotNeverOverwritesALoadedFile_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("outputKind");
+        QTest::newRow("BMP is a loaded capture") << QStringLiteral("pass.bmp") << QStringLiteral("capture");
+        QTest::newRow("PNG links to the capture") << QStringLiteral("pass.png") << QStringLiteral("link");
+    }
+    void snapshotNeverOverwritesALoadedFile() {
+        QFETCH(QString, output);
+        QFETCH(QString, outputKind);
+        OpenWindow();
+        MakeFile(QStringLiteral("capture"), "pass.kss");
+        const QString pass = QString::fromStdString(folder_->File("pass.kss"));
+        const QString outputPath = QString::fromStdString(folder_->File(output.toStdString()));
+        MakeFile(outputKind, output.toStdString(), pass.toStdString());
+        const std::string captureBytes = test::ReadFileBytes(pass.toStdString());
+        OpenWith(outputKind == QStringLiteral("capture") ? QStringList{pass, outputPath} : QStringList{pass});
+        QCOMPARE(window_->Workspace().Shared.CurrentInputPath, pass.toStdString());
+
+        window_->TakeSnapshot();
+        QCOMPARE(Status(), outputPath + QStringLiteral(" could not be saved"));
+        QCOMPARE(dialog_->errors.size(), 1);
+        QVERIFY2(dialog_->errors[0].endsWith(QStringLiteral("refusing to overwrite it")), qPrintable(dialog_->errors[0]));
+        QCOMPARE(test::ReadFileBytes(pass.toStdString()), captureBytes);
+        QCOMPARE(test::ReadFileBytes(outputPath.toStdString()), captureBytes);
+        // Nothing at all was written.
+        const QStringList written = QDir(QString::fromStdString(folder_->Path().string()))
+                                        .entryList({QStringLiteral("pass.*")}, QDir::Files | QDir::System);
+        QCOMPARE(written.size(), 2);
+        QVERIFY(Leftovers().isEmpty());
+        QVERIFY(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden());
     }
 
     void snapshotConvertsInProgramWithoutNconvert() {
