@@ -210,16 +210,15 @@ void MainWindow::ApplySettings() {
 void MainWindow::ResetForLoad() {
     grid_->InitChannelTable();
     grid_->ClearValues();
-    workspace_->Store.Reset();
+    workspace_->BeginNewLoad();
+    dumpChanged_ = true;
 }
 
 void MainWindow::OpenCaptureFiles() {
-    ResetForLoad();
-    // A cancel keeps the earlier choice, which is read again.
+    // A cancel leaves the loaded captures and everything shown as they are.
     if (const auto chosen = dialogs_.ChooseCaptures(this)) {
-        fileList_ = SortedPaths(*chosen);
+        LoadCaptures(*chosen);
     }
-    ReadCaptureList();
 }
 
 void MainWindow::LoadCaptures(const QStringList& paths) {
@@ -240,6 +239,7 @@ void MainWindow::ReadCaptureList() {
     if (fileList_.isEmpty()) {
         // Nothing was read into the reset store: show that, not older data.
         AfterFileRead(workspace_->Shared.SelectedChannel);
+        ShowDumpWhenVisible();
         return;
     }
     FinishLoad(load.Report());
@@ -255,7 +255,7 @@ void MainWindow::ReadWithBusyPointer(CaptureLoad& load, const QString& path, Cap
 void MainWindow::OpenServerLog() {
     const QString path = dialogs_.ChooseServerLog(this);
     if (path.isEmpty()) return;
-    workspace_->Store.Reset();
+    workspace_->BeginNewLoad();
     fileList_ = QStringList{path};
     statusLine_->setText(path);
     CaptureLoad load(*workspace_, LocalPath(PacketLogPath()));

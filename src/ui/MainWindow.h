@@ -48,7 +48,8 @@ public:
     QString PacketLogPath() const;
 
 public slots:
-    // "Open KISS File": resets, asks for files, reads them in order.
+    // "Open KISS File": asks for files, then resets and reads them in order;
+    // a cancel changes nothing.
     void OpenCaptureFiles();
     // Reads the given captures as if they had been chosen in the dialog.
     void LoadCaptures(const QStringList& paths);
@@ -92,8 +93,7 @@ private:
     UserDialogs& dialogs_;
     std::unique_ptr<TelemetryWorkspace> workspace_;
     // The files of the current load, in reading order: the captures, or the
-    // server log; kept over a cancel. Exports and snapshots must never
-    // overwrite one of them.
+    // server log. Exports and snapshots must never overwrite one of them.
     QStringList fileList_;
     bool dumpChanged_ = false;
 

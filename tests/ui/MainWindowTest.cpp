@@ -103,6 +103,7 @@ private:
         window_->OpenCaptureFiles();
     }
     static QColor BoxColor(QLineEdit* box, QPalette::ColorRole role) { return box->palette().color(role); }
+    QString DumpShown() const { return Child<QPlainTextEdit>(QStringLiteral("Text3"))->toPlainText(); }
     // Temporary files of an interrupted or refused write.
     QStringList Leftovers() const {
         return QDir(QString::fromStdString(folder_->Path().string()))
@@ -326,17 +327,51 @@ private slots:
         QVERIFY(Status().startsWith(QStringLiteral("0 records loaded from 1 file")));
     }
 
-    void cancelReadsTheEarlierChoiceAgain() {
+    void cancelChangesNothing() {
         OpenWindow();
         window_->OpenCaptureFiles();
         QCOMPARE(dialog_->captureQuestions, 1);
         QCOMPARE(window_->Workspace().Store.RecordCount(), 0);
+        QVERIFY(!QFile::exists(window_->PacketLogPath()));
         OpenWith({ThreeRecordCapture()});
+        Scroll()->setValue(2);
         Child<QLineEdit>(QStringLiteral("Text1_6"))->setText(QStringLiteral("typed"));
+        const qint64 packetLogSize = QFileInfo(window_->PacketLogPath()).size();
+        QVERIFY(packetLogSize > 0);
+        const QString status = Status();
+
         window_->OpenCaptureFiles();
         QCOMPARE(dialog_->captureQuestions, 3);
+        QCOMPARE(QFileInfo(window_->PacketLogPath()).size(), packetLogSize);
         QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
-        QCOMPARE(Value(6), QStringLiteral("9.77"));
+        QCOMPARE(Value(6), QStringLiteral("typed"));
+        QCOMPARE(Value(3), QStringLiteral("DETUMB"));
+        QCOMPARE(Counter(), QStringLiteral("#2 / 3"));
+        QCOMPARE(Status(), status);
+        // The exports still belong to the capture loaded before.
+        Child<QAction>(QStringLiteral("WriteCSVFile"))->trigger();
+        QCOMPARE(Status(), QString::fromStdString(folder_->File("three.csv")) + QStringLiteral(" has been written"));
+    }
+
+    void newLoadKeepsNoStampOrDumpOfTheLoadBefore() {
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+        QCOMPARE(DumpShown().count(QLatin1Char('\n')), 3);
+        // The first record of this capture has no stamp before it.
+        const QString unstamped = Capture("unstamped.kss", Join({KissEncode(Frame(1, 0, 200)),
+                                                                 KissEncode(TimestampFrame("2016-04-22 08:00:00")),
+                                                                 KissEncode(Frame(1, 0, 201))}));
+        OpenWith({unstamped});
+        const RecordStore& store = window_->Workspace().Store;
+        QCOMPARE(store.RecordCount(), 2);
+        QCOMPARE(store.At(1).Timestamp, std::string());
+        QCOMPARE(store.At(2).Timestamp, std::string("2016-04-22 08:00:00"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QString());
+        QCOMPARE(DumpShown().count(QLatin1Char('\n')), 2);
+        // The same dump as this capture read on its own.
+        const std::string alone = test::LoadFiles({unstamped.toStdString()}, CaptureKind::Kiss).Shared().DumpText;
+        QCOMPARE(DumpShown(), QString::fromLatin1(alone).remove(QLatin1Char('\r')));
     }
 
     void unreadableFileIsToldInTheStatusLine() {
@@ -372,9 +407,13 @@ private slots:
         QCOMPARE(Counter(), QStringLiteral("#1 / 1"));
         QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("2016-04-21 10:20:30"));
         // A cancelled choice changes nothing.
+        const QString status = Status();
         dialog_->serverLogAnswer.clear();
         window_->OpenServerLog();
         QCOMPARE(window_->Workspace().Store.RecordCount(), 1);
+        QCOMPARE(Counter(), QStringLiteral("#1 / 1"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("2016-04-21 10:20:30"));
+        QCOMPARE(Status(), status);
     }
 
     void commandLineCapturesLoadAsIfChosen() {
