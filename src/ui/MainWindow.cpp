@@ -202,9 +202,14 @@ QWidget* MainWindow::BuildChartFrame(QWidget* parent) {
 
 void MainWindow::ApplySettings() {
     const Settings defaults{workspace_->Shared.ImagePath, true};
-    const Settings settings = LoadSettings(LocalPath(options_.programFolder + QStringLiteral("/conf.ini")), defaults);
+    std::string problem;
+    const Settings settings =
+        LoadSettings(LocalPath(options_.programFolder + QStringLiteral("/conf.ini")), defaults, &problem);
     workspace_->Shared.ImagePath = settings.imagePath;
     snapshotButton_->setVisible(settings.showSnapshotButton);
+    // Told without a message box: the program works on with the defaults.
+    statusLine_->setText(QString::fromLocal8Bit(problem.c_str()));
+    statusLine_->setCursorPosition(0);
 }
 
 void MainWindow::ResetForLoad() {

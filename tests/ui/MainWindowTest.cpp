@@ -192,6 +192,30 @@ private slots:
         QCOMPARE(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden(), buttonShown);
         const std::string expected = imagePath.isEmpty() ? folder_->Path().string() + "/" : imagePath.toStdString();
         QCOMPARE(window_->Workspace().Shared.ImagePath, expected);
+        QCOMPARE(Status(), QString());
+    }
+
+    void confIniThatCannotBeReadIsToldInTheStatusLine_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("conf.ini: not a regular file but a FIFO");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("conf.ini: not a regular file but a folder");
+        QTest::newRow("too large") << QStringLiteral("large") << QStringLiteral("conf.ini: only the first 65536 bytes read");
+    }
+    void confIniThatCannotBeReadIsToldInTheStatusLine() {
+        QFETCH(QString, kind);
+        QFETCH(QString, told);
+        if (kind == QStringLiteral("large")) {
+            // The setting at the end lies beyond what is read.
+            folder_->Write("conf.ini", std::string(70000, '#') + "\nSCREENSHOT=NO\n");
+        } else {
+            MakeFile(kind, "conf.ini");
+        }
+        OpenWindow();
+        QVERIFY2(Status().contains(told), qPrintable(Status()));
+        QVERIFY(Status().startsWith(QString::fromStdString(folder_->File("conf.ini"))));
+        QVERIFY(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden());
+        QVERIFY(dialog_->errors.isEmpty());
     }
 
     void showsTheFirstRecordAfterALoad() {
