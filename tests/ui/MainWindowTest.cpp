@@ -407,6 +407,19 @@ private slots:
                  qPrintable(Status()));
     }
 
+    void capturesThatAreNoRegularFilesAreToldAndTheLoadEnds() {
+        OpenWindow();
+        MakeFile(QStringLiteral("fifo"), "fifo.kss");
+        const QString fifo = QString::fromStdString(folder_->File("fifo.kss"));
+        OpenWith({fifo, QStringLiteral("/dev/zero"), ThreeRecordCapture()});
+        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QVERIFY2(Status().startsWith(QStringLiteral("3 records loaded from 3 files")), qPrintable(Status()));
+        QVERIFY2(Status().contains(fifo + QStringLiteral(" (not a regular file but a FIFO)")), qPrintable(Status()));
+        QVERIFY2(Status().contains(QStringLiteral("/dev/zero (not a regular file but a character device)")),
+                 qPrintable(Status()));
+        QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
+    }
+
     void fileThatVanishesAfterTheChoiceIsTold() {
         OpenWindow();
         const QString vanishing = Capture("vanishing.kss", KissEncode(Frame(1, 0, 1)));
