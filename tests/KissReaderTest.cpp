@@ -26,7 +26,9 @@ Bytes Framed(const Bytes& frame) { return Join({{FEND}, frame, {FEND}}); }
 
 class RecordingSink : public KissFrameSink {
 public:
-    bool KeepWholeFrame(std::span<const std::uint8_t>) override { return keepWhole; }
+    std::size_t BytesToKeep(std::span<const std::uint8_t>) override {
+        return keepWhole ? KissDeframer::kMaxKeptLength : KissDeframer::kHeadLength;
+    }
     void OnFrame(const KissFrame& frame) override {
         frames.emplace_back(frame.bytes.begin(), frame.bytes.end());
         lengths.push_back(frame.length);
@@ -87,6 +89,90 @@ TEST(KissDeframerTest, ForeignFrameBeyondHeadIsCountedNotKept) {
     ASSERT_EQ(sink.frames.size(), 1u);
     EXPECT_EQ(sink.frames[0].size(), KissDeframer::kHeadLength);
     EXPECT_EQ(sink.lengths[0], 1999u);
+}
+
+// The frames of a whole stream by the plain rule, byte by byte.
+std::vector<Bytes> ReferenceFrames(const Bytes& stream) {
+    std::vector<Bytes> frames;
+    std::size_t i = 0;
+    while (i < stream.size() && stream[i] != FEND) ++i;
+    Bytes frame;
+    bool escape = false;
+    for (++i; i <= stream.size(); ++i) {
+        if (i == stream.size() || stream[i] == FEND) {
+            if (escape) frame.push_back(0xDB);
+            if (!frame.empty()) frames.push_back(frame);
+            frame.clear();
+            escape = false;
+            continue;
+        }
+        const std::uint8_t byte = stream[i];
+        if (escape) {
+            escape = false;
+            if (byte == 0xDC) {
+                frame.push_back(0xC0);
+            } else if (byte == 0xDD) {
+                frame.push_back(0xDB);
+            } else {
+                frame.push_back(0xDB);
+                frame.push_back(byte);
+            }
+        } else if (byte == 0xDB) {
+            escape = true;
+        } else {
+            frame.push_back(byte);
+        }
+    }
+    return frames;
+}
+
+// Keeps the first `keep` bytes of every frame.
+class KeepingSink : public RecordingSink {
+public:
+    explicit KeepingSink(std::size_t keep) : keep_(keep) {}
+    std::size_t BytesToKeep(std::span<const std::uint8_t> head) override {
+        EXPECT_EQ(head.size(), KissDeframer::kDecisionLength);
+        return keep_;
+    }
+
+private:
+    std::size_t keep_;
+};
+
+TEST(KissDeframerTest, MatchesThePlainRuleOnRandomStreamsInRandomChunks) {
+    synth::Random random(17);
+    // Bytes drawn mostly from the special ones, so escapes, FENDs and their
+    // neighbours meet chunk ends in every way.
+    const std::uint8_t alphabet[] = {FEND, 0xDB, 0xDC, 0xDD, 0x41, 0x00, 0xFF};
+    for (int round = 0; round < 500; ++round) {
+        Bytes stream(static_cast<std::size_t>(random.Between(0, 400)));
+        for (auto& byte : stream) {
+            byte = random.Between(0, 3) == 0 ? alphabet[random.Next() % 7] : static_cast<std::uint8_t>(random.Next());
+        }
+        const std::vector<Bytes> expected = ReferenceFrames(stream);
+        for (const std::size_t keep : {KissDeframer::kDecisionLength, std::size_t{40}, KissDeframer::kMaxKeptLength}) {
+            KeepingSink sink(keep);
+            KissDeframer deframer(sink);
+            for (std::size_t at = 0; at < stream.size();) {
+                const auto size = std::min(stream.size() - at, static_cast<std::size_t>(random.Between(1, 40)));
+                deframer.Feed(std::span(stream).subspan(at, size));
+                at += size;
+            }
+            deframer.Finish();
+            ASSERT_EQ(sink.frames.size(), expected.size()) << "round " << round;
+            for (std::size_t f = 0; f < expected.size(); ++f) {
+                const std::size_t kept = std::min(expected[f].size(), keep);
+                const Bytes head(expected[f].begin(), expected[f].begin() + static_cast<std::ptrdiff_t>(kept));
+                ASSERT_EQ(sink.frames[f], head) << "round " << round << ", frame " << f << ", keep " << keep;
+                if (kept == expected[f].size()) {
+                    EXPECT_EQ(sink.lengths[f], expected[f].size()) << "round " << round << ", frame " << f;
+                } else {
+                    // Past the kept bytes escapes are counted as they stood.
+                    EXPECT_GE(sink.lengths[f], expected[f].size()) << "round " << round << ", frame " << f;
+                }
+            }
+        }
+    }
 }
 
 TEST(KissDeframerTest, KeptFrameIsHeldOnlyUpToTheKeptLength) {

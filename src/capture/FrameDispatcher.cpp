@@ -33,16 +33,23 @@ std::string BinaryTimestamp(std::span<const std::uint8_t> dataBytes) {
 }  // namespace
 
 std::string SourceCallSign(std::span<const std::uint8_t> addressBytes) {
-    std::string callSign;
-    for (const std::uint8_t byte : addressBytes.first(std::min(addressBytes.size(), kCallSignLength))) {
+    char characters[kCallSignLength];
+    return std::string(SourceCallSignView(addressBytes, characters));
+}
+
+std::string_view SourceCallSignView(std::span<const std::uint8_t> addressBytes, char (&characters)[6]) {
+    const std::size_t length = std::min(addressBytes.size(), kCallSignLength);
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t byte = addressBytes[i];
         unsigned half = byte >> 1;
         if ((byte & 1) != 0 && (half & 1) != 0) {
             ++half;
         }
-        callSign += static_cast<char>(half);
+        characters[i] = static_cast<char>(half);
     }
+    std::string_view callSign(characters, length);
     const std::size_t first = callSign.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
+    if (first == std::string_view::npos) return {};
     return callSign.substr(first, callSign.find_last_not_of(' ') - first + 1);
 }
 
@@ -63,7 +70,11 @@ void CountDecodeOutcome(DecodeOutcome outcome, FileReport& file) {
 FrameDispatcher::FrameDispatcher(TelemetryWorkspace& workspace, FrameDecoder& decoder, LoadReport& report)
     : workspace_(workspace), decoder_(decoder), report_(report) {}
 
-bool FrameDispatcher::KeepWholeFrame(std::span<const std::uint8_t> head) { return IsTelemetrySource(head); }
+std::size_t FrameDispatcher::BytesToKeep(std::span<const std::uint8_t> head) {
+    if (head[0] == kTimestampCommand) return KissDeframer::kHeadLength;
+    // Of other stations' frames only the address is read.
+    return IsTelemetrySource(head) ? KissDeframer::kMaxKeptLength : kAddressedFrameLength;
+}
 
 void FrameDispatcher::OnFrame(const KissFrame& frame) {
     ++file_->frames;
@@ -71,8 +82,6 @@ void FrameDispatcher::OnFrame(const KissFrame& frame) {
         ++file_->emptyFrames;
         return;
     }
-    workspace_.Buffer.Store(frame.bytes);
-    workspace_.Buffer.SetFrameLength(frame.length);
     if (frame.bytes[0] == kTimestampCommand) {
         TakeTimestamp(frame);
     } else {
@@ -96,11 +105,15 @@ void FrameDispatcher::TakeDataFrame(const KissFrame& frame) {
         ++file_->shortDataFrames;
         return;
     }
-    const std::string callSign = SourceCallSign(frame.bytes.subspan(kSourceOffset, kCallSignLength));
+    char characters[kCallSignLength];
+    const std::string_view callSign = SourceCallSignView(frame.bytes.subspan(kSourceOffset, kCallSignLength), characters);
     report_.CountCallSign(callSign);
     if (callSign != kTelemetrySource) {
         return;
     }
+    // Only the decoder reads the buffer: other frames need not pass through it.
+    workspace_.Buffer.Store(frame.bytes);
+    workspace_.Buffer.SetFrameLength(frame.length);
     std::string& hexLine = workspace_.Shared.FrameHexLine;
     hexLine.clear();
     AppendHexWithSpaces(hexLine, frame.bytes.first(std::min(frame.bytes.size(), FrameBuffer::kSize)));

@@ -15,6 +15,8 @@ inline constexpr std::string_view kTelemetrySource = "PELOR";
 // The source call sign of an AX.25 address: each of the six bytes halved
 // (a half to the even neighbour), spaces trimmed at both ends.
 std::string SourceCallSign(std::span<const std::uint8_t> addressBytes);
+// The same, made in `characters` without an allocation; the view points there.
+std::string_view SourceCallSignView(std::span<const std::uint8_t> addressBytes, char (&characters)[6]);
 
 // Takes the frames of a capture: time stamps into FrameTimestamp, frames of
 // the satellite to the decoder, everything counted in the file's report.
@@ -30,7 +32,7 @@ public:
 
     void BeginFile(FileReport& file) { file_ = &file; }
 
-    bool KeepWholeFrame(std::span<const std::uint8_t> head) override;
+    std::size_t BytesToKeep(std::span<const std::uint8_t> head) override;
     void OnFrame(const KissFrame& frame) override;
 
 private:

@@ -11,22 +11,22 @@ namespace pelorin {
 
 // One frame cut from a KISS stream, its escapes undone.
 struct KissFrame {
-    // The frame's bytes: all of them, or the first kHeadLength when the
-    // sink did not ask to keep a longer frame, or the first kMaxKeptLength
-    // of a kept frame longer than that.
+    // The frame's first bytes, as many as the sink asked to keep (all of a
+    // frame that ends before the sink was asked).
     std::span<const std::uint8_t> bytes;
-    // The number of bytes of the whole frame.
+    // The number of bytes of the whole frame. Past the kept bytes the
+    // escapes are not undone, so there it counts the bytes as they stood.
     std::size_t length = 0;
 };
 
 class KissFrameSink {
 public:
     virtual ~KissFrameSink() = default;
-    // Asked once a frame grows past kHeadLength bytes, with its first bytes:
-    // true keeps the rest too, up to kMaxKeptLength bytes, false only counts
-    // it. This keeps memory flat on long runs of foreign data and on a
-    // single enormous frame.
-    virtual bool KeepWholeFrame(std::span<const std::uint8_t> head) = 0;
+    // Asked once a frame holds kDecisionLength bytes, with those bytes: how
+    // many of the frame's bytes to keep, from kDecisionLength to
+    // kMaxKeptLength. The rest is only counted. This keeps memory flat on a
+    // single enormous frame and the reading fast on other stations' traffic.
+    virtual std::size_t BytesToKeep(std::span<const std::uint8_t> head) = 0;
     virtual void OnFrame(const KissFrame& frame) = 0;
 };
 
@@ -42,6 +42,8 @@ public:
     static constexpr std::uint8_t kFesc = 0xDB;
     static constexpr std::uint8_t kTfend = 0xDC;
     static constexpr std::uint8_t kTfesc = 0xDD;
+    // The command byte and both addresses: enough to tell a frame's source.
+    static constexpr std::size_t kDecisionLength = 15;
     static constexpr std::size_t kHeadLength = 512;
     // No more of a frame is ever used: the packet log cuts a longer one.
     static constexpr std::size_t kMaxKeptLength = PacketLog::kMaxEntryFrameLength;
@@ -60,17 +62,28 @@ private:
 
     const std::uint8_t* FeedBeforeFirstFend(const std::uint8_t* cursor, const std::uint8_t* end);
     const std::uint8_t* FeedInFrame(const std::uint8_t* cursor, const std::uint8_t* end);
-    void AppendUnescaped(const std::uint8_t* cursor, const std::uint8_t* end);
+    const std::uint8_t* CountToFend(const std::uint8_t* cursor, const std::uint8_t* end);
+    // Takes the byte after a FESC; returns where reading goes on.
+    const std::uint8_t* TakeEscapedByte(const std::uint8_t* cursor);
+    void AskSink(std::span<const std::uint8_t> head);
+    void CopyUncopied(const std::uint8_t* end);
     void AppendRun(const std::uint8_t* begin, const std::uint8_t* end);
     void AppendByte(std::uint8_t byte) { AppendRun(&byte, &byte + 1); }
     void EmitFrame();
+    void EmitUncopiedFrame(const std::uint8_t* end);
+    void ResetFrame();
 
     KissFrameSink& sink_;
     State state_ = State::BeforeFirstFend;
     bool pendingEscape_ = false;
-    bool keepWhole_ = false;
-    bool keepDecided_ = false;
+    bool decided_ = false;
+    std::size_t keepLimit_ = kDecisionLength;
+    // The start of a frame that lies whole in the current chunk and has
+    // needed no copy yet; nullptr once its bytes are in bytes_.
+    const std::uint8_t* uncopiedStart_ = nullptr;
+    // The frame being cut: its first kept_ bytes, of length_ in all.
     std::vector<std::uint8_t> bytes_;
+    std::size_t kept_ = 0;
     std::size_t length_ = 0;
     std::uint64_t skippedBytes_ = 0;
 };

@@ -49,7 +49,8 @@ mode_t ModeForNewFile() {
 }
 
 WriteResult WriteInPlace(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO with no reader fails at once instead of hanging.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Failure(errno);
     const bool written = WriteAll(fd, bytes);
     const int writeError = errno;

@@ -63,6 +63,28 @@ std::int64_t FileReport::PassedOverFrames() const {
     return emptyFrames + shortDataFrames + shortTelemetryFrames + storeFullFrames + overlongLines;
 }
 
+LoadReport::LoadReport(const LoadReport& other)
+    : files_(other.files_),
+      callSigns_(other.callSigns_),
+      packetLogFailures_(other.packetLogFailures_),
+      packetLogError_(other.packetLogError_),
+      packetLogErrorCode_(other.packetLogErrorCode_),
+      cutPacketLogEntries_(other.cutPacketLogEntries_) {}
+
+LoadReport& LoadReport::operator=(const LoadReport& other) {
+    if (this != &other) {
+        LoadReport copy(other);
+        std::swap(files_, copy.files_);
+        std::swap(callSigns_, copy.callSigns_);
+        packetLogFailures_ = copy.packetLogFailures_;
+        packetLogError_ = std::move(copy.packetLogError_);
+        packetLogErrorCode_ = copy.packetLogErrorCode_;
+        cutPacketLogEntries_ = copy.cutPacketLogEntries_;
+        lastCallSign_ = callSigns_.end();
+    }
+    return *this;
+}
+
 FileReport& LoadReport::BeginFile(std::string path) {
     files_.emplace_back();
     files_.back().path = std::move(path);
@@ -70,11 +92,17 @@ FileReport& LoadReport::BeginFile(std::string path) {
 }
 
 void LoadReport::CountCallSign(std::string_view callSign) {
+    // Frames of one station come in runs: the last count saves a search.
+    if (lastCallSign_ != callSigns_.end() && lastCallSign_->first == callSign) {
+        ++lastCallSign_->second;
+        return;
+    }
     auto found = callSigns_.find(callSign);
     if (found == callSigns_.end()) {
         found = callSigns_.emplace(std::string(callSign), 0).first;
     }
     ++found->second;
+    lastCallSign_ = found;
 }
 
 void LoadReport::NotePacketLogFailure(std::string_view path, std::string_view reason, int code) {

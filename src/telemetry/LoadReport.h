@@ -46,6 +46,11 @@ struct FileReport {
 // What one load of one or several files gave.
 class LoadReport {
 public:
+    LoadReport() = default;
+    // A copy counts on its own: it must not share the last call sign's place.
+    LoadReport(const LoadReport& other);
+    LoadReport& operator=(const LoadReport& other);
+
     FileReport& BeginFile(std::string path);
     void CountCallSign(std::string_view callSign);
     // Keeps the first failure of the packet log and counts them all.
@@ -73,6 +78,7 @@ private:
     // A deque keeps the report of the file being read in place.
     std::deque<FileReport> files_;
     std::map<std::string, std::int64_t, std::less<>> callSigns_;
+    std::map<std::string, std::int64_t, std::less<>>::iterator lastCallSign_ = callSigns_.end();
     std::int64_t packetLogFailures_ = 0;
     std::string packetLogError_;
     int packetLogErrorCode_ = 0;

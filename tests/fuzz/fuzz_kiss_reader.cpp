@@ -15,9 +15,9 @@ using namespace pelorin;
 class CheckingSink : public KissFrameSink {
 public:
     CheckingSink(FrameDispatcher& dispatcher, const RecordStore& store) : dispatcher_(dispatcher), store_(store) {}
-    bool KeepWholeFrame(std::span<const std::uint8_t> head) override {
-        FUZZ_CHECK(head.size() == KissDeframer::kHeadLength);
-        return dispatcher_.KeepWholeFrame(head);
+    std::size_t BytesToKeep(std::span<const std::uint8_t> head) override {
+        FUZZ_CHECK(head.size() == KissDeframer::kDecisionLength);
+        return dispatcher_.BytesToKeep(head);
     }
     void OnFrame(const KissFrame& frame) override {
         FUZZ_CHECK(frame.bytes.size() <= frame.length);
@@ -25,7 +25,7 @@ public:
         dispatcher_.OnFrame(frame);
         const std::int32_t after = store_.RecordCount();
         FUZZ_CHECK(after == before || (after == before + 1 && frame.length >= 111 &&
-                                       frame.bytes.size() == frame.length));
+                                       frame.bytes.size() == std::min(frame.length, KissDeframer::kMaxKeptLength)));
     }
 
 private:

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pelorin {
+
+// The first byte in [begin, end) that is a FEND (0xC0) or a FESC (0xDB), or
+// `end`. One pass over the bytes, however many frames and escapes: the
+// whole-buffer scan that keeps a capture's reading close to the disk's speed.
+inline const std::uint8_t* FindFendOrFescPortable(const std::uint8_t* begin, const std::uint8_t* end) {
+    for (; begin < end; ++begin) {
+        if (*begin == 0xC0 || *begin == 0xDB) return begin;
+    }
+    return end;
+}
+
+inline const std::uint8_t* FindFendOrFesc(const std::uint8_t* begin, const std::uint8_t* end) {
+#if defined(__SSE2__)
+    const __m128i fend = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(0xDB));
+    while (end - begin >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, fend), _mm_cmpeq_epi8(bytes, fesc)));
+        if (mask != 0) return begin + __builtin_ctz(static_cast<unsigned>(mask));
+        begin += 16;
+    }
+#endif
+    return FindFendOrFescPortable(begin, end);
+}
+
+}  // namespace pelorin
