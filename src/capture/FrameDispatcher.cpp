@@ -1,5 +1,7 @@
 #include "capture/FrameDispatcher.h"
 
+#include <array>
+
 #include "telemetry/TextHelpers.h"
 
 namespace pelorin {
@@ -10,10 +12,23 @@ constexpr std::size_t kCallSignLength = 6;
 constexpr std::size_t kTimestampTextLength = 19;
 
 bool IsTelemetrySource(std::span<const std::uint8_t> frame) {
-    return frame.size() >= FrameDispatcher::kAddressedFrameLength &&
-           frame[0] != FrameDispatcher::kTimestampCommand &&
-           SourceCallSign(frame.subspan(kSourceOffset, kCallSignLength)) == kTelemetrySource;
+    if (frame.size() < FrameDispatcher::kAddressedFrameLength || frame[0] == FrameDispatcher::kTimestampCommand) {
+        return false;
+    }
+    char characters[kCallSignLength];
+    return SourceCallSignView(frame.subspan(kSourceOffset, kCallSignLength), characters) == kTelemetrySource;
 }
+
+// A byte halved, a half to the even neighbour: one look-up per address byte.
+constexpr std::array<char, 256> kHalvedBytes = [] {
+    std::array<char, 256> halves{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned half = byte >> 1;
+        if ((byte & 1) != 0 && (half & 1) != 0) ++half;
+        halves[byte] = static_cast<char>(half);
+    }
+    return halves;
+}();
 
 // Eight bytes are a binary stamp only when they cannot be text: any
 // millisecond time before the year 10889 begins with two zero bytes.
@@ -40,12 +55,7 @@ std::string SourceCallSign(std::span<const std::uint8_t> addressBytes) {
 std::string_view SourceCallSignView(std::span<const std::uint8_t> addressBytes, char (&characters)[6]) {
     const std::size_t length = std::min(addressBytes.size(), kCallSignLength);
     for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t byte = addressBytes[i];
-        unsigned half = byte >> 1;
-        if ((byte & 1) != 0 && (half & 1) != 0) {
-            ++half;
-        }
-        characters[i] = static_cast<char>(half);
+        characters[i] = kHalvedBytes[addressBytes[i]];
     }
     std::string_view callSign(characters, length);
     const std::size_t first = callSign.find_first_not_of(' ');

@@ -59,7 +59,7 @@ const std::uint8_t* KissDeframer::FeedInFrame(const std::uint8_t* cursor, const 
         }
         // Scan no further than the bytes still to be kept.
         const std::uint8_t* scanEnd = cursor + std::min(static_cast<std::size_t>(end - cursor), keepLimit_ - held);
-        const std::uint8_t* special = FindFendOrFesc(cursor, scanEnd);
+        const std::uint8_t* special = FindFendOrFesc(cursor, scanEnd, end);
         if (uncopiedStart_ == nullptr) AppendRun(cursor, special);
         cursor = special;
         if (special == scanEnd) continue;

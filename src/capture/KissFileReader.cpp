@@ -8,8 +8,9 @@
 namespace pelorin {
 namespace {
 
-// Large reads keep the system calls few on captures of hundreds of MB.
-constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+// Large enough to keep the system calls few, small enough to stay in the
+// cache between the read and the scan.
+constexpr std::size_t kChunkSize = std::size_t{256} * 1024;
 
 }  // namespace
 
