@@ -5,6 +5,7 @@
 
 #include "BenchCaptures.h"
 #include "capture/CaptureLoad.h"
+#include "capture/CaptureReaders.h"
 #include "output/CsvWriter.h"
 #include "synth/CaptureSynth.h"
 #include "telemetry/ChannelValues.h"
@@ -35,7 +36,7 @@ void LoadMixed(benchmark::State& state, bool withLog) {
         workspace->Store.Reset();
         workspace->Shared.DumpText.clear();
         CaptureLoad load(*workspace, withLog ? log.string() : "");
-        load.ReadFile(capture, CaptureKind::Kiss);
+        load.ReadFile(capture, &KissCaptureReader());
         if (workspace->Store.RecordCount() != 10000) state.SkipWithError("wrong record count");
     }
     state.SetItemsProcessed(state.iterations() * 20000);
@@ -49,7 +50,7 @@ void BM_Deframe100MB(benchmark::State& state) {
     auto workspace = std::make_unique<TelemetryWorkspace>();
     for (auto _ : state) {
         CaptureLoad load(*workspace, "");
-        load.ReadFile(capture, CaptureKind::Kiss);
+        load.ReadFile(capture, &KissCaptureReader());
         benchmark::DoNotOptimize(load.Report().Files().front().frames);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(capture)));

@@ -59,7 +59,7 @@ TEST(DecodeToolTest, CsvIsTheBytesOfTheSameLoad) {
     const ToolRun run = RunTool(folder, "--csv " + Quoted(csv) + " " + Quoted(kSample));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    const auto load = test::LoadFiles({kSample}, CaptureKind::Kiss);
+    const auto load = test::LoadFiles({kSample}, "kiss");
     EXPECT_EQ(test::ReadFileBytes(csv), CsvText(load.Store(), '.'));
 }
 

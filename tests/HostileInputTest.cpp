@@ -59,7 +59,7 @@ TEST(HostileInputTest, TwoHundredMegabytesOfForeignTrafficKeepMemoryFlat) {
     const Bytes block = ForeignTrafficBlock(&framesPerBlock);
     const std::string path = WriteRepeated(folder, "foreign.kss", block, 200);
     const long before = PeakMemoryMiB();
-    const auto result = LoadFiles({path}, CaptureKind::Kiss);
+    const auto result = LoadFiles({path}, "kiss");
     const long growth = PeakMemoryMiB() - before;
     EXPECT_EQ(result.File().frames, static_cast<std::int64_t>(framesPerBlock * 200));
     EXPECT_EQ(result.Store().RecordCount(), 0);
@@ -76,7 +76,7 @@ TEST(HostileInputTest, OneLongFrameWithoutClosingFendIsCountedNotHeld) {
     const Bytes block(1u << 20, 0x41);
     const std::string path = WriteRepeated(folder, "open.kss", block, 50, test::Join({{0xC0}, header}));
     const long before = PeakMemoryMiB();
-    const auto result = LoadFiles({path}, CaptureKind::Kiss);
+    const auto result = LoadFiles({path}, "kiss");
     const long growth = PeakMemoryMiB() - before;
     EXPECT_EQ(result.File().frames, 1);
     EXPECT_EQ(result.Store().RecordCount(), 0);
@@ -92,7 +92,7 @@ TEST(HostileInputTest, AFiftyMegabyteTelemetryFrameIsDecodedLoggedCutAndNotHeld)
     const std::string path = WriteRepeated(folder, "huge.kss", block, 50, test::Join({{0xC0}, start}));
     const std::string log = folder.File("packet.txt");
     const long before = PeakMemoryMiB();
-    const auto result = LoadFiles({path}, CaptureKind::Kiss, log);
+    const auto result = LoadFiles({path}, "kiss", log);
     const long growth = PeakMemoryMiB() - before;
     ASSERT_EQ(result.Store().RecordCount(), 1);
     EXPECT_EQ(result.Store().At(1).Values[5], 7);
@@ -116,7 +116,7 @@ TEST(HostileInputTest, BytesWithoutAnyFendArePassedOverAndTold) {
         byte = static_cast<std::uint8_t>(random.Next());
         if (byte == 0xC0) byte = 0xC1;
     }
-    const auto result = LoadFiles({folder.Write("noise.kss", noise)}, CaptureKind::Kiss);
+    const auto result = LoadFiles({folder.Write("noise.kss", noise)}, "kiss");
     EXPECT_EQ(result.File().frames, 0);
     EXPECT_EQ(result.File().skippedBytes, noise.size());
     EXPECT_NE(result.report.StatusText().find("3145728 bytes outside frames"), std::string::npos);
@@ -124,16 +124,16 @@ TEST(HostileInputTest, BytesWithoutAnyFendArePassedOverAndTold) {
 
 TEST(HostileInputTest, OnlyFendOrOnlyFescBytes) {
     TempFolder folder;
-    const auto fends = LoadFiles({folder.Write("fend.kss", Bytes(100001, 0xC0))}, CaptureKind::Kiss);
+    const auto fends = LoadFiles({folder.Write("fend.kss", Bytes(100001, 0xC0))}, "kiss");
     // Back-to-back FENDs are fill: no frame, nothing passed over.
     EXPECT_EQ(fends.File().frames, 0);
     EXPECT_EQ(fends.File().skippedBytes, 0u);
     EXPECT_EQ(fends.Store().RecordCount(), 0);
-    const auto fescs = LoadFiles({folder.Write("fesc.kss", Bytes(100000, 0xDB))}, CaptureKind::Kiss);
+    const auto fescs = LoadFiles({folder.Write("fesc.kss", Bytes(100000, 0xDB))}, "kiss");
     EXPECT_EQ(fescs.File().frames, 0);
     EXPECT_EQ(fescs.File().skippedBytes, 100000u);
     const auto escapedOnly = LoadFiles({folder.Write("fesc-frame.kss", test::Join({{0xC0}, Bytes(100000, 0xDB), {0xC0}}))},
-                                       CaptureKind::Kiss);
+                                       "kiss");
     // A FESC before a FESC escapes nothing: a frame of 100000 bytes 0xDB.
     EXPECT_EQ(escapedOnly.File().frames, 1);
     EXPECT_EQ(escapedOnly.report.CallSigns().at("nnnnnn"), 1);
@@ -152,7 +152,7 @@ TEST(HostileInputTest, ServerLogLinesTooLongForAFrameArePassedOver) {
         for (int i = 0; i < 50; ++i) file << block;
         file << "\n" << telemetryLine << "\n";
     }
-    const auto result = LoadFiles({path}, CaptureKind::ServerLog);
+    const auto result = LoadFiles({path}, "server-log");
     ASSERT_EQ(result.Store().RecordCount(), 1);
     EXPECT_EQ(result.Store().At(1).Values[5], 42);
     EXPECT_EQ(result.File().overlongLines, 1);
@@ -161,14 +161,14 @@ TEST(HostileInputTest, ServerLogLinesTooLongForAFrameArePassedOver) {
 
     // A line that fits, but holds more pairs than the buffer: the dump shows those that fit.
     const std::string wide = telemetryLine + std::string(2000, '7') + "\n";
-    const auto wideResult = LoadFiles({folder.Write("wide.log", wide)}, CaptureKind::ServerLog);
+    const auto wideResult = LoadFiles({folder.Write("wide.log", wide)}, "server-log");
     ASSERT_EQ(wideResult.Store().RecordCount(), 1);
     EXPECT_EQ(wideResult.Shared().DumpText.substr(0, 2 + 511 * 3),
               wideResult.Shared().FrameHexLine.substr(0, 2 + 511 * 3));
     EXPECT_NE(wideResult.Shared().DumpText.find("[frame of "), std::string::npos);
 
     std::ofstream(path, std::ios::binary | std::ios::app) << telemetryLine;  // a last line without LF
-    EXPECT_EQ(LoadFiles({path}, CaptureKind::ServerLog).Store().RecordCount(), 1);
+    EXPECT_EQ(LoadFiles({path}, "server-log").Store().RecordCount(), 1);
 }
 
 TEST(HostileInputTest, ServerLogWithNulAndNonHexCharacters) {
@@ -183,7 +183,7 @@ TEST(HostileInputTest, ServerLogWithNulAndNonHexCharacters) {
     text += std::string(300, '\0') + "\n";
     text += "\xFF\xFE garbage \x01\x02 ZZZZ\n";
     text += "short\n\n\r\n";
-    const auto result = LoadFiles({folder.Write("odd.log", text)}, CaptureKind::ServerLog);
+    const auto result = LoadFiles({folder.Write("odd.log", text)}, "server-log");
     // The first line keeps its header and is long enough: it decodes, the bad pairs reading as 0.
     EXPECT_EQ(result.Store().RecordCount(), 1);
     EXPECT_EQ(result.File().frames, 6);
@@ -194,7 +194,7 @@ TEST(HostileInputTest, FileThatVanishedBeforeReadingIsReported) {
     TempFolder folder;
     const std::string path = folder.Write("gone.kss", synth::KissEncode(synth::TelemetryFrame().Build()));
     std::filesystem::remove(path);
-    const auto result = LoadFiles({path, folder.Path().string()}, CaptureKind::Kiss);
+    const auto result = LoadFiles({path, folder.Path().string()}, "kiss");
     EXPECT_EQ(result.File(0).readErrorCode, ENOENT);
     EXPECT_EQ(result.File(1).readErrorCode, EISDIR);
     EXPECT_NE(result.report.SummaryText().find(path + ": could not be read: No such file or directory"),

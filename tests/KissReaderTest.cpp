@@ -226,7 +226,7 @@ TEST(KissReaderTest, TimeStampAppliesToFollowingFramesAcrossFiles) {
     const std::string first = folder.Write(
         "a.kss", Join({KissEncode(TimestampFrame("2016-04-21 10:20:30")), KissEncode(Telemetry(1))}));
     const std::string second = folder.Write("b.kss", KissEncode(Telemetry(2)));
-    const auto result = test::LoadFiles({first, second}, CaptureKind::Kiss);
+    const auto result = test::LoadFiles({first, second}, "kiss");
     ASSERT_EQ(result.Store().RecordCount(), 2);
     EXPECT_EQ(result.Store().At(1).Timestamp, "2016-04-21 10:20:30");
     EXPECT_EQ(result.Store().At(2).Timestamp, "2016-04-21 10:20:30");
@@ -414,7 +414,7 @@ TEST(KissReaderTest, UnreadableFileIsReportedAndOthersAreStillRead) {
     TempFolder folder;
     const std::string good = folder.Write("good.kss", KissEncode(Telemetry(1)));
     const std::string missing = folder.File("missing.kss");
-    const auto result = test::LoadFiles({missing, good, folder.Path().string()}, CaptureKind::Kiss);
+    const auto result = test::LoadFiles({missing, good, folder.Path().string()}, "kiss");
     EXPECT_EQ(result.Store().RecordCount(), 1);
     EXPECT_EQ(result.File(0).readErrorCode, ENOENT);
     EXPECT_EQ(result.File(2).readErrorCode, EISDIR);
@@ -424,7 +424,7 @@ TEST(KissReaderTest, UnreadableFileIsReportedAndOthersAreStillRead) {
 }
 
 TEST(KissReaderTest, SampleCaptureDecodesAsDocumented) {
-    const auto result = test::LoadFiles({PELORIN_SAMPLES_DIR "/pelorin-pass.kss"}, CaptureKind::Kiss);
+    const auto result = test::LoadFiles({PELORIN_SAMPLES_DIR "/pelorin-pass.kss"}, "kiss");
     ASSERT_EQ(result.Store().RecordCount(), 40);
     EXPECT_EQ(result.File().timestamps, 40);
     EXPECT_EQ(result.File().PassedOverFrames(), 0);

@@ -21,7 +21,7 @@ Bytes LineFrame(std::uint8_t marker) {
 std::string Line(const std::string& stamp, const Bytes& frame) { return stamp + " " + ServerLogHex(frame); }
 
 test::LoadResult LoadLog(const TempFolder& folder, const std::string& text, const std::string& packetLog = "") {
-    return test::LoadFiles({folder.Write("server.log", text)}, CaptureKind::ServerLog, packetLog);
+    return test::LoadFiles({folder.Write("server.log", text)}, "server-log", packetLog);
 }
 
 TEST(ServerLogReaderTest, ReadsOnlyLinesEndedByLineFeed) {
@@ -105,14 +105,14 @@ TEST(ServerLogReaderTest, EmptiesTheDumpAndReportsAMissingFile) {
     auto workspace = std::make_unique<TelemetryWorkspace>();
     workspace->Shared.DumpText = "older\r\n";
     const std::string missing = folder.File("none.log");
-    const auto result = test::LoadFiles({missing}, CaptureKind::ServerLog, "", std::move(workspace));
+    const auto result = test::LoadFiles({missing}, "server-log", "", std::move(workspace));
     EXPECT_EQ(result.Shared().DumpText, "");
     EXPECT_EQ(result.File().readError, "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST(ServerLogReaderTest, SampleServerLogDecodes) {
-    const auto result = test::LoadFiles({PELORIN_SAMPLES_DIR "/pelorin-server.log"}, CaptureKind::ServerLog);
+    const auto result = test::LoadFiles({PELORIN_SAMPLES_DIR "/pelorin-server.log"}, "server-log");
     EXPECT_EQ(result.Store().RecordCount(), 5);
     EXPECT_EQ(result.Store().At(1).Timestamp, "2026-04-21 10:30:00");
 }

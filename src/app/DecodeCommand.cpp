@@ -6,6 +6,7 @@
 
 #include "capture/CaptureLoad.h"
 #include "capture/CaptureOrder.h"
+#include "capture/CaptureReaders.h"
 #include "output/CsvWriter.h"
 #include "output/JsonlWriter.h"
 #include "output/OutputConflict.h"
@@ -87,7 +88,8 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     // The workspace holds 10000 records; keep it off the stack.
     auto workspace = std::make_unique<TelemetryWorkspace>();
     CaptureLoad load(*workspace, options.packetLogPath.value_or(""));
-    load.ReadFiles(SortCapturePaths(options.captures), options.serverLog ? CaptureKind::ServerLog : CaptureKind::Kiss);
+    const CaptureReader* reader = options.serverLog ? FindCaptureReader("server-log") : &KissCaptureReader();
+    load.ReadFiles(SortCapturePaths(options.captures), reader);
     const LoadReport& report = load.Report();
     for (const FileReport& file : report.Files()) {
         if (file.CouldNotRead()) {

@@ -1,7 +1,6 @@
 #include "capture/CaptureLoad.h"
 
-#include "capture/KissFileReader.h"
-#include "capture/ServerLogReader.h"
+#include "capture/CaptureReaders.h"
 
 namespace pelorin {
 
@@ -11,23 +10,31 @@ CaptureLoad::CaptureLoad(TelemetryWorkspace& workspace, std::string packetLogPat
       decoder_(workspace, packetLog_, report_),
       dispatcher_(workspace, decoder_, report_) {}
 
-void CaptureLoad::ReadFiles(const std::vector<std::string>& paths, CaptureKind kind, const BeforeFile& beforeFile) {
+void CaptureLoad::ReadFiles(const std::vector<std::string>& paths, const CaptureReader* reader,
+                            const BeforeFile& beforeFile) {
     for (const std::string& path : paths) {
         if (beforeFile) {
             beforeFile(path);
         }
-        ReadFile(path, kind);
+        ReadFile(path, reader);
     }
 }
 
-void CaptureLoad::ReadFile(const std::string& path, CaptureKind kind) {
+void CaptureLoad::ReadFile(const std::string& path, const CaptureReader* reader) {
     workspace_.Shared.CurrentInputPath = path;
     FileReport& file = report_.BeginFile(path);
-    if (kind == CaptureKind::Kiss) {
-        ReadKissFile(path, dispatcher_, file);
-    } else {
-        ReadServerLog(path, workspace_, decoder_, report_, file);
-    }
+    const CaptureReader& chosen = reader != nullptr ? *reader : ReaderForFile(path);
+    chosen.read(path, dispatcher_, file);
+}
+
+void CaptureLoad::ReadFiles(const std::vector<std::string>& paths, CaptureKind kind, const BeforeFile& beforeFile) {
+    ReadFiles(paths, &ReaderOfKind(kind), beforeFile);
+}
+
+void CaptureLoad::ReadFile(const std::string& path, CaptureKind kind) { ReadFile(path, &ReaderOfKind(kind)); }
+
+const CaptureReader& ReaderOfKind(CaptureKind kind) {
+    return kind == CaptureKind::Kiss ? KissCaptureReader() : *FindCaptureReader("server-log");
 }
 
 }  // namespace pelorin

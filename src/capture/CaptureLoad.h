@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/CaptureReader.h"
 #include "capture/FrameDispatcher.h"
 #include "telemetry/FrameDecoder.h"
 #include "telemetry/LoadReport.h"
@@ -25,12 +26,21 @@ public:
     // An empty packet log path logs nothing.
     CaptureLoad(TelemetryWorkspace& workspace, std::string packetLogPath);
 
-    // Reads the paths in the given order.
-    void ReadFiles(const std::vector<std::string>& paths, CaptureKind kind, const BeforeFile& beforeFile = {});
+    // Reads the paths in the given order, each with `reader`, or with the
+    // reader its content calls for when `reader` is null.
+    void ReadFiles(const std::vector<std::string>& paths, const CaptureReader* reader,
+                   const BeforeFile& beforeFile = {});
     // The path becomes CurrentInputPath before it is read.
+    void ReadFile(const std::string& path, const CaptureReader* reader);
+
+    // The same with a kind: KISS captures or server logs.
+    void ReadFiles(const std::vector<std::string>& paths, CaptureKind kind, const BeforeFile& beforeFile = {});
     void ReadFile(const std::string& path, CaptureKind kind);
 
     const LoadReport& Report() const { return report_; }
+    // The dispatcher every frame of this load goes through, for readers fed
+    // from outside a file.
+    FrameDispatcher& Dispatcher() { return dispatcher_; }
 
 private:
     TelemetryWorkspace& workspace_;
@@ -39,5 +49,8 @@ private:
     FrameDecoder decoder_;
     FrameDispatcher dispatcher_;
 };
+
+// The reader of a kind.
+const CaptureReader& ReaderOfKind(CaptureKind kind);
 
 }  // namespace pelorin

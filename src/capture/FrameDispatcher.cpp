@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::size_t kSourceOffset = 8;
 constexpr std::size_t kCallSignLength = 6;
-constexpr std::size_t kTimestampTextLength = 19;
 
 bool IsTelemetrySource(std::span<const std::uint8_t> frame) {
     if (frame.size() < FrameDispatcher::kAddressedFrameLength || frame[0] == FrameDispatcher::kTimestampCommand) {
@@ -86,20 +85,26 @@ std::size_t FrameDispatcher::BytesToKeep(std::span<const std::uint8_t> head) {
     return IsTelemetrySource(head) ? KissDeframer::kMaxKeptLength : kAddressedFrameLength;
 }
 
-void FrameDispatcher::OnFrame(const KissFrame& frame) {
+void FrameDispatcher::ClearDump() { workspace_.Shared.DumpText.clear(); }
+
+void FrameDispatcher::TakeFrame(const ReceivedFrame& frame) {
     ++file_->frames;
+    if (frame.timestamp) {
+        ++file_->timestamps;
+        workspace_.Shared.FrameTimestamp = *frame.timestamp;
+    }
     if (frame.length == 0) {
         ++file_->emptyFrames;
         return;
     }
-    if (frame.bytes[0] == kTimestampCommand) {
+    if (frame.form == FrameForm::Kiss && frame.bytes[0] == kTimestampCommand) {
         TakeTimestamp(frame);
     } else {
         TakeDataFrame(frame);
     }
 }
 
-void FrameDispatcher::TakeTimestamp(const KissFrame& frame) {
+void FrameDispatcher::TakeTimestamp(const ReceivedFrame& frame) {
     ++file_->timestamps;
     const auto data = frame.bytes.subspan(1);
     if (IsBinaryTimestamp(data)) {
@@ -110,7 +115,7 @@ void FrameDispatcher::TakeTimestamp(const KissFrame& frame) {
     workspace_.Shared.FrameTimestamp.assign(text.begin(), text.end());
 }
 
-void FrameDispatcher::TakeDataFrame(const KissFrame& frame) {
+void FrameDispatcher::TakeDataFrame(const ReceivedFrame& frame) {
     if (frame.length < kAddressedFrameLength) {
         ++file_->shortDataFrames;
         return;
@@ -118,19 +123,46 @@ void FrameDispatcher::TakeDataFrame(const KissFrame& frame) {
     char characters[kCallSignLength];
     const std::string_view callSign = SourceCallSignView(frame.bytes.subspan(kSourceOffset, kCallSignLength), characters);
     report_.CountCallSign(callSign);
-    if (callSign != kTelemetrySource) {
+    if (!IsTelemetry(frame, callSign)) {
         return;
     }
     // Only the decoder reads the buffer: other frames need not pass through it.
     workspace_.Buffer.Store(frame.bytes);
     workspace_.Buffer.SetFrameLength(frame.length);
+    MakeHexLine(frame);
+    CountDecodeOutcome(decoder_.DecodeTelemetryFrame(frame.bytes, frame.length), *file_);
+}
+
+bool FrameDispatcher::IsTelemetry(const ReceivedFrame& frame, std::string_view callSign) const {
+    switch (frame.form) {
+        case FrameForm::Kiss:
+            return callSign == kTelemetrySource;
+        case FrameForm::ServerLogTelemetry:
+            return true;
+        case FrameForm::ServerLogOther:
+            return false;
+    }
+    return false;
+}
+
+void FrameDispatcher::MakeHexLine(const ReceivedFrame& frame) {
     std::string& hexLine = workspace_.Shared.FrameHexLine;
     hexLine.clear();
-    AppendHexWithSpaces(hexLine, frame.bytes.first(std::min(frame.bytes.size(), FrameBuffer::kSize)));
+    const auto shown = frame.bytes.first(std::min(frame.bytes.size(), FrameBuffer::kSize));
+    if (frame.form == FrameForm::Kiss) {
+        AppendHexWithSpaces(hexLine, shown);
+    } else {
+        // A server-log line: "C0", then each byte after the command byte
+        // with a space before it.
+        hexLine = "C0";
+        for (const std::uint8_t byte : shown.subspan(1)) {
+            hexLine += ' ';
+            hexLine += HexByte(byte);
+        }
+    }
     if (frame.length > FrameBuffer::kSize) {
         AppendCutMarker(hexLine, frame.length);
     }
-    CountDecodeOutcome(decoder_.DecodeTelemetryFrame(frame.bytes, frame.length), *file_);
 }
 
 }  // namespace pelorin

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "capture/KissDeframer.h"
+#include "capture/ReceivedFrame.h"
 #include "telemetry/FrameDecoder.h"
 #include "telemetry/LoadReport.h"
 #include "telemetry/TelemetryWorkspace.h"
@@ -18,26 +19,38 @@ std::string SourceCallSign(std::span<const std::uint8_t> addressBytes);
 // The same, made in `characters` without an allocation; the view points there.
 std::string_view SourceCallSignView(std::span<const std::uint8_t> addressBytes, char (&characters)[6]);
 
-// Takes the frames of a capture: time stamps into FrameTimestamp, frames of
-// the satellite to the decoder, everything counted in the file's report.
+// The one way in for frames: every reader hands each frame it reads to
+// TakeFrame, and the dispatcher alone counts it, takes time stamps, filters
+// by source, dumps, logs and decodes. It takes the KISS deframer's frames
+// directly.
 class FrameDispatcher : public KissFrameSink {
 public:
     // A frame needs the command byte and both addresses for a source.
-    static constexpr std::size_t kAddressedFrameLength = 15;
+    static constexpr std::size_t kAddressedFrameLength = KissDeframer::kDecisionLength;
     static constexpr std::uint8_t kTimestampCommand = 9;
     // Eight data bytes: milliseconds since 1970, big-endian, in UTC.
     static constexpr std::size_t kBinaryTimestampLength = 9;
 
     FrameDispatcher(TelemetryWorkspace& workspace, FrameDecoder& decoder, LoadReport& report);
 
+    // The file whose report counts the frames from now on.
     void BeginFile(FileReport& file) { file_ = &file; }
+    FileReport& File() { return *file_; }
+    // Starts the dump anew, as reading a server log does.
+    void ClearDump();
+
+    void TakeFrame(const ReceivedFrame& frame);
 
     std::size_t BytesToKeep(std::span<const std::uint8_t> head) override;
-    void OnFrame(const KissFrame& frame) override;
+    void OnFrame(const KissFrame& frame) override {
+        TakeFrame({frame.bytes, frame.length, std::nullopt, FrameForm::Kiss});
+    }
 
 private:
-    void TakeTimestamp(const KissFrame& frame);
-    void TakeDataFrame(const KissFrame& frame);
+    void TakeTimestamp(const ReceivedFrame& frame);
+    void TakeDataFrame(const ReceivedFrame& frame);
+    bool IsTelemetry(const ReceivedFrame& frame, std::string_view callSign) const;
+    void MakeHexLine(const ReceivedFrame& frame);
 
     TelemetryWorkspace& workspace_;
     FrameDecoder& decoder_;

@@ -1,5 +1,6 @@
 #include "capture/KissFileReader.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "capture/KissDeframer.h"
@@ -31,6 +32,10 @@ void ReadKissFile(const std::string& path, FrameDispatcher& dispatcher, FileRepo
     }
     deframer.Finish();
     file.skippedBytes = deframer.SkippedBytes();
+}
+
+bool LooksLikeKiss(std::span<const std::uint8_t> head) {
+    return std::find(head.begin(), head.end(), KissDeframer::kFend) != head.end();
 }
 
 }  // namespace pelorin

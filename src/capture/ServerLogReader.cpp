@@ -9,7 +9,6 @@
 namespace pelorin {
 namespace {
 
-constexpr std::size_t kTimestampLength = 19;
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 // Far longer than the hex of any frame the buffer could hold.
 constexpr std::size_t kMaxLineLength = std::size_t{64} * 1024;
@@ -47,49 +46,34 @@ std::vector<std::uint8_t> FrameFromPairs(std::string_view pairs) {
     return frame;
 }
 
-std::string HexLineOfServerFrame(std::span<const std::uint8_t> frame) {
-    std::string line = "C0";
-    // Only the pairs that fit the buffer are shown, from position 2 on.
-    for (const std::uint8_t byte : frame.subspan(1, std::min(frame.size(), FrameBuffer::kSize) - 1)) {
-        line += ' ';
-        line += HexByte(byte);
-    }
-    if (frame.size() > FrameBuffer::kSize) {
-        AppendCutMarker(line, frame.size() - 1);
-    }
-    return line;
-}
-
-void TakeLine(const std::string& line, TelemetryWorkspace& workspace, FrameDecoder& decoder,
-              LoadReport& report, FileReport& file) {
-    ++file.frames;
-    ++file.timestamps;
-    workspace.Shared.FrameTimestamp = line.substr(0, kTimestampLength);
+void TakeLine(const std::string& line, FrameDispatcher& dispatcher) {
+    const std::string_view timestamp = std::string_view(line).substr(0, kTimestampTextLength);
     const std::string pairs = UnescapeHexPairs(line.size() > kHexStart ? std::string_view(line).substr(kHexStart)
                                                                        : std::string_view());
-    if (pairs.empty()) {
-        ++file.emptyFrames;
-        return;
-    }
-    const std::vector<std::uint8_t> frame = FrameFromPairs(pairs);
-    workspace.Buffer.Store(frame);
-    if (frame.size() < FrameDispatcher::kAddressedFrameLength) {
-        ++file.shortDataFrames;
-        return;
-    }
-    report.CountCallSign(SourceCallSign(std::span(frame).subspan(8, 6)));
-    if (!std::string_view(pairs).starts_with(kServerLogTelemetryHeader)) {
-        return;
-    }
-    workspace.Shared.FrameHexLine = HexLineOfServerFrame(frame);
-    CountDecodeOutcome(decoder.DecodeTelemetryFrame(frame), file);
+    const std::vector<std::uint8_t> frame = pairs.empty() ? std::vector<std::uint8_t>() : FrameFromPairs(pairs);
+    // Upper-case hex digits are part of the header: the text decides.
+    const FrameForm form = std::string_view(pairs).starts_with(kServerLogTelemetryHeader)
+                               ? FrameForm::ServerLogTelemetry
+                               : FrameForm::ServerLogOther;
+    dispatcher.TakeFrame({frame, frame.size(), timestamp, form});
 }
 
 }  // namespace
 
-void ReadServerLog(const std::string& path, TelemetryWorkspace& workspace, FrameDecoder& decoder,
-                   LoadReport& report, FileReport& file) {
-    workspace.Shared.DumpText.clear();
+bool LooksLikeServerLog(std::span<const std::uint8_t> head) {
+    // A first line of a 19-character stamp, a separator and hex pairs.
+    const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+    const std::size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string_view::npos || lineEnd <= kHexStart) return false;
+    std::string_view hex = text.substr(kHexStart, lineEnd - kHexStart);
+    if (hex.ends_with('\r')) hex.remove_suffix(1);
+    return text.find(static_cast<char>(0xC0)) == std::string_view::npos && !hex.empty() &&
+           hex.find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos;
+}
+
+void ReadServerLog(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
+    dispatcher.BeginFile(file);
+    dispatcher.ClearDump();
     InputFile input(path);
     if (!input.Ok()) {
         file.NoteReadError(input.ErrorCode(), input.ErrorText());
@@ -116,7 +100,7 @@ void ReadServerLog(const std::string& path, TelemetryWorkspace& workspace, Frame
                 ++file.frames;
                 ++file.overlongLines;
             } else {
-                TakeLine(line, workspace, decoder, report, file);
+                TakeLine(line, dispatcher);
             }
             line.clear();
             overlong = false;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <span>
 #include <string>
 
-#include "telemetry/FrameDecoder.h"
+#include "capture/FrameDispatcher.h"
 #include "telemetry/LoadReport.h"
-#include "telemetry/TelemetryWorkspace.h"
 
 namespace pelorin {
 
@@ -15,7 +15,10 @@ inline constexpr std::string_view kServerLogTelemetryHeader = "A2A26082844060A2A
 // separator character and the frame as pairs of hex digits with its KISS
 // escapes still in it. Text after the last LF is not read. Empties the
 // dump first; telemetry lines go to the decoder.
-void ReadServerLog(const std::string& path, TelemetryWorkspace& workspace, FrameDecoder& decoder,
-                   LoadReport& report, FileReport& file);
+void ReadServerLog(const std::string& path, FrameDispatcher& dispatcher, FileReport& file);
+
+// True when the first bytes of a file look like a server log: a first line
+// of a stamp, a separator and hex digits, and no FEND.
+bool LooksLikeServerLog(std::span<const std::uint8_t> head);
 
 }  // namespace pelorin

@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadReport report;
     PacketLog noLog("");
     FrameDecoder decoder(workspace, noLog, report);
+    FrameDispatcher dispatcher(workspace, decoder, report);
     FileReport& file = report.BeginFile(path);
-    ReadServerLog(path, workspace, decoder, report, file);
+    ReadServerLog(path, dispatcher, file);
     FUZZ_CHECK(file.readError.empty());
     FUZZ_CHECK(file.records == workspace.Store.RecordCount());
     // "C0" and one " XX" for each of at least 110 bytes after the command byte.

@@ -1,5 +1,7 @@
 #include "support/LoadFixture.h"
 
+#include "capture/CaptureReaders.h"
+
 namespace pelorin::test {
 
 Bytes Join(std::initializer_list<Bytes> parts) {
@@ -10,20 +12,20 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     return joined;
 }
 
-LoadResult LoadFiles(const std::vector<std::string>& paths, CaptureKind kind, const std::string& packetLog,
+LoadResult LoadFiles(const std::vector<std::string>& paths, std::string_view reader, const std::string& packetLog,
                      std::unique_ptr<TelemetryWorkspace> workspace) {
     LoadResult result;
     if (workspace) {
         result.workspace = std::move(workspace);
     }
     CaptureLoad load(*result.workspace, packetLog);
-    load.ReadFiles(paths, kind);
+    load.ReadFiles(paths, FindCaptureReader(reader));
     result.report = load.Report();
     return result;
 }
 
 LoadResult LoadCapture(const TempFolder& folder, const Bytes& capture, const std::string& packetLog) {
-    return LoadFiles({folder.Write("capture.kss", capture)}, CaptureKind::Kiss, packetLog);
+    return LoadFiles({folder.Write("capture.kss", capture)}, "kiss", packetLog);
 }
 
 }  // namespace pelorin::test

@@ -26,7 +26,8 @@ struct LoadResult {
 Bytes Join(std::initializer_list<Bytes> parts);
 
 // Reads files into a fresh workspace, or into `workspace` when given.
-LoadResult LoadFiles(const std::vector<std::string>& paths, CaptureKind kind, const std::string& packetLog = "",
+// `reader` names the reader, as the registry does ("kiss", "server-log").
+LoadResult LoadFiles(const std::vector<std::string>& paths, std::string_view reader, const std::string& packetLog = "",
                      std::unique_ptr<TelemetryWorkspace> workspace = nullptr);
 
 // Writes the bytes as a capture into the folder and reads it.
