@@ -6,7 +6,7 @@
 
 #include "app/DecodeCommand.h"
 #include "app/DecodeOptions.h"
-#include "app/LocaleSeparator.h"
+#include "telemetry/LocaleSeparator.h"
 #include "telemetry/SystemError.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -27,8 +28,21 @@ inline constexpr std::size_t kChannelCount = 63;
 // number used everywhere (selector, value box, record value, CSV column - 1).
 class ChannelTable {
 public:
+    // "Status ADCS": 0 while the attitude control is off.
+    static constexpr std::size_t kAdcsStatusChannel = 3;
+    // The attitude channels, from here to the last, mean nothing while the
+    // attitude control is off.
+    static constexpr std::size_t kFirstAttitudeChannel = 33;
+
     static const std::array<ChannelInfo, kChannelCount>& Entries();
-    static const ChannelInfo& At(std::size_t channel) { return Entries()[channel]; }
+    // The entry of a channel from 0 to 62; a channel beyond gives the last.
+    static const ChannelInfo& At(std::size_t channel) { return Entries()[std::min(channel, kChannelCount - 1)]; }
+
+    // True when the channel is an attitude channel of a record whose
+    // attitude control is off, so its value is shown dimmed.
+    static bool IsIdleAttitudeChannel(std::size_t channel, double adcsStatus) {
+        return channel >= kFirstAttitudeChannel && adcsStatus == 0;
+    }
 };
 
 }  // namespace pelorin

@@ -1,4 +1,4 @@
-#include "app/LocaleSeparator.h"
+#include "telemetry/LocaleSeparator.h"
 
 #include <locale>
 #include <stdexcept>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,5 +39,16 @@ std::string UnixTimeToDate(double seconds);
 
 // Same for whole seconds.
 std::string FormatUtcDateTime(std::int64_t secondsSince1970);
+
+// A time stamp text: "YYYY-MM-DD HH:MM:SS"; a stamp frame gives at most this
+// many characters.
+inline constexpr std::size_t kTimestampTextLength = 19;
+
+// The "HH:MM:SS" of a time stamp text; what stands there in a shorter one.
+inline std::string_view TimeOfDayOf(std::string_view timestamp) {
+    constexpr std::size_t kTimeOfDayOffset = 11;
+    constexpr std::size_t kTimeOfDayLength = 8;
+    return timestamp.substr(std::min(timestamp.size(), kTimeOfDayOffset), kTimeOfDayLength);
+}
 
 }  // namespace pelorin
