@@ -13,4 +13,4 @@ if [ -x build/src/ui/pelorin-telemetry ]; then
   fi
   echo "No display found: printing the command-line summary of the captures instead."
 fi
-exec build/src/pelorin-decode "${captures[@]}"
+exec build/src/app/pelorin-decode "${captures[@]}"

@@ -3,7 +3,7 @@
 # (frames of 100 to 300 random bytes, so with escapes) by pelorin-decode,
 # against cat of the same file. Usage: bench/read-vs-cat.sh [pelorin-decode]
 set -euo pipefail
-decode=${1:-build-bench/src/pelorin-decode}
+decode=${1:-build-bench/src/app/pelorin-decode}
 capture=${TMPDIR:-/tmp}/pelorin-foreign-100MB.kss
 if [ ! -f "$capture" ]; then
   python3 - "$capture" <<'PY'

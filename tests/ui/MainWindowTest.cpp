@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QString());
         QCOMPARE(DumpShown().count(QLatin1Char('\n')), 2);
         // The same dump as this capture read on its own.
-        const std::string alone = test::LoadFiles({unstamped.toStdString()}, CaptureKind::Kiss).Shared().DumpText;
+        const std::string alone = test::LoadFiles({unstamped.toStdString()}, "kiss").Shared().DumpText;
         QCOMPARE(DumpShown(), QString::fromLatin1(alone).remove(QLatin1Char('\r')));
     }
 
