@@ -106,14 +106,14 @@ TEST_P(CaptureReaderTest, CountsWhatItPassesOver) {
 TEST_P(CaptureReaderTest, AVanishedFileIsReportedByItsErrorCode) {
     TempFolder folder;
     const auto result = Load(folder.File("gone"));
-    EXPECT_EQ(result.File().readErrorCode, ENOENT);
+    EXPECT_EQ(result.File().readFailure.code, ENOENT);
     EXPECT_EQ(result.Store().RecordCount(), 0);
 }
 
 TEST_P(CaptureReaderTest, AnEmptyFileGivesNothingAndNoError) {
     TempFolder folder;
     const auto result = Load(folder.Write("empty", std::string()));
-    EXPECT_EQ(result.File().readErrorCode, 0);
+    EXPECT_EQ(result.File().readFailure.code, 0);
     EXPECT_EQ(result.File().frames, 0);
     EXPECT_EQ(result.Store().RecordCount(), 0);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "telemetry/ChannelTable.h"
 #include "telemetry/FrameBuffer.h"
 #include "telemetry/RecordStore.h"
@@ -29,6 +32,36 @@ TEST(ChannelTableTest, HoldsTheSixtyThreeChannelsAsNamed) {
     }
     // Channels 6 to 14, 17 to 29 and 58 to 60.
     EXPECT_EQ(twoDecimalChannels, 9 + 13 + 3);
+}
+
+TEST(OutOfRangeTest, EveryTableReadsEmptyOutsideItsPositions) {
+    auto store = std::make_unique<RecordStore>();
+    TelemetryRecord& first = *store->Append();
+    first.Timestamp = "2026-04-21 10:30:00";
+    first.Values.fill(7);
+    for (const std::int32_t position : {0, -1, 2, RecordStore::kCapacity, RecordStore::kCapacity + 1}) {
+        EXPECT_EQ(store->At(position).Timestamp, "") << position;
+        EXPECT_EQ(store->At(position).Values[0], 0) << position;
+    }
+    EXPECT_EQ(store->At(1).Values[0], 7);
+
+    FrameBuffer buffer;
+    buffer.Store(std::vector<std::uint8_t>(FrameBuffer::kSize, 0xAA));
+    EXPECT_EQ(buffer.At(0), 0);
+    EXPECT_EQ(buffer.At(FrameBuffer::kSize + 1), 0);
+    EXPECT_EQ(buffer.At(FrameBuffer::kSize), 0xAA);
+
+    EXPECT_EQ(ChannelTable::At(kChannelCount).name, "");
+    EXPECT_EQ(ChannelTable::At(kChannelCount - 1).name, "Accel. Norm");
+}
+
+TEST(ChannelTableTest, AttitudeChannelsAreIdleWhileTheAttitudeControlIsOff) {
+    EXPECT_EQ(ChannelTable::At(ChannelTable::kAdcsStatusChannel).name, "Status ADCS");
+    EXPECT_EQ(ChannelTable::At(ChannelTable::kFirstAttitudeChannel).name, "Quaternion 1_1");
+    EXPECT_TRUE(ChannelTable::IsIdleAttitudeChannel(33, 0));
+    EXPECT_TRUE(ChannelTable::IsIdleAttitudeChannel(62, 0));
+    EXPECT_FALSE(ChannelTable::IsIdleAttitudeChannel(32, 0));
+    EXPECT_FALSE(ChannelTable::IsIdleAttitudeChannel(33, 1));
 }
 
 TEST(RecordStoreTest, ResetKeepsEntriesAndAppendOverwritesInFull) {

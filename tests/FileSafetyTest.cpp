@@ -116,7 +116,7 @@ TEST(PacketLogTest, AnEntryIsWrittenWholeOrNotAtAllAndNothingFollowsAFailure) {
         const FileSizeLimit limit(Entry(first).size() + 60);
         EXPECT_FALSE(log.Append(second));
     }
-    EXPECT_EQ(log.ErrorCode(), EFBIG);
+    EXPECT_EQ(log.Failure().code, EFBIG);
     // The third entry would fit, but a log that failed is not written again.
     EXPECT_FALSE(log.Append(third));
     EXPECT_EQ(ReadFileBytes(path), Entry(first));
@@ -138,9 +138,9 @@ TEST(PacketLogTest, RefusesLinksAndFilesThatAreNotRegular) {
                           Case{fifo, ENXIO, "not a regular file"}, Case{folder.Path().string(), EISDIR, ""}}) {
         PacketLog log(c.path);
         EXPECT_FALSE(log.Append(Frame(111, 1))) << c.path;
-        EXPECT_EQ(log.ErrorCode(), c.code) << c.path;
+        EXPECT_EQ(log.Failure().code, c.code) << c.path;
         if (!c.text.empty()) {
-            EXPECT_EQ(log.ErrorText(), c.text);
+            EXPECT_EQ(log.Failure().Reason(), c.text);
         }
     }
     EXPECT_EQ(ReadFileBytes(precious), "capture");

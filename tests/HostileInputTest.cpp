@@ -64,7 +64,7 @@ TEST(HostileInputTest, TwoHundredMegabytesOfForeignTrafficKeepMemoryFlat) {
     EXPECT_EQ(result.File().frames, static_cast<std::int64_t>(framesPerBlock * 200));
     EXPECT_EQ(result.Store().RecordCount(), 0);
     EXPECT_EQ(result.report.CallSigns().at("DL1ABC"), static_cast<std::int64_t>(framesPerBlock * 200));
-    EXPECT_TRUE(result.File().readError.empty());
+    EXPECT_TRUE(result.File().readFailure.Ok());
     if (kMemoryIsMeasurable) {
         EXPECT_LT(growth, 16) << "peak memory grew by " << growth << " MiB";
     }
@@ -187,7 +187,7 @@ TEST(HostileInputTest, ServerLogWithNulAndNonHexCharacters) {
     // The first line keeps its header and is long enough: it decodes, the bad pairs reading as 0.
     EXPECT_EQ(result.Store().RecordCount(), 1);
     EXPECT_EQ(result.File().frames, 6);
-    EXPECT_TRUE(result.File().readError.empty());
+    EXPECT_TRUE(result.File().readFailure.Ok());
 }
 
 TEST(HostileInputTest, FileThatVanishedBeforeReadingIsReported) {
@@ -195,8 +195,8 @@ TEST(HostileInputTest, FileThatVanishedBeforeReadingIsReported) {
     const std::string path = folder.Write("gone.kss", synth::KissEncode(synth::TelemetryFrame().Build()));
     std::filesystem::remove(path);
     const auto result = LoadFiles({path, folder.Path().string()}, "kiss");
-    EXPECT_EQ(result.File(0).readErrorCode, ENOENT);
-    EXPECT_EQ(result.File(1).readErrorCode, EISDIR);
+    EXPECT_EQ(result.File(0).readFailure.code, ENOENT);
+    EXPECT_EQ(result.File(1).readFailure.code, EISDIR);
     EXPECT_NE(result.report.SummaryText().find(path + ": could not be read: No such file or directory"),
               std::string::npos);
 }

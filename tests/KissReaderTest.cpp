@@ -416,9 +416,9 @@ TEST(KissReaderTest, UnreadableFileIsReportedAndOthersAreStillRead) {
     const std::string missing = folder.File("missing.kss");
     const auto result = test::LoadFiles({missing, good, folder.Path().string()}, "kiss");
     EXPECT_EQ(result.Store().RecordCount(), 1);
-    EXPECT_EQ(result.File(0).readErrorCode, ENOENT);
-    EXPECT_EQ(result.File(2).readErrorCode, EISDIR);
-    EXPECT_EQ(result.File(2).readError, "not a regular file but a folder");
+    EXPECT_EQ(result.File(0).readFailure.code, ENOENT);
+    EXPECT_EQ(result.File(2).readFailure.code, EISDIR);
+    EXPECT_EQ(result.File(2).readFailure.what, "not a regular file but a folder");
     EXPECT_TRUE(result.report.AnyFileUnread());
     EXPECT_NE(result.report.StatusText().find("could not read " + missing), std::string::npos);
 }

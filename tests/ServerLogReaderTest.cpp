@@ -107,7 +107,7 @@ TEST(ServerLogReaderTest, EmptiesTheDumpAndReportsAMissingFile) {
     const std::string missing = folder.File("none.log");
     const auto result = test::LoadFiles({missing}, "server-log", "", std::move(workspace));
     EXPECT_EQ(result.Shared().DumpText, "");
-    EXPECT_EQ(result.File().readError, "No such file or directory");
+    EXPECT_EQ(result.File().readFailure.code, ENOENT);
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 

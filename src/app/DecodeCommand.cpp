@@ -93,7 +93,7 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     const LoadReport& report = load.Report();
     for (const FileReport& file : report.Files()) {
         if (file.CouldNotRead()) {
-            err << kProgram << file.path << ": " << file.readError << '\n';
+            err << kProgram << file.readFailure.Text() << '\n';
         }
     }
     bool ok = !report.AnyFileUnread();
@@ -106,7 +106,7 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
         ok &= PutStandardOutput(out, report.SummaryText(), err);
     }
     if (report.PacketLogFailures() > 0) {
-        err << kProgram << "packet log " << report.PacketLogError() << '\n';
+        err << kProgram << "packet log " << report.PacketLogFailure().Text() << '\n';
         ok = false;
     }
     return ok ? kExitOk : kExitFailure;

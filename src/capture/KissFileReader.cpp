@@ -18,7 +18,7 @@ constexpr std::size_t kChunkSize = std::size_t{256} * 1024;
 void ReadKissFile(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
     InputFile input(path);
     if (!input.Ok()) {
-        file.NoteReadError(input.ErrorCode(), input.ErrorText());
+        file.NoteReadFailure(input.Status());
         return;
     }
     dispatcher.BeginFile(file);
@@ -27,8 +27,8 @@ void ReadKissFile(const std::string& path, FrameDispatcher& dispatcher, FileRepo
     while (const std::size_t count = input.Read(chunk)) {
         deframer.Feed(std::span<const std::uint8_t>(chunk.data(), count));
     }
-    if (input.ErrorCode() != 0) {
-        file.NoteReadError(input.ErrorCode(), input.ErrorText());
+    if (!input.Status().Ok()) {
+        file.NoteReadFailure(input.Status());
     }
     deframer.Finish();
     file.skippedBytes = deframer.SkippedBytes();

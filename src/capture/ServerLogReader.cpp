@@ -76,7 +76,7 @@ void ReadServerLog(const std::string& path, FrameDispatcher& dispatcher, FileRep
     dispatcher.ClearDump();
     InputFile input(path);
     if (!input.Ok()) {
-        file.NoteReadError(input.ErrorCode(), input.ErrorText());
+        file.NoteReadFailure(input.Status());
         return;
     }
     std::vector<std::uint8_t> chunk(kChunkSize);
@@ -108,8 +108,8 @@ void ReadServerLog(const std::string& path, FrameDispatcher& dispatcher, FileRep
         }
     }
     // The text after the last LF is not a whole line and is not read.
-    if (input.ErrorCode() != 0) {
-        file.NoteReadError(input.ErrorCode(), input.ErrorText());
+    if (!input.Status().Ok()) {
+        file.NoteReadFailure(input.Status());
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -35,8 +34,12 @@ public:
     static constexpr std::size_t kFirstAttitudeChannel = 33;
 
     static const std::array<ChannelInfo, kChannelCount>& Entries();
-    // The entry of a channel from 0 to 62; a channel beyond gives the last.
-    static const ChannelInfo& At(std::size_t channel) { return Entries()[std::min(channel, kChannelCount - 1)]; }
+    // The entry of a channel from 0 to 62; a channel beyond reads as an
+    // entry without name or unit.
+    static const ChannelInfo& At(std::size_t channel) {
+        static constexpr ChannelInfo kNoChannel{"", "", DisplayKind::TwoDecimals};
+        return channel < kChannelCount ? Entries()[channel] : kNoChannel;
+    }
 
     // True when the channel is an attitude channel of a record whose
     // attitude control is off, so its value is shown dimmed.

@@ -34,7 +34,7 @@ void FrameDecoder::LogFrame(std::span<const std::uint8_t> frame, std::size_t fra
     const std::int64_t cutBefore = packetLog_.CutEntries();
     // A log that cannot be written must not cost the user the record.
     if (!packetLog_.Append(frame, frameLength)) {
-        report_.NotePacketLogFailure(packetLog_.Path(), packetLog_.ErrorText(), packetLog_.ErrorCode());
+        report_.NotePacketLogFailure(packetLog_.Failure());
     } else if (packetLog_.CutEntries() > cutBefore) {
         report_.NotePacketLogEntryCut();
     }

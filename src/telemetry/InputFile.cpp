@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "telemetry/SystemError.h"
-
 namespace pelorin {
 namespace {
 
@@ -22,45 +20,35 @@ const char* KindOfNonRegularFile(mode_t mode) {
 }  // namespace
 
 InputFile::InputFile(const std::string& path) {
+    status_.path = path;
     // O_NONBLOCK: opening a FIFO must not wait for a writer before it is refused.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        errorCode_ = errno;
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.IsOpen()) {
+        status_.code = errno;
         return;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        errorCode_ = errno;
-        ::close(fd);
+    if (::fstat(fd.Get(), &status) != 0) {
+        status_.code = errno;
         return;
     }
     if (!S_ISREG(status.st_mode)) {
-        errorCode_ = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        notRegular_ = KindOfNonRegularFile(status.st_mode);
-        ::close(fd);
+        status_.code = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        status_.what = std::string("not a regular file but ") + KindOfNonRegularFile(status.st_mode);
         return;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    fd_ = fd;
+    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    fd_ = std::move(fd);
     size_ = static_cast<std::uint64_t>(status.st_size);
 }
 
-InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-std::string InputFile::ErrorText() const {
-    if (notRegular_ != nullptr) return std::string("not a regular file but ") + notRegular_;
-    return SystemErrorText(errorCode_);
-}
-
 std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
-    if (fd_ < 0) return 0;
+    if (!Ok()) return 0;
     for (;;) {
-        const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+        const ssize_t count = ::read(fd_.Get(), buffer.data(), buffer.size());
         if (count >= 0) return static_cast<std::size_t>(count);
         if (errno != EINTR) {
-            errorCode_ = errno;
+            status_.code = errno;
             return 0;
         }
     }

@@ -5,6 +5,9 @@
 #include <span>
 #include <string>
 
+#include "telemetry/FileDescriptor.h"
+#include "telemetry/FileResult.h"
+
 namespace pelorin {
 
 // A regular file opened for reading, closed when the object goes. A FIFO,
@@ -12,27 +15,20 @@ namespace pelorin {
 // or block, and a capture is always a file on disk.
 class InputFile {
 public:
-    // Opens the path; Ok() tells whether that worked, ErrorText() why not.
     explicit InputFile(const std::string& path);
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
 
-    bool Ok() const { return fd_ >= 0; }
-    // The system error number of the last failure; 0 when none.
-    int ErrorCode() const { return errorCode_; }
-    std::string ErrorText() const;
+    bool Ok() const { return fd_.IsOpen() && status_.Ok(); }
+    // Why it could not be opened, or why the last read failed.
+    const FileResult& Status() const { return status_; }
 
     // Reads up to buffer.size() bytes; 0 at the end of the file or after a
-    // failure (ErrorCode() then tells which).
+    // failure (Status() then tells which).
     std::size_t Read(std::span<std::uint8_t> buffer);
     std::uint64_t Size() const { return size_; }
 
 private:
-    int fd_ = -1;
-    int errorCode_ = 0;
-    // What the path names when it is not a regular file, e.g. "a FIFO".
-    const char* notRegular_ = nullptr;
+    FileDescriptor fd_;
+    FileResult status_;
     std::uint64_t size_ = 0;
 };
 

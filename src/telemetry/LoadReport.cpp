@@ -67,8 +67,7 @@ LoadReport::LoadReport(const LoadReport& other)
     : files_(other.files_),
       callSigns_(other.callSigns_),
       packetLogFailures_(other.packetLogFailures_),
-      packetLogError_(other.packetLogError_),
-      packetLogErrorCode_(other.packetLogErrorCode_),
+      packetLogFailure_(other.packetLogFailure_),
       cutPacketLogEntries_(other.cutPacketLogEntries_) {}
 
 LoadReport& LoadReport::operator=(const LoadReport& other) {
@@ -77,8 +76,7 @@ LoadReport& LoadReport::operator=(const LoadReport& other) {
         std::swap(files_, copy.files_);
         std::swap(callSigns_, copy.callSigns_);
         packetLogFailures_ = copy.packetLogFailures_;
-        packetLogError_ = std::move(copy.packetLogError_);
-        packetLogErrorCode_ = copy.packetLogErrorCode_;
+        packetLogFailure_ = std::move(copy.packetLogFailure_);
         cutPacketLogEntries_ = copy.cutPacketLogEntries_;
         lastCallSign_ = callSigns_.end();
     }
@@ -105,10 +103,9 @@ void LoadReport::CountCallSign(std::string_view callSign) {
     lastCallSign_ = found;
 }
 
-void LoadReport::NotePacketLogFailure(std::string_view path, std::string_view reason, int code) {
+void LoadReport::NotePacketLogFailure(const FileResult& failure) {
     if (packetLogFailures_++ == 0) {
-        packetLogError_ = std::string(path) + ": " + std::string(reason);
-        packetLogErrorCode_ = code;
+        packetLogFailure_ = failure;
     }
 }
 
@@ -133,7 +130,7 @@ std::string LoadReport::StatusText() const {
     std::string unread;
     for (const FileReport& file : files_) {
         if (!file.CouldNotRead()) continue;
-        unread += (unread.empty() ? "" : ", ") + file.path + " (" + file.readError + ")";
+        unread += (unread.empty() ? "" : ", ") + file.path + " (" + file.readFailure.Reason() + ")";
     }
     if (!unread.empty()) {
         text += "; could not read " + unread;
@@ -142,7 +139,7 @@ std::string LoadReport::StatusText() const {
         text += "; " + CutEntriesText(cutPacketLogEntries_);
     }
     if (packetLogFailures_ > 0) {
-        text += "; packet log not written: " + packetLogError_;
+        text += "; packet log not written: " + packetLogFailure_.Text();
     }
     return text;
 }
@@ -152,7 +149,7 @@ std::string LoadReport::SummaryText() const {
     for (const FileReport& file : files_) {
         text += file.path + ": ";
         if (file.CouldNotRead()) {
-            text += "could not be read: " + file.readError + "\n";
+            text += "could not be read: " + file.readFailure.Reason() + "\n";
             if (file.frames == 0) continue;
             text += "  read up to the failure: ";
         }
@@ -175,7 +172,7 @@ std::string LoadReport::SummaryText() const {
     }
     if (packetLogFailures_ > 0) {
         text += "Packet log not written for " + Counted(packetLogFailures_, "frame", "frames") + ": " +
-                packetLogError_ + "\n";
+                packetLogFailure_.Text() + "\n";
     }
     return text;
 }

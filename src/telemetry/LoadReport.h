@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "telemetry/FileResult.h"
+
 namespace pelorin {
 
 // What one file of a load gave, and what it passed over and why.
 struct FileReport {
     std::string path;
-    // Why the file could not be read (to its end); empty when it was.
-    std::string readError;
-    // The system error number of that failure; 0 when there was none.
-    int readErrorCode = 0;
+    // Why the file could not be read (to its end); Ok() when it was.
+    FileResult readFailure;
     // Frames of a capture, lines of a server log.
     std::int64_t frames = 0;
     // Bytes that stood outside any frame of a capture.
@@ -33,14 +33,11 @@ struct FileReport {
     // Lines of a server log longer than any frame could be.
     std::int64_t overlongLines = 0;
 
-    void NoteReadError(int code, std::string text) {
-        readErrorCode = code;
-        readError = std::move(text);
-    }
+    void NoteReadFailure(const FileResult& failure) { readFailure = failure; }
 
     // Frames that gave no record for a reason the user is told.
     std::int64_t PassedOverFrames() const;
-    bool CouldNotRead() const { return !readError.empty(); }
+    bool CouldNotRead() const { return !readFailure.Ok(); }
 };
 
 // What one load of one or several files gave.
@@ -54,15 +51,14 @@ public:
     FileReport& BeginFile(std::string path);
     void CountCallSign(std::string_view callSign);
     // Keeps the first failure of the packet log and counts them all.
-    void NotePacketLogFailure(std::string_view path, std::string_view reason, int code);
+    void NotePacketLogFailure(const FileResult& failure);
     void NotePacketLogEntryCut() { ++cutPacketLogEntries_; }
 
     const std::deque<FileReport>& Files() const { return files_; }
     const std::map<std::string, std::int64_t, std::less<>>& CallSigns() const { return callSigns_; }
     std::int64_t PacketLogFailures() const { return packetLogFailures_; }
-    const std::string& PacketLogError() const { return packetLogError_; }
-    // The system error number of the first packet-log failure.
-    int PacketLogErrorCode() const { return packetLogErrorCode_; }
+    // The first failure of the packet log.
+    const FileResult& PacketLogFailure() const { return packetLogFailure_; }
     std::int64_t CutPacketLogEntries() const { return cutPacketLogEntries_; }
 
     std::int64_t Records() const;
@@ -80,8 +76,7 @@ private:
     std::map<std::string, std::int64_t, std::less<>> callSigns_;
     std::map<std::string, std::int64_t, std::less<>>::iterator lastCallSign_ = callSigns_.end();
     std::int64_t packetLogFailures_ = 0;
-    std::string packetLogError_;
-    int packetLogErrorCode_ = 0;
+    FileResult packetLogFailure_;
     std::int64_t cutPacketLogEntries_ = 0;
 };
 

@@ -5,52 +5,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "telemetry/SystemError.h"
-
 namespace pelorin {
 
 PacketLog::PacketLog(std::string path) : path_(std::move(path)) {}
 
 PacketLog::~PacketLog() { Close(); }
 
-void PacketLog::Fail(int code) {
-    failed_ = true;
-    errorCode_ = code;
+void PacketLog::Fail(int code, std::string what) {
+    failure_ = FileResult::Failed(code, path_, std::move(what));
     Close();
 }
 
 bool PacketLog::Open() {
-    if (fd_ >= 0) return true;
+    if (fd_.IsOpen()) return true;
     // O_NOFOLLOW: a planted link must not turn the log into a write to
     // another file. O_NONBLOCK: a FIFO must not stall the load.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
+    FileDescriptor fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (!fd.IsOpen()) {
+        const int code = errno;
         // ELOOP: the name is a link; ENXIO: a FIFO or socket with no reader.
-        notRegular_ = errno == ELOOP || errno == ENXIO;
-        Fail(errno);
+        if (code == ELOOP) {
+            Fail(code, "a symbolic link, not a regular file");
+        } else {
+            Fail(code, code == ENXIO ? "not a regular file" : "");
+        }
         return false;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        const int code = errno;
-        ::close(fd);
-        Fail(code);
+    if (::fstat(fd.Get(), &status) != 0) {
+        Fail(errno);
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        notRegular_ = true;
-        Fail(EINVAL);
+        Fail(EINVAL, "not a regular file");
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    fd_ = fd;
+    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    fd_ = std::move(fd);
     return true;
 }
 
 bool PacketLog::Append(std::span<const std::uint8_t> frame, std::size_t frameLength) {
     if (path_.empty()) return true;
-    if (failed_ || !Open()) return false;
+    if (!failure_.Ok() || !Open()) return false;
     const bool cut = frameLength > kMaxEntryFrameLength || frameLength > frame.size();
     const auto logged = frame.first(cut ? kMaxEntryFrameLength : frame.size());
     entry_.clear();
@@ -69,15 +66,15 @@ bool PacketLog::Append(std::span<const std::uint8_t> frame, std::size_t frameLen
 bool PacketLog::WriteEntry() {
     std::size_t written = 0;
     while (written < entry_.size()) {
-        const ssize_t count = ::write(fd_, entry_.data() + written, entry_.size() - written);
+        const ssize_t count = ::write(fd_.Get(), entry_.data() + written, entry_.size() - written);
         if (count > 0) {
             written += static_cast<std::size_t>(count);
         } else if (count < 0 && errno != EINTR) {
             const int code = errno;
             // Take the torn part back, so the log holds whole entries only.
-            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+            const off_t end = ::lseek(fd_.Get(), 0, SEEK_CUR);
             if (written > 0 && end >= static_cast<off_t>(written)) {
-                static_cast<void>(::ftruncate(fd_, end - static_cast<off_t>(written)));
+                static_cast<void>(::ftruncate(fd_.Get(), end - static_cast<off_t>(written)));
             }
             Fail(code);
             return false;
@@ -87,18 +84,10 @@ bool PacketLog::WriteEntry() {
 }
 
 void PacketLog::Close() {
-    if (fd_ >= 0) {
-        if (::close(fd_) != 0 && errorCode_ == 0) {
-            errorCode_ = errno;
-            failed_ = true;
-        }
-        fd_ = -1;
+    const int code = fd_.Close();
+    if (code != 0 && failure_.Ok()) {
+        failure_ = FileResult::Failed(code, path_);
     }
-}
-
-std::string PacketLog::ErrorText() const {
-    if (notRegular_) return errorCode_ == ELOOP ? "a symbolic link, not a regular file" : "not a regular file";
-    return SystemErrorText(errorCode_);
 }
 
 }  // namespace pelorin

@@ -4,6 +4,9 @@
 #include <span>
 #include <string>
 
+#include "telemetry/FileDescriptor.h"
+#include "telemetry/FileResult.h"
+
 namespace pelorin {
 
 // The packet log: one entry per telemetry frame, 0xC0, the frame bytes with
@@ -32,21 +35,19 @@ public:
     void Close();
 
     const std::string& Path() const { return path_; }
-    int ErrorCode() const { return errorCode_; }
-    std::string ErrorText() const;
+    // The failure that stopped the log; Ok() while there was none.
+    const FileResult& Failure() const { return failure_; }
     // Entries whose frame was cut to kMaxEntryFrameLength bytes.
     std::int64_t CutEntries() const { return cutEntries_; }
 
 private:
     bool Open();
     bool WriteEntry();
-    void Fail(int code);
+    void Fail(int code, std::string what = {});
 
     std::string path_;
-    int fd_ = -1;
-    bool failed_ = false;
-    int errorCode_ = 0;
-    bool notRegular_ = false;
+    FileDescriptor fd_;
+    FileResult failure_;
     std::int64_t cutEntries_ = 0;
     std::string entry_;
 };

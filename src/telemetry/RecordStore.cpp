@@ -1,7 +1,5 @@
 #include "telemetry/RecordStore.h"
 
-#include <stdexcept>
-
 namespace pelorin {
 
 RecordStore::RecordStore() = default;
@@ -20,15 +18,11 @@ TelemetryRecord* RecordStore::Append() {
 }
 
 const TelemetryRecord& RecordStore::At(std::int32_t position) const {
-    if (position < 1 || position > kCapacity) {
-        throw std::out_of_range("record position " + std::to_string(position));
-    }
-    const auto index = static_cast<std::size_t>(position - 1);
-    if (index < entries_.size()) {
-        return entries_[index];
-    }
     static const TelemetryRecord kNeverWritten;
-    return kNeverWritten;
+    if (position < 1 || static_cast<std::size_t>(position) > entries_.size()) {
+        return kNeverWritten;
+    }
+    return entries_[static_cast<std::size_t>(position - 1)];
 }
 
 }  // namespace pelorin

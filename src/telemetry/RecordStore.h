@@ -24,7 +24,9 @@ public:
     // to fill in full, or nullptr when the store already holds kCapacity.
     TelemetryRecord* Append();
 
-    // The entry at a position from 1 to kCapacity (also above the count).
+    // The entry at a position from 1 to kCapacity (also above the count). A
+    // position outside reads as a record never written, as every position
+    // of every core table does: out of range is never an error.
     const TelemetryRecord& At(std::int32_t position) const;
 
 private:

@@ -48,8 +48,8 @@ Settings LoadSettings(const std::string& path, Settings defaults, std::string* p
     said.clear();
     InputFile input(path);
     if (!input.Ok()) {
-        if (input.ErrorCode() != ENOENT) {
-            said = path + ": " + input.ErrorText() + "; not read";
+        if (input.Status().code != ENOENT) {
+            said = input.Status().Text() + "; not read";
         }
         return defaults;
     }
@@ -61,8 +61,8 @@ Settings LoadSettings(const std::string& path, Settings defaults, std::string* p
         if (count == 0) break;
         length += count;
     }
-    if (input.ErrorCode() != 0) {
-        said = path + ": " + input.ErrorText() + "; read in part";
+    if (!input.Status().Ok()) {
+        said = input.Status().Text() + "; read in part";
     } else if (length > kMaxSettingsSize) {
         length = kMaxSettingsSize;
         said = path + ": only the first " + std::to_string(kMaxSettingsSize) + " bytes read";

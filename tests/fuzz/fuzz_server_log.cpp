@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FrameDispatcher dispatcher(workspace, decoder, report);
     FileReport& file = report.BeginFile(path);
     ReadServerLog(path, dispatcher, file);
-    FUZZ_CHECK(file.readError.empty());
+    FUZZ_CHECK(file.readFailure.Ok());
     FUZZ_CHECK(file.records == workspace.Store.RecordCount());
     // "C0" and one " XX" for each of at least 110 bytes after the command byte.
     fuzz::CheckRecordsAgainstDump(workspace, 2 + 110 * 3);

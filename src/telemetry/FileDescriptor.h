@@ -1,0 +1,27 @@
+#pragma once
+
+namespace pelorin {
+
+// An open file descriptor that is closed when the object goes; Close()
+// closes it earlier and tells whether that worked, since a failed close can
+// be the first sign of a write that did not reach the disk.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Get() const { return fd_; }
+    // 0, or the system error number of a failed close.
+    int Close();
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace pelorin
