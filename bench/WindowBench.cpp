@@ -11,6 +11,7 @@
 #include "ui/UserDialogs.h"
 #include "ui/ChannelChart.h"
 #include "ui/MainWindow.h"
+#include "ui/TelemetryDocument.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void BM_SelectChannelAndRepaint(benchmark::State& state) {
     Fixture& fixture = SharedFixture();
     int channel = 0;
     for (auto _ : state) {
-        fixture.window.SelectChannel(channel);
+        fixture.window.Document().SelectChannel(channel);
         fixture.window.Chart().replot(QCustomPlot::rpImmediateRefresh);
         channel = (channel + 1) % 63;
     }
@@ -63,7 +64,7 @@ void BM_ShowRecord(benchmark::State& state) {
     Fixture& fixture = SharedFixture();
     int record = 1;
     for (auto _ : state) {
-        fixture.window.ShowRecord(record);
+        fixture.window.Document().ShowRecord(record);
         record = record % 10000 + 1;
     }
 }

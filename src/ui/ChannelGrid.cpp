@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "telemetry/DisplayText.h"
 #include "ui/Latin1Text.h"
+#include "ui/TelemetryDocument.h"
 #include "ui/Twips.h"
 #include "ui/WidgetStyling.h"
 
@@ -25,11 +27,15 @@ const QColor kDimmedText(192, 192, 192);
 
 }  // namespace
 
-ChannelGrid::ChannelGrid(int topTwips, QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
+ChannelGrid::ChannelGrid(int topTwips, const TelemetryDocument& document, char decimalSeparator, QWidget* parent)
+    : QWidget(parent), document_(document), decimalSeparator_(decimalSeparator), group_(new QButtonGroup(this)) {
     for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
         AddRow(channel, topTwips);
     }
     connect(group_, &QButtonGroup::idClicked, this, &ChannelGrid::channelClicked);
+    connect(&document, &TelemetryDocument::recordsReset, this, &ChannelGrid::ClearValues);
+    connect(&document, &TelemetryDocument::selectedChannelChanged, this, &ChannelGrid::Highlight);
+    connect(&document, &TelemetryDocument::shownRecordChanged, this, &ChannelGrid::ShowRecordValues);
     InitChannelTable();
 }
 
@@ -76,15 +82,27 @@ void ChannelGrid::SetValueText(std::size_t channel, const QString& text) {
     if (boxes_[channel]->text() != text) boxes_[channel]->setText(text);
 }
 
-QString ChannelGrid::UnitText(std::size_t channel) const { return units_[channel]->text(); }
-
-QString ChannelGrid::NameText(std::size_t channel) const { return buttons_[channel]->text(); }
-
-void ChannelGrid::Highlight(std::size_t channel) {
+void ChannelGrid::Highlight(int channel) {
+    const auto selected = static_cast<std::size_t>(channel);
     for (std::size_t other = 0; other < kChannelCount; ++other) {
-        SetPaletteColor(boxes_[other], QPalette::Base, other == channel ? kHighlight : QColor(Qt::white));
+        SetPaletteColor(boxes_[other], QPalette::Base, other == selected ? kHighlight : QColor(Qt::white));
     }
-    buttons_[channel]->setChecked(true);
+    buttons_[selected]->setChecked(true);
+}
+
+void ChannelGrid::ShowRecordValues(int position) {
+    if (!document_.HoldsRecord(position)) {
+        ClearValues();
+        return;
+    }
+    const TelemetryRecord& record = document_.Records().At(position);
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        // A named state without a text leaves the box as it was.
+        if (const auto text = ChannelDisplayText(channel, record.Values[channel], decimalSeparator_)) {
+            SetValueText(channel, QString::fromStdString(*text));
+        }
+    }
+    DimAttitudeChannels(record.Values[3] == 0);
 }
 
 void ChannelGrid::DimAttitudeChannels(bool dimmed) {

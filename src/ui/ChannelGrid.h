@@ -13,35 +13,44 @@ class QRadioButton;
 
 namespace pelorin::ui {
 
+class TelemetryDocument;
+
 // The 63 channel rows of the "Telemetry" tab: selector button, value box
-// and unit label per channel, in three columns of 21.
+// and unit label per channel, in three columns of 21. Shows the document's
+// selected channel and the values of its shown record; the boxes stay
+// editable, and what is typed stays until the next record is shown.
 class ChannelGrid : public QWidget {
     Q_OBJECT
 
 public:
     // `topTwips` is where the tab's page begins, counted from the tab
     // control's top; the rows are laid out from the tab control's top.
-    ChannelGrid(int topTwips, QWidget* parent);
+    ChannelGrid(int topTwips, const TelemetryDocument& document, char decimalSeparator, QWidget* parent);
 
-    // Names on the buttons and units on the labels.
-    void InitChannelTable();
-    void ClearValues();
+    // The box's text as it stands, typed or shown.
     QString ValueText(std::size_t channel) const;
-    void SetValueText(std::size_t channel, const QString& text);
-    QString UnitText(std::size_t channel) const;
-    QString NameText(std::size_t channel) const;
-    // The selected channel's box light yellow, every other one white; only
-    // the selected button is switched on.
-    void Highlight(std::size_t channel);
-    // The attitude-control boxes 33 to 62 light grey when the attitude
-    // control is off, black otherwise.
-    void DimAttitudeChannels(bool dimmed);
 
 signals:
     void channelClicked(int channel);
 
+private slots:
+    void ClearValues();
+    // The selected channel's box light yellow, every other one white; only
+    // the selected button is switched on.
+    void Highlight(int channel);
+    void ShowRecordValues(int position);
+
 private:
     void AddRow(std::size_t channel, int topTwips);
+    // Names on the buttons and units on the labels.
+    void InitChannelTable();
+    void SetValueText(std::size_t channel, const QString& text);
+    // The attitude-control boxes 33 to 62 light grey when the attitude
+    // control is off, black otherwise.
+    void DimAttitudeChannels(bool dimmed);
+
+    const TelemetryDocument& document_;
+    char decimalSeparator_;
 
     std::array<QRadioButton*, kChannelCount> buttons_{};
     std::array<QLineEdit*, kChannelCount> boxes_{};

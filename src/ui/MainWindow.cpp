@@ -29,9 +29,12 @@
 #include "ui/AboutWindow.h"
 #include "ui/UserDialogs.h"
 #include "ui/ChannelChart.h"
+#include "ui/ChannelChartFrame.h"
 #include "ui/ChannelGrid.h"
 #include "ui/Latin1Text.h"
+#include "ui/RecordStepper.h"
 #include "ui/SnapshotWriter.h"
+#include "ui/TelemetryDocument.h"
 #include "ui/Twips.h"
 #include "ui/WidgetStyling.h"
 
@@ -78,19 +81,21 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(options),
       dialogs_(dialogs),
-      workspace_(std::make_unique<TelemetryWorkspace>()) {
+      document_(new TelemetryDocument(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pelorin Telemetry Decoder (N0CALL)"));
     setAcceptDrops(true);
     SetPaletteColor(this, QPalette::Window, kWindowColor);
     BuildMenus();
     BuildWidgets();
-    workspace_->Shared.ImagePath = LocalPath(options_.programFolder) + "/";
+    ConnectViews();
     ApplySettings();
     setFixedSize(Px(10410), Px(10800) + menuBar()->sizeHint().height());
 }
 
 MainWindow::~MainWindow() = default;
+
+ChannelChart& MainWindow::Chart() const { return chartFrame_->Chart(); }
 
 QString MainWindow::PacketLogPath() const { return options_.programFolder + QStringLiteral("/packet.txt"); }
 
@@ -133,7 +138,7 @@ void MainWindow::BuildWidgets() {
     probe.setFont(tabs_->font());
     probe.addTab(QStringLiteral("Telemetry"));
     const int pageTopTwips = (probe.sizeHint().height() + 1) * kTwipsPerPixel;
-    grid_ = new ChannelGrid(pageTopTwips, nullptr);
+    grid_ = new ChannelGrid(pageTopTwips, *document_, options_.decimalSeparator, nullptr);
     tabs_->addTab(grid_, QStringLiteral("Telemetry"));
     auto* dumpPage = new QWidget;
     dump_ = new QPlainTextEdit(dumpPage);
@@ -147,7 +152,6 @@ void MainWindow::BuildWidgets() {
     tabs_->addTab(dumpPage, QStringLiteral("Dump"));
     tabs_->setCurrentIndex(0);
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::ShowDumpWhenVisible);
-    connect(grid_, &ChannelGrid::channelClicked, this, &MainWindow::SelectChannel);
 
     timestampLabel_ = new QLabel(central);
     timestampLabel_->setObjectName(QStringLiteral("Label3"));
@@ -170,53 +174,36 @@ void MainWindow::BuildWidgets() {
     recordScroll_ = new QScrollBar(Qt::Horizontal, central);
     recordScroll_->setObjectName(QStringLiteral("HScroll1"));
     recordScroll_->setGeometry(TwipsRect(9000, 10320, 1335, 375));
-    // Nothing to step through before the first load.
-    recordScroll_->setRange(1, 1);
-    recordScroll_->setValue(1);
-    connect(recordScroll_, &QScrollBar::valueChanged, this, &MainWindow::OnScrollChanged);
 
     frameTextLabel_ = HiddenLabel(central, QStringLiteral("Label2"));
     boardTimeLabel_ = HiddenLabel(central, QStringLiteral("Label5"));
 }
 
 QWidget* MainWindow::BuildChartFrame(QWidget* parent) {
-    chartFrame_ = new QGroupBox(parent);
-    chartFrame_->setObjectName(QStringLiteral("Frame1"));
+    chartFrame_ = new ChannelChartFrame(*document_, options_.decimalSeparator, parent);
     chartFrame_->setGeometry(TwipsRect(120, 6120, 10215, 4095));
-    chartFrame_->setFont(SizedFont(QApplication::font(), 9.75, true));
-    chart_ = new ChannelChart(workspace_->Store, options_.decimalSeparator, chartFrame_);
-    chart_->setObjectName(QStringLiteral("MSChart1"));
-    chart_->setGeometry(TwipsRect(120, 240, 9975, 3735));
-    chart_->setFont(SizedFont(QApplication::font(), 8.25));
-    connect(chart_, &ChannelChart::recordClicked, this, [this](int record) { recordScroll_->setValue(record); });
-    barsCheck_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
-    barsCheck_->setObjectName(QStringLiteral("Check1"));
-    barsCheck_->setFont(SizedFont(QApplication::font(), 8.25));
-    // As wide as its caption needs on this platform's style.
-    barsCheck_->setGeometry(QRect(TwipsRect(9600, 3600, 375, 255).topLeft(), barsCheck_->sizeHint()));
-    barsCheck_->setChecked(true);
-    barsCheck_->raise();
-    connect(barsCheck_, &QCheckBox::clicked, this, [this] { PlotChannel(workspace_->Shared.SelectedChannel); });
     return chartFrame_;
 }
 
+void MainWindow::ConnectViews() {
+    new RecordStepper(*document_, *recordCounter_, *recordScroll_);
+    connect(grid_, &ChannelGrid::channelClicked, document_, &TelemetryDocument::SelectChannel);
+    connect(chartFrame_, &ChannelChartFrame::recordClicked, document_, &TelemetryDocument::ShowRecord);
+    connect(document_, &TelemetryDocument::statusChanged, this, &MainWindow::ShowStatus);
+    connect(document_, &TelemetryDocument::recordsReset, this, [this] { dumpChanged_ = true; });
+    connect(document_, &TelemetryDocument::recordsReset, this, [this] { ShowRecordTimes(document_->ShownRecord()); });
+    connect(document_, &TelemetryDocument::shownRecordChanged, this, &MainWindow::ShowRecordTimes);
+}
+
 void MainWindow::ApplySettings() {
-    const Settings defaults{workspace_->Shared.ImagePath, true};
+    const Settings defaults{LocalPath(options_.programFolder) + "/", true};
     std::string problem;
     const Settings settings =
         LoadSettings(LocalPath(options_.programFolder + QStringLiteral("/conf.ini")), defaults, &problem);
-    workspace_->Shared.ImagePath = settings.imagePath;
+    document_->Workspace().Shared.ImagePath = settings.imagePath;
     snapshotButton_->setVisible(settings.showSnapshotButton);
     // Told without a message box: the program works on with the defaults.
-    statusLine_->setText(QString::fromLocal8Bit(problem.c_str()));
-    statusLine_->setCursorPosition(0);
-}
-
-void MainWindow::ResetForLoad() {
-    grid_->InitChannelTable();
-    grid_->ClearValues();
-    workspace_->BeginNewLoad();
-    dumpChanged_ = true;
+    document_->TellSummary(QString::fromLocal8Bit(problem.c_str()));
 }
 
 void MainWindow::OpenCaptureFiles() {
@@ -227,23 +214,22 @@ void MainWindow::OpenCaptureFiles() {
 }
 
 void MainWindow::LoadCaptures(const QStringList& paths) {
-    ResetForLoad();
-    fileList_ = SortedPaths(paths);
+    document_->BeginNewLoad(SortedPaths(paths));
     ReadCaptureList();
 }
 
 void MainWindow::ReadCaptureList() {
-    CaptureLoad load(*workspace_, LocalPath(PacketLogPath()));
-    for (const QString& path : fileList_) {
-        statusLine_->setText(path);
+    CaptureLoad load(document_->Workspace(), LocalPath(PacketLogPath()));
+    for (const QString& path : document_->LoadedFiles()) {
+        document_->TellStatus(path);
         // Lets the status line be drawn before the file is read.
         QCoreApplication::processEvents();
         ReadWithBusyPointer(load, path, CaptureKind::Kiss);
         AfterFileRead(kChannelAfterCapture);
     }
-    if (fileList_.isEmpty()) {
+    if (document_->LoadedFiles().isEmpty()) {
         // Nothing was read into the reset store: show that, not older data.
-        AfterFileRead(workspace_->Shared.SelectedChannel);
+        AfterFileRead(document_->SelectedChannel());
         ShowDumpWhenVisible();
         return;
     }
@@ -251,94 +237,58 @@ void MainWindow::ReadCaptureList() {
 }
 
 void MainWindow::ReadWithBusyPointer(CaptureLoad& load, const QString& path, CaptureKind kind) {
+    const int recordsBefore = document_->Records().RecordCount();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     load.ReadFile(LocalPath(path), kind);
     QApplication::restoreOverrideCursor();
     dumpChanged_ = true;
+    document_->NoteRecordsAppended(recordsBefore + 1, document_->Records().RecordCount());
 }
 
 void MainWindow::OpenServerLog() {
     const QString path = dialogs_.ChooseServerLog(this);
     if (path.isEmpty()) return;
-    workspace_->BeginNewLoad();
-    fileList_ = QStringList{path};
-    statusLine_->setText(path);
-    CaptureLoad load(*workspace_, LocalPath(PacketLogPath()));
+    document_->BeginNewLoad({path});
+    document_->TellStatus(path);
+    CaptureLoad load(document_->Workspace(), LocalPath(PacketLogPath()));
     ReadWithBusyPointer(load, path, CaptureKind::ServerLog);
     AfterFileRead(kChannelAfterServerLog);
     FinishLoad(load.Report());
 }
 
 void MainWindow::AfterFileRead(int channel) {
-    recordScroll_->setEnabled(true);
-    SelectChannel(channel);
-    OnScrollChanged(recordScroll_->value());
+    document_->SelectChannel(channel);
+    // The position stays where the user stepped to, as far as the store reaches.
+    document_->ShowRecord(document_->ShownRecord());
 }
 
 void MainWindow::FinishLoad(const LoadReport& report) {
-    statusLine_->setText(QString::fromStdString(report.StatusText()));
-    statusLine_->setCursorPosition(0);
-    frameTextLabel_->setText(Latin1(workspace_->Shared.FrameText));
+    document_->TellSummary(QString::fromStdString(report.StatusText()));
+    frameTextLabel_->setText(Latin1(document_->Workspace().Shared.FrameText));
     ShowDumpWhenVisible();
+}
+
+void MainWindow::ShowStatus(const QString& text, bool fromBeginning) {
+    statusLine_->setText(text);
+    if (fromBeginning) statusLine_->setCursorPosition(0);
+}
+
+void MainWindow::ShowRecordTimes(int position) {
+    if (!document_->HoldsRecord(position)) {
+        timestampLabel_->clear();
+        boardTimeLabel_->clear();
+        return;
+    }
+    const TelemetryRecord& record = document_->Records().At(position);
+    timestampLabel_->setText(Latin1(record.Timestamp));
+    boardTimeLabel_->setText(QString::fromStdString(UnixTimeToDate(record.Values[0])));
 }
 
 void MainWindow::ShowDumpWhenVisible() {
     // The dump of 10000 frames is several megabytes: set it when it is looked at.
     if (!dumpChanged_ || tabs_->currentIndex() != kDumpTab) return;
-    dump_->setPlainText(Latin1(workspace_->Shared.DumpText));
+    dump_->setPlainText(Latin1(document_->Workspace().Shared.DumpText));
     dumpChanged_ = false;
-}
-
-void MainWindow::SelectChannel(int channel) {
-    if (channel < 0 || channel >= static_cast<int>(kChannelCount)) return;
-    workspace_->Shared.SelectedChannel = channel;
-    const QString unit = grid_->UnitText(channel);
-    const QString name = grid_->NameText(channel);
-    chartFrame_->setTitle(unit.isEmpty() ? name : name + QStringLiteral(" (") + unit + QLatin1Char(')'));
-    grid_->Highlight(static_cast<std::size_t>(channel));
-    PlotChannel(channel);
-    SetRecordRange(workspace_->Store.RecordCount());
-    UpdateRecordCounter();
-}
-
-void MainWindow::PlotChannel(int channel) { chart_->PlotChannel(static_cast<std::size_t>(channel), barsCheck_->isChecked()); }
-
-void MainWindow::SetRecordRange(int recordCount) {
-    // An empty store has no record to step to: the range becomes 0 to 0.
-    if (recordCount == 0) {
-        recordScroll_->setRange(0, 0);
-    } else {
-        recordScroll_->setRange(1, recordCount);
-    }
-}
-
-void MainWindow::OnScrollChanged(int value) {
-    UpdateRecordCounter();
-    ShowRecord(value);
-}
-
-void MainWindow::UpdateRecordCounter() {
-    recordCounter_->setText(QStringLiteral("#%1 / %2").arg(recordScroll_->value()).arg(recordScroll_->maximum()));
-}
-
-void MainWindow::ShowRecord(int position) {
-    const RecordStore& store = workspace_->Store;
-    if (position < 1 || position > store.RecordCount()) {
-        grid_->ClearValues();
-        timestampLabel_->clear();
-        boardTimeLabel_->clear();
-        return;
-    }
-    const TelemetryRecord& record = store.At(position);
-    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
-        // A named state without a text leaves the box as it was.
-        if (const auto text = ChannelDisplayText(channel, record.Values[channel], options_.decimalSeparator)) {
-            grid_->SetValueText(channel, QString::fromStdString(*text));
-        }
-    }
-    grid_->DimAttitudeChannels(record.Values[3] == 0);
-    timestampLabel_->setText(Latin1(record.Timestamp));
-    boardTimeLabel_->setText(QString::fromStdString(UnixTimeToDate(record.Values[0])));
 }
 
 void MainWindow::ShowAbout() {
@@ -366,7 +316,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::WriteCsvFile() {
-    WriteExport("csv", CsvText(workspace_->Store, options_.decimalSeparator));
+    WriteExport("csv", CsvText(document_->Records(), options_.decimalSeparator));
 }
 
 void MainWindow::WriteTlmFile() {
@@ -379,9 +329,9 @@ void MainWindow::WriteTlmFile() {
 }
 
 void MainWindow::WriteExport(const char* extension, const std::string& bytes) {
-    const std::string& capture = workspace_->Shared.CurrentInputPath;
+    const std::string& capture = document_->Workspace().Shared.CurrentInputPath;
     if (capture.empty()) {
-        statusLine_->setText(QStringLiteral("no input file"));
+        document_->TellStatus(QStringLiteral("no input file"));
         return;
     }
     const std::string path = ExportFileName(capture, extension);
@@ -400,30 +350,31 @@ void MainWindow::WriteExport(const char* extension, const std::string& bytes) {
         reportUnwritten(result.error);
         return;
     }
-    statusLine_->setText(shownPath + QStringLiteral(" has been written"));
+    document_->TellStatus(shownPath + QStringLiteral(" has been written"));
 }
 
 std::optional<OutputConflict> MainWindow::ConflictWithLoadedFiles(const std::vector<std::string>& outputs) const {
     std::vector<std::string> inputs;
     // Absolute, so that a capture named "-" is not taken for standard output.
-    for (const QString& path : fileList_) inputs.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
+    for (const QString& path : document_->LoadedFiles()) inputs.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
     return FindOutputConflict(inputs, outputs);
 }
 
 void MainWindow::ReportFailure(const QString& status, const QString& message) {
-    statusLine_->setText(status);
+    document_->TellStatus(status);
     dialogs_.ShowError(this, QStringLiteral("Error"), message);
 }
 
 void MainWindow::TakeSnapshot() {
-    const SnapshotPaths paths = SnapshotFileNames(workspace_->Shared.ImagePath, workspace_->Shared.CurrentInputPath);
+    const SnapshotPaths paths = SnapshotFileNames(document_->Workspace().Shared.ImagePath, document_->Workspace().Shared.CurrentInputPath);
     if (const auto conflict = ConflictWithLoadedFiles({paths.bmp, paths.png})) {
         ReportFailure(QFile::decodeName(conflict->output.c_str()) + QStringLiteral(" could not be saved"),
                       QString::fromLocal8Bit(OutputConflictText(*conflict).c_str()));
         return;
     }
     const bool buttonShown = !snapshotButton_->isHidden();
-    barsCheck_->hide();
+    QCheckBox& barsCheck = chartFrame_->BarsSwitch();
+    barsCheck.hide();
     snapshotButton_->hide();
     // Both must be gone from the screen before the picture is taken.
     QCoreApplication::processEvents();
@@ -431,19 +382,19 @@ void MainWindow::TakeSnapshot() {
     const QString bmp = QFile::decodeName(paths.bmp.c_str());
     const QString png = QFile::decodeName(paths.png.c_str());
     const SnapshotResult saved = SaveBmp(picture, bmp);
-    barsCheck_->show();
+    barsCheck.show();
     snapshotButton_->setVisible(buttonShown);
     if (!saved.ok) {
         ReportFailure(bmp + QStringLiteral(" could not be saved"), saved.error);
         return;
     }
-    statusLine_->setText(bmp + QStringLiteral(" saved"));
+    document_->TellStatus(bmp + QStringLiteral(" saved"));
     const SnapshotResult converted = ConvertSnapshotToPng(picture, bmp, png);
     if (!converted.ok) {
         dialogs_.ShowError(this, QStringLiteral("Error"), QStringLiteral("The PNG could not be made: ") + converted.error);
         return;
     }
-    statusLine_->setText(png + QStringLiteral(" converted and saved"));
+    document_->TellStatus(png + QStringLiteral(" converted and saved"));
 }
 
 }  // namespace pelorin::ui

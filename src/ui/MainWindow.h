@@ -10,7 +10,6 @@
 
 #include "capture/CaptureLoad.h"
 #include "output/OutputConflict.h"
-#include "telemetry/TelemetryWorkspace.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -26,7 +25,9 @@ namespace pelorin::ui {
 class AboutWindow;
 class UserDialogs;
 class ChannelChart;
+class ChannelChartFrame;
 class ChannelGrid;
+class TelemetryDocument;
 
 struct MainWindowOptions {
     // Where conf.ini and packet.txt live: the program's own folder.
@@ -43,8 +44,8 @@ public:
     MainWindow(const MainWindowOptions& options, UserDialogs& dialogs);
     ~MainWindow() override;
 
-    const TelemetryWorkspace& Workspace() const { return *workspace_; }
-    ChannelChart& Chart() const { return *chart_; }
+    TelemetryDocument& Document() const { return *document_; }
+    ChannelChart& Chart() const;
     QString PacketLogPath() const;
 
 public slots:
@@ -55,8 +56,6 @@ public slots:
     void LoadCaptures(const QStringList& paths);
     // "Open Serverlog" (its menu entry stays disabled).
     void OpenServerLog();
-    void SelectChannel(int channel);
-    void ShowRecord(int position);
     void ShowAbout();
     // "Write CSV File": every record of the store next to the capture.
     void WriteCsvFile();
@@ -73,16 +72,14 @@ private:
     void BuildMenus();
     void BuildWidgets();
     QWidget* BuildChartFrame(QWidget* parent);
+    void ConnectViews();
     void ApplySettings();
-    void ResetForLoad();
     void ReadCaptureList();
     void ReadWithBusyPointer(CaptureLoad& load, const QString& path, CaptureKind kind);
     void AfterFileRead(int channel);
     void FinishLoad(const LoadReport& report);
-    void PlotChannel(int channel);
-    void SetRecordRange(int recordCount);
-    void OnScrollChanged(int value);
-    void UpdateRecordCounter();
+    void ShowStatus(const QString& text, bool fromBeginning);
+    void ShowRecordTimes(int position);
     void ShowDumpWhenVisible();
     void WriteExport(const char* extension, const std::string& bytes);
     // The first output that is one of the loaded files, by identity, not name.
@@ -91,10 +88,7 @@ private:
 
     MainWindowOptions options_;
     UserDialogs& dialogs_;
-    std::unique_ptr<TelemetryWorkspace> workspace_;
-    // The files of the current load, in reading order: the captures, or the
-    // server log. Exports and snapshots must never overwrite one of them.
-    QStringList fileList_;
+    TelemetryDocument* document_ = nullptr;
     bool dumpChanged_ = false;
 
     QTabWidget* tabs_ = nullptr;
@@ -103,9 +97,7 @@ private:
     QLabel* timestampLabel_ = nullptr;
     QLabel* frameTextLabel_ = nullptr;
     QLabel* boardTimeLabel_ = nullptr;
-    QGroupBox* chartFrame_ = nullptr;
-    ChannelChart* chart_ = nullptr;
-    QCheckBox* barsCheck_ = nullptr;
+    ChannelChartFrame* chartFrame_ = nullptr;
     QPushButton* snapshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
     QLineEdit* recordCounter_ = nullptr;

@@ -10,129 +10,29 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QtTest>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <sys/stat.h>
 
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "output/CsvWriter.h"
 #include "output/TlmReport.h"
-#include "support/LoadFixture.h"
 #include "telemetry/DisplayText.h"
-#include "ui/AboutWindow.h"
-#include "ui/UserDialogs.h"
 #include "ui/ChannelChart.h"
-#include "ui/MainWindow.h"
+#include "ui/TelemetryDocument.h"
 
 using namespace pelorin;
 using pelorin::synth::Bytes;
 using pelorin::synth::KissEncode;
 using pelorin::synth::TelemetryFrame;
 using pelorin::synth::TimestampFrame;
+using pelorin::test::TelemetryFrameWith;
 
-namespace {
-
-// Answers the window's file questions from a queue; an empty answer is a cancel.
-class FakeFileDialog : public ui::UserDialogs {
-public:
-    std::optional<QStringList> ChooseCaptures(QWidget*) override {
-        ++captureQuestions;
-        if (afterChoice) afterChoice();
-        if (captureAnswers.empty()) return std::nullopt;
-        const QStringList answer = captureAnswers.front();
-        captureAnswers.pop_front();
-        return answer;
-    }
-    QString ChooseServerLog(QWidget*) override { return serverLogAnswer; }
-    void ShowError(QWidget*, const QString& title, const QString& text) override {
-        errors << title + QStringLiteral(": ") + text;
-    }
-
-    // Each answer a choice; an empty queue answers with a cancel.
-    std::deque<QStringList> captureAnswers;
-    QString serverLogAnswer;
-    int captureQuestions = 0;
-    QStringList errors;
-    // Runs once the user has chosen, before the window reads anything.
-    std::function<void()> afterChoice;
-};
-
-// A telemetry frame with the ADCS status, operating mode and battery byte given.
-Bytes Frame(std::uint8_t adcs, std::uint8_t mode, std::uint8_t batteryRaw) {
-    return TelemetryFrame().Byte(9, adcs).Byte(10, mode).Byte(12, batteryRaw).Build();
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) { return test::Join(parts); }
-
-}  // namespace
-
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, public test::WindowFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<test::TempFolder> folder_;
-    std::unique_ptr<FakeFileDialog> dialog_;
-    std::unique_ptr<ui::MainWindow> window_;
-
-    void OpenWindow() {
-        window_ = std::make_unique<ui::MainWindow>(ui::MainWindowOptions{QString::fromStdString(folder_->Path().string()), '.'},
-                                                   *dialog_);
-    }
-    template <typename T>
-    T* Child(const QString& name) const {
-        T* child = window_->findChild<T*>(name);
-        if (child == nullptr) qFatal("no child %s", qPrintable(name));
-        return child;
-    }
-    QString Value(int channel) const { return Child<QLineEdit>(QStringLiteral("Text1_%1").arg(channel))->text(); }
-    QString Counter() const { return Child<QLineEdit>(QStringLiteral("Text2"))->text(); }
-    QString Status() const { return Child<QLineEdit>(QStringLiteral("Text4"))->text(); }
-    QScrollBar* Scroll() const { return Child<QScrollBar>(QStringLiteral("HScroll1")); }
-    QString Capture(const std::string& name, const Bytes& bytes) const {
-        return QString::fromStdString(folder_->Write(name, bytes));
-    }
-    // Three records: ADCS off with mode SAVE; ADCS on with an unknown mode; ADCS on.
-    QString ThreeRecordCapture() const {
-        return Capture("three.kss", Join({KissEncode(TimestampFrame("2016-04-21 10:20:30")), KissEncode(Frame(0, 3, 0)),
-                                          KissEncode(TimestampFrame("2016-04-21 10:20:40")), KissEncode(Frame(1, 7, 100)),
-                                          KissEncode(Frame(2, 1, 50))}));
-    }
-    void OpenWith(const QStringList& files) {
-        dialog_->captureAnswers.push_back(files);
-        window_->OpenCaptureFiles();
-    }
-    static QColor BoxColor(QLineEdit* box, QPalette::ColorRole role) { return box->palette().color(role); }
-    QString DumpShown() const { return Child<QPlainTextEdit>(QStringLiteral("Text3"))->toPlainText(); }
-    // Temporary files of an interrupted or refused write.
-    QStringList Leftovers() const {
-        return QDir(QString::fromStdString(folder_->Path().string()))
-            .entryList({QStringLiteral(".pelorin-*")}, QDir::Files | QDir::Hidden | QDir::System);
-    }
-    // Makes `name` in the test folder a FIFO, a folder, a symbolic link to
-    // `linkTarget`, or a KISS capture of one record.
-    void MakeFile(const QString& kind, const std::string& name, const std::string& linkTarget = {}) const {
-        const std::string path = folder_->File(name);
-        if (kind == QStringLiteral("fifo")) {
-            QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
-        } else if (kind == QStringLiteral("folder")) {
-            QVERIFY(QDir().mkpath(QString::fromStdString(path)));
-        } else if (kind == QStringLiteral("link")) {
-            std::filesystem::create_symlink(linkTarget, path);
-        } else {
-            Capture(name, KissEncode(Frame(1, 0, 1)));
-        }
-    }
-
 private slots:
-    void init() {
-        folder_ = std::make_unique<test::TempFolder>();
-        dialog_ = std::make_unique<FakeFileDialog>();
-    }
-    void cleanup() {
-        window_.reset();
-        for (QWidget* widget : QApplication::topLevelWidgets()) delete widget;
-    }
+    void init() { SetUpWindow(); }
+    void cleanup() { TearDownWindow(); }
 
     void startsEmptyWithTheTableOnScreen() {
         OpenWindow();
@@ -156,7 +56,7 @@ private slots:
         QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QString());
         QVERIFY(Child<QCheckBox>(QStringLiteral("Check1"))->isChecked());
         QVERIFY(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden());
-        QCOMPARE(window_->Workspace().Shared.ImagePath, folder_->Path().string() + "/");
+        QCOMPARE(window_->Document().Workspace().Shared.ImagePath, folder_->Path().string() + "/");
     }
 
     void hasTheMenusAsNamed() {
@@ -191,7 +91,7 @@ private slots:
         OpenWindow();
         QCOMPARE(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden(), buttonShown);
         const std::string expected = imagePath.isEmpty() ? folder_->Path().string() + "/" : imagePath.toStdString();
-        QCOMPARE(window_->Workspace().Shared.ImagePath, expected);
+        QCOMPARE(window_->Document().Workspace().Shared.ImagePath, expected);
         QCOMPARE(Status(), QString());
     }
 
@@ -221,7 +121,7 @@ private slots:
     void showsTheFirstRecordAfterALoad() {
         OpenWindow();
         OpenWith({ThreeRecordCapture()});
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
         QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
         QCOMPARE(Value(3), QStringLiteral("OFF"));
         QCOMPARE(Value(4), QStringLiteral("SAVE"));
@@ -274,7 +174,7 @@ private slots:
         OpenWith({ThreeRecordCapture()});
         Child<QRadioButton>(QStringLiteral("Option1_%1").arg(channel))->click();
         QCOMPARE(Child<QGroupBox>(QStringLiteral("Frame1"))->title(), caption);
-        QCOMPARE(window_->Workspace().Shared.SelectedChannel, channel);
+        QCOMPARE(window_->Document().SelectedChannel(), channel);
         QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_%1").arg(channel)), QPalette::Base), QColor(255, 255, 192));
         QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_6")), QPalette::Base), QColor(Qt::white));
         QVERIFY(!Child<QRadioButton>(QStringLiteral("Option1_6"))->isChecked());
@@ -290,7 +190,7 @@ private slots:
         bars->click();
         QVERIFY(!window_->Chart().DrawsBars());
         QVERIFY(!window_->Chart().DrawsImpulses());
-        QCOMPARE(window_->Workspace().Shared.SelectedChannel, 4);
+        QCOMPARE(window_->Document().SelectedChannel(), 4);
         bars->click();
         QVERIFY(window_->Chart().DrawsBars());
     }
@@ -299,7 +199,7 @@ private slots:
         OpenWindow();
         Bytes capture;
         for (int i = 0; i < 2000; ++i) {
-            synth::AppendKiss(capture, Frame(1, 1, static_cast<std::uint8_t>(i)));
+            synth::AppendKiss(capture, TelemetryFrameWith(1, 1, static_cast<std::uint8_t>(i)));
         }
         OpenWith({Capture("many.kss", capture)});
         QCOMPARE(window_->Chart().RowCount(), 2000);
@@ -327,22 +227,22 @@ private slots:
 
     void readsChosenFilesInCaseInsensitiveOrder() {
         OpenWindow();
-        const QString b = Capture("b.kss", KissEncode(Frame(1, 0, 2)));
-        const QString a = Capture("A.kss", KissEncode(Frame(1, 0, 1)));
-        const QString c = Capture("c.kss", KissEncode(Frame(1, 0, 3)));
+        const QString b = Capture("b.kss", KissEncode(TelemetryFrameWith(1, 0, 2)));
+        const QString a = Capture("A.kss", KissEncode(TelemetryFrameWith(1, 0, 1)));
+        const QString c = Capture("c.kss", KissEncode(TelemetryFrameWith(1, 0, 3)));
         OpenWith({b, c, a});
-        const RecordStore& store = window_->Workspace().Store;
+        const RecordStore& store = window_->Document().Workspace().Store;
         QCOMPARE(store.RecordCount(), 3);
         QCOMPARE(store.At(1).Values[6], 9.773327188 - 0.03804);
         QCOMPARE(store.At(3).Values[6], 9.773327188 - 3 * 0.03804);
-        QCOMPARE(window_->Workspace().Shared.CurrentInputPath, c.toStdString());
+        QCOMPARE(window_->Document().Workspace().Shared.CurrentInputPath, c.toStdString());
     }
 
     void emptyLoadShowsNoOlderRecord() {
         OpenWindow();
         OpenWith({ThreeRecordCapture()});
         OpenWith({Capture("foreign.kss", KissEncode(TelemetryFrame().Build("DL1ABC")))});
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 0);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 0);
         QCOMPARE(Counter(), QStringLiteral("#0 / 0"));
         QCOMPARE(Value(6), QString());
         QCOMPARE(Value(3), QString());
@@ -353,9 +253,9 @@ private slots:
 
     void cancelChangesNothing() {
         OpenWindow();
-        window_->OpenCaptureFiles();
+        Trigger(QStringLiteral("MenuFileOpen"));
         QCOMPARE(dialog_->captureQuestions, 1);
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 0);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 0);
         QVERIFY(!QFile::exists(window_->PacketLogPath()));
         OpenWith({ThreeRecordCapture()});
         Scroll()->setValue(2);
@@ -364,10 +264,10 @@ private slots:
         QVERIFY(packetLogSize > 0);
         const QString status = Status();
 
-        window_->OpenCaptureFiles();
+        Trigger(QStringLiteral("MenuFileOpen"));
         QCOMPARE(dialog_->captureQuestions, 3);
         QCOMPARE(QFileInfo(window_->PacketLogPath()).size(), packetLogSize);
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
         QCOMPARE(Value(6), QStringLiteral("typed"));
         QCOMPARE(Value(3), QStringLiteral("DETUMB"));
         QCOMPARE(Counter(), QStringLiteral("#2 / 3"));
@@ -383,11 +283,11 @@ private slots:
         Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
         QCOMPARE(DumpShown().count(QLatin1Char('\n')), 3);
         // The first record of this capture has no stamp before it.
-        const QString unstamped = Capture("unstamped.kss", Join({KissEncode(Frame(1, 0, 200)),
+        const QString unstamped = Capture("unstamped.kss", test::Join({KissEncode(TelemetryFrameWith(1, 0, 200)),
                                                                  KissEncode(TimestampFrame("2016-04-22 08:00:00")),
-                                                                 KissEncode(Frame(1, 0, 201))}));
+                                                                 KissEncode(TelemetryFrameWith(1, 0, 201))}));
         OpenWith({unstamped});
-        const RecordStore& store = window_->Workspace().Store;
+        const RecordStore& store = window_->Document().Workspace().Store;
         QCOMPARE(store.RecordCount(), 2);
         QCOMPARE(store.At(1).Timestamp, std::string());
         QCOMPARE(store.At(2).Timestamp, std::string("2016-04-22 08:00:00"));
@@ -402,7 +302,7 @@ private slots:
         OpenWindow();
         const QString missing = QString::fromStdString(folder_->File("gone.kss"));
         OpenWith({missing, ThreeRecordCapture()});
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
         QVERIFY2(Status().contains(QStringLiteral("could not read ") + missing + QStringLiteral(" (No such file")),
                  qPrintable(Status()));
     }
@@ -412,7 +312,7 @@ private slots:
         MakeFile(QStringLiteral("fifo"), "fifo.kss");
         const QString fifo = QString::fromStdString(folder_->File("fifo.kss"));
         OpenWith({fifo, QStringLiteral("/dev/zero"), ThreeRecordCapture()});
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
         QVERIFY2(Status().startsWith(QStringLiteral("3 records loaded from 3 files")), qPrintable(Status()));
         QVERIFY2(Status().contains(fifo + QStringLiteral(" (not a regular file but a FIFO)")), qPrintable(Status()));
         QVERIFY2(Status().contains(QStringLiteral("/dev/zero (not a regular file but a character device)")),
@@ -422,11 +322,11 @@ private slots:
 
     void fileThatVanishesAfterTheChoiceIsTold() {
         OpenWindow();
-        const QString vanishing = Capture("vanishing.kss", KissEncode(Frame(1, 0, 1)));
+        const QString vanishing = Capture("vanishing.kss", KissEncode(TelemetryFrameWith(1, 0, 1)));
         const QString kept = ThreeRecordCapture();
         dialog_->afterChoice = [&] { QFile::remove(vanishing); };
         OpenWith({vanishing, kept});
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
         QVERIFY2(Status().contains(QStringLiteral("could not read ") + vanishing), qPrintable(Status()));
         QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
     }
@@ -438,8 +338,8 @@ private slots:
         dialog_->serverLogAnswer = QString::fromStdString(
             folder_->Write("server.log", "2016-04-21 10:20:30 " + synth::ServerLogHex(frame) + "\r\n"));
         window_->OpenServerLog();
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 1);
-        QCOMPARE(window_->Workspace().Shared.SelectedChannel, 19);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 1);
+        QCOMPARE(window_->Document().SelectedChannel(), 19);
         QCOMPARE(Child<QGroupBox>(QStringLiteral("Frame1"))->title(), QStringLiteral("Panel +Y Curr (mA)"));
         QCOMPARE(Counter(), QStringLiteral("#1 / 1"));
         QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("2016-04-21 10:20:30"));
@@ -447,7 +347,7 @@ private slots:
         const QString status = Status();
         dialog_->serverLogAnswer.clear();
         window_->OpenServerLog();
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 1);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 1);
         QCOMPARE(Counter(), QStringLiteral("#1 / 1"));
         QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("2016-04-21 10:20:30"));
         QCOMPARE(Status(), status);
@@ -456,7 +356,7 @@ private slots:
     void commandLineCapturesLoadAsIfChosen() {
         OpenWindow();
         window_->LoadCaptures({ThreeRecordCapture()});
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
         QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
         QCOMPARE(dialog_->captureQuestions, 0);
     }
@@ -484,9 +384,9 @@ private slots:
         QCOMPARE(Status(), capture + QStringLiteral(".tlm has been written"));
 
         const std::string csv = test::ReadFileBytes((capture + QStringLiteral(".csv")).toStdString());
-        QCOMPARE(csv, CsvText(window_->Workspace().Store, '.'));
+        QCOMPARE(csv, CsvText(window_->Document().Workspace().Store, '.'));
         QVERIFY(csv.find("typed") == std::string::npos);
-        std::array<std::string, kChannelCount> texts = RecordDisplayTexts(window_->Workspace().Store.At(1), '.');
+        std::array<std::string, kChannelCount> texts = RecordDisplayTexts(window_->Document().Workspace().Store.At(1), '.');
         texts[7] = "typed";
         QCOMPARE(test::ReadFileBytes((capture + QStringLiteral(".tlm")).toStdString()), TlmReportText(texts));
         QVERIFY(dialog_->errors.isEmpty());
@@ -511,7 +411,7 @@ private slots:
         QVERIFY(!Status().contains(QStringLiteral("has been written")));
         QCOMPARE(dialog_->errors.size(), 1);
         QVERIFY(dialog_->errors[0].startsWith(QStringLiteral("Error: ") + blocker));
-        QCOMPARE(window_->Workspace().Store.RecordCount(), 3);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
     }
 
     // Each row loads pass.kss, plus `other` when given; the export then
@@ -546,7 +446,7 @@ private slots:
             MakeFile(outputKind, output.toStdString(), captures.last().toStdString());
         }
         OpenWith(captures);
-        QCOMPARE(window_->Workspace().Shared.CurrentInputPath, pass);
+        QCOMPARE(window_->Document().Workspace().Shared.CurrentInputPath, pass);
         std::vector<std::string> before;
         for (const QString& capture : captures) before.push_back(test::ReadFileBytes(capture.toStdString()));
 
@@ -579,7 +479,7 @@ private slots:
         MakeFile(outputKind, output.toStdString(), pass.toStdString());
         const std::string captureBytes = test::ReadFileBytes(pass.toStdString());
         OpenWith(outputKind == QStringLiteral("capture") ? QStringList{pass, outputPath} : QStringList{pass});
-        QCOMPARE(window_->Workspace().Shared.CurrentInputPath, pass.toStdString());
+        QCOMPARE(window_->Document().Workspace().Shared.CurrentInputPath, pass.toStdString());
 
         window_->TakeSnapshot();
         QCOMPARE(Status(), outputPath + QStringLiteral(" could not be saved"));
@@ -691,5 +591,9 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+int RunMainWindowTest(int argc, char** argv) {
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "MainWindowTest.moc"

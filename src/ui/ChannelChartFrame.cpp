@@ -1,0 +1,65 @@
+#include "ui/ChannelChartFrame.h"
+
+#include <QApplication>
+#include <QCheckBox>
+
+#include "telemetry/ChannelTable.h"
+#include "ui/ChannelChart.h"
+#include "ui/Latin1Text.h"
+#include "ui/TelemetryDocument.h"
+#include "ui/Twips.h"
+#include "ui/WidgetStyling.h"
+
+namespace pelorin::ui {
+namespace {
+
+QString ChannelCaption(int channel) {
+    const ChannelInfo& info = ChannelTable::At(static_cast<std::size_t>(channel));
+    const QString name = Latin1(info.name);
+    return info.unit.empty() ? name : name + QStringLiteral(" (") + Latin1(info.unit) + QLatin1Char(')');
+}
+
+}  // namespace
+
+ChannelChartFrame::ChannelChartFrame(const TelemetryDocument& document, char decimalSeparator, QWidget* parent)
+    : QGroupBox(parent), document_(document) {
+    setObjectName(QStringLiteral("Frame1"));
+    // The chart takes its axis fonts from the frame's caption font.
+    setFont(SizedFont(QApplication::font(), 9.75, true));
+    chart_ = new ChannelChart(document.Records(), decimalSeparator, this);
+    chart_->setObjectName(QStringLiteral("MSChart1"));
+    chart_->setGeometry(TwipsRect(120, 240, 9975, 3735));
+    chart_->setFont(SizedFont(QApplication::font(), 8.25));
+    barsCheck_ = new QCheckBox(QStringLiteral("B"), this);
+    barsCheck_->setObjectName(QStringLiteral("Check1"));
+    barsCheck_->setFont(SizedFont(QApplication::font(), 8.25));
+    // As wide as its caption needs on this platform's style.
+    barsCheck_->setGeometry(QRect(TwipsRect(9600, 3600, 375, 255).topLeft(), barsCheck_->sizeHint()));
+    barsCheck_->setChecked(true);
+    barsCheck_->raise();
+
+    connect(chart_, &ChannelChart::recordClicked, this, &ChannelChartFrame::recordClicked);
+    connect(barsCheck_, &QCheckBox::clicked, this, [this] { PlotChannel(document_.SelectedChannel()); });
+    connect(&document, &TelemetryDocument::selectedChannelChanged, this, &ChannelChartFrame::ShowChannel);
+    connect(&document, &TelemetryDocument::recordsReset, this, &ChannelChartFrame::ScheduleReplot);
+    connect(&document, &TelemetryDocument::recordsAppended, this, &ChannelChartFrame::ScheduleReplot);
+}
+
+void ChannelChartFrame::ShowChannel(int channel) {
+    setTitle(ChannelCaption(channel));
+    PlotChannel(channel);
+}
+
+void ChannelChartFrame::ScheduleReplot() {
+    if (replotPending_) return;
+    replotPending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { if (replotPending_) PlotChannel(document_.SelectedChannel()); }, Qt::QueuedConnection);
+}
+
+void ChannelChartFrame::PlotChannel(int channel) {
+    replotPending_ = false;
+    chart_->PlotChannel(static_cast<std::size_t>(channel), barsCheck_->isChecked());
+}
+
+}  // namespace pelorin::ui

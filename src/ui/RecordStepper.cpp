@@ -1,0 +1,32 @@
+#include "ui/RecordStepper.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include "ui/TelemetryDocument.h"
+
+namespace pelorin::ui {
+
+RecordStepper::RecordStepper(TelemetryDocument& document, QLineEdit& counter, QScrollBar& scroll)
+    : QObject(&scroll), document_(document), counter_(counter), scroll_(scroll) {
+    // Nothing to step through before the first load.
+    scroll.setRange(1, 1);
+    scroll.setValue(1);
+    connect(&scroll, &QScrollBar::valueChanged, &document, &TelemetryDocument::ShowRecord);
+    connect(&document, &TelemetryDocument::recordsReset, this, &RecordStepper::Follow);
+    connect(&document, &TelemetryDocument::recordsAppended, this, &RecordStepper::Follow);
+    connect(&document, &TelemetryDocument::shownRecordChanged, this, &RecordStepper::Follow);
+}
+
+void RecordStepper::Follow() {
+    // Set from the document, not a step of the user's to tell it.
+    const QSignalBlocker quiet(scroll_);
+    const int count = document_.Records().RecordCount();
+    // An empty store has no record to step to: the range becomes 0 to 0.
+    scroll_.setRange(count == 0 ? 0 : 1, count);
+    scroll_.setValue(document_.ShownRecord());
+    counter_.setText(QStringLiteral("#%1 / %2").arg(scroll_.value()).arg(scroll_.maximum()));
+}
+
+}  // namespace pelorin::ui

@@ -1,0 +1,47 @@
+#include "ui/TelemetryDocument.h"
+
+#include <algorithm>
+
+#include "telemetry/ChannelTable.h"
+
+namespace pelorin::ui {
+
+TelemetryDocument::TelemetryDocument(QObject* parent) : QObject(parent) {}
+
+bool TelemetryDocument::HoldsRecord(int position) const { return position >= 1 && position <= Records().RecordCount(); }
+
+void TelemetryDocument::BeginNewLoad(const QStringList& files) {
+    workspace_.BeginNewLoad();
+    loadedFiles_ = files;
+    emit recordsReset();
+}
+
+void TelemetryDocument::NoteRecordsAppended(int first, int last) {
+    if (last < first) return;
+    emit recordsAppended(first, last);
+    if (!HoldsRecord(shownRecord_)) ShowRecord(shownRecord_);
+}
+
+void TelemetryDocument::SelectChannel(int channel) {
+    if (channel < 0 || channel >= static_cast<int>(kChannelCount)) return;
+    selectedChannel_ = channel;
+    emit selectedChannelChanged(channel);
+}
+
+void TelemetryDocument::ShowRecord(int position) {
+    const int count = Records().RecordCount();
+    shownRecord_ = count == 0 ? 0 : std::clamp(position, 1, count);
+    emit shownRecordChanged(shownRecord_);
+}
+
+void TelemetryDocument::TellStatus(const QString& text) {
+    statusText_ = text;
+    emit statusChanged(text, false);
+}
+
+void TelemetryDocument::TellSummary(const QString& text) {
+    statusText_ = text;
+    emit statusChanged(text, true);
+}
+
+}  // namespace pelorin::ui

@@ -1,0 +1,101 @@
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QtTest>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace pelorin::test {
+
+using synth::KissEncode;
+using synth::TimestampFrame;
+
+std::optional<QStringList> FakeUserDialogs::ChooseCaptures(QWidget*) {
+    ++captureQuestions;
+    if (afterChoice) afterChoice();
+    if (captureAnswers.empty()) return std::nullopt;
+    const QStringList answer = captureAnswers.front();
+    captureAnswers.pop_front();
+    return answer;
+}
+
+QString FakeUserDialogs::ChooseServerLog(QWidget*) { return serverLogAnswer; }
+
+void FakeUserDialogs::ShowError(QWidget*, const QString& title, const QString& text) {
+    errors << title + QStringLiteral(": ") + text;
+}
+
+Bytes TelemetryFrameWith(std::uint8_t adcs, std::uint8_t mode, std::uint8_t batteryRaw) {
+    return synth::TelemetryFrame().Byte(9, adcs).Byte(10, mode).Byte(12, batteryRaw).Build();
+}
+
+void WindowFixture::SetUpWindow() {
+    folder_ = std::make_unique<TempFolder>();
+    dialog_ = std::make_unique<FakeUserDialogs>();
+}
+
+void WindowFixture::TearDownWindow() {
+    window_.reset();
+    for (QWidget* widget : QApplication::topLevelWidgets()) delete widget;
+}
+
+void WindowFixture::OpenWindow() {
+    window_ = std::make_unique<ui::MainWindow>(
+        ui::MainWindowOptions{QString::fromStdString(folder_->Path().string()), '.'}, *dialog_);
+}
+
+void WindowFixture::Trigger(const QString& actionName) const { Child<QAction>(actionName)->trigger(); }
+
+QString WindowFixture::Value(int channel) const {
+    return Child<QLineEdit>(QStringLiteral("Text1_%1").arg(channel))->text();
+}
+
+QString WindowFixture::Counter() const { return Child<QLineEdit>(QStringLiteral("Text2"))->text(); }
+
+QString WindowFixture::Status() const { return Child<QLineEdit>(QStringLiteral("Text4"))->text(); }
+
+QString WindowFixture::Stamp() const { return Child<QLabel>(QStringLiteral("Label3"))->text(); }
+
+QScrollBar* WindowFixture::Scroll() const { return Child<QScrollBar>(QStringLiteral("HScroll1")); }
+
+QString WindowFixture::DumpShown() const { return Child<QPlainTextEdit>(QStringLiteral("Text3"))->toPlainText(); }
+
+QString WindowFixture::Capture(const std::string& name, const Bytes& bytes) const {
+    return QString::fromStdString(folder_->Write(name, bytes));
+}
+
+QString WindowFixture::ThreeRecordCapture() const {
+    return Capture("three.kss", Join({KissEncode(TimestampFrame("2016-04-21 10:20:30")),
+                                      KissEncode(TelemetryFrameWith(0, 3, 0)),
+                                      KissEncode(TimestampFrame("2016-04-21 10:20:40")),
+                                      KissEncode(TelemetryFrameWith(1, 7, 100)), KissEncode(TelemetryFrameWith(2, 1, 50))}));
+}
+
+void WindowFixture::OpenWith(const QStringList& files) {
+    dialog_->captureAnswers.push_back(files);
+    Trigger(QStringLiteral("MenuFileOpen"));
+}
+
+QStringList WindowFixture::Leftovers() const {
+    return QDir(QString::fromStdString(folder_->Path().string()))
+        .entryList({QStringLiteral(".pelorin-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+void WindowFixture::MakeFile(const QString& kind, const std::string& name, const std::string& linkTarget) const {
+    const std::string path = folder_->File(name);
+    if (kind == QStringLiteral("fifo")) {
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    } else if (kind == QStringLiteral("folder")) {
+        QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+    } else if (kind == QStringLiteral("link")) {
+        std::filesystem::create_symlink(linkTarget, path);
+    } else {
+        Capture(name, KissEncode(TelemetryFrameWith(1, 0, 1)));
+    }
+}
+
+}  // namespace pelorin::test

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QLineEdit>
+#include <QPalette>
+#include <QScrollBar>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/LoadFixture.h"
+#include "ui/MainWindow.h"
+#include "ui/UserDialogs.h"
+
+namespace pelorin::test {
+
+// Answers the window's file questions from a queue; an empty answer is a cancel.
+class FakeUserDialogs : public ui::UserDialogs {
+public:
+    std::optional<QStringList> ChooseCaptures(QWidget* parent) override;
+    QString ChooseServerLog(QWidget* parent) override;
+    void ShowError(QWidget* parent, const QString& title, const QString& text) override;
+
+    // Each answer a choice; an empty queue answers with a cancel.
+    std::deque<QStringList> captureAnswers;
+    QString serverLogAnswer;
+    int captureQuestions = 0;
+    QStringList errors;
+    // Runs once the user has chosen, before the window reads anything.
+    std::function<void()> afterChoice;
+};
+
+// A telemetry frame with the ADCS status, operating mode and battery byte given.
+Bytes TelemetryFrameWith(std::uint8_t adcs, std::uint8_t mode, std::uint8_t batteryRaw);
+
+// A window on a fresh folder of its own, with fake dialogs, and the ways
+// the window tests look at it and drive it.
+class WindowFixture {
+protected:
+    // For each test's init() and cleanup().
+    void SetUpWindow();
+    void TearDownWindow();
+
+    void OpenWindow();
+    template <typename T>
+    T* Child(const QString& name) const {
+        T* child = window_->findChild<T*>(name);
+        if (child == nullptr) qFatal("no child %s", qPrintable(name));
+        return child;
+    }
+    // Triggers the menu command of that object name.
+    void Trigger(const QString& actionName) const;
+    QString Value(int channel) const;
+    QString Counter() const;
+    QString Status() const;
+    QString Stamp() const;
+    QScrollBar* Scroll() const;
+    QString DumpShown() const;
+    static QColor BoxColor(QLineEdit* box, QPalette::ColorRole role) { return box->palette().color(role); }
+    QString Capture(const std::string& name, const Bytes& bytes) const;
+    // Three records: ADCS off with mode SAVE; ADCS on with an unknown mode; ADCS on.
+    QString ThreeRecordCapture() const;
+    // "Open KISS File", answered with these files.
+    void OpenWith(const QStringList& files);
+    // Temporary files of an interrupted or refused write.
+    QStringList Leftovers() const;
+    // Makes `name` in the test folder a FIFO, a folder, a symbolic link to
+    // `linkTarget`, or a KISS capture of one record.
+    void MakeFile(const QString& kind, const std::string& name, const std::string& linkTarget = {}) const;
+
+    std::unique_ptr<TempFolder> folder_;
+    std::unique_ptr<FakeUserDialogs> dialog_;
+    std::unique_ptr<ui::MainWindow> window_;
+};
+
+}  // namespace pelorin::test

@@ -1,0 +1,14 @@
+#include <QApplication>
+
+#include "WindowTests.h"
+
+// The window's test classes in one program, each run as QTEST_MAIN would.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    int failures = 0;
+    for (const auto run : {RunTelemetryDocumentTest, RunMainWindowTest}) {
+        failures += run(argc, argv);
+    }
+    return failures == 0 ? 0 : 1;
+}

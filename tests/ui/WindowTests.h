@@ -1,0 +1,6 @@
+#pragma once
+
+// Each runs one class of window tests with the program's arguments and
+// returns its number of failures.
+int RunTelemetryDocumentTest(int argc, char** argv);
+int RunMainWindowTest(int argc, char** argv);
