@@ -180,6 +180,14 @@ void KissDeframer::ResetFrame() {
     keepLimit_ = kDecisionLength;
 }
 
+bool KissDeframer::Discard() {
+    const bool dropped = state_ == State::InFrame && (length_ > 0 || pendingEscape_);
+    pendingEscape_ = false;
+    ResetFrame();
+    state_ = State::BeforeFirstFend;
+    return dropped;
+}
+
 void KissDeframer::Finish() {
     if (state_ == State::InFrame) {
         EmitFrame();

@@ -53,6 +53,10 @@ public:
     void Feed(std::span<const std::uint8_t> chunk);
     // The end of the stream: a frame it cut off is handed on as it stands.
     void Finish();
+    // The stream broke off: a frame in progress is dropped, never handed on,
+    // and the next bytes are read as a new stream. True when a frame was
+    // dropped.
+    bool Discard();
 
     // Bytes that stood before the first FEND.
     std::uint64_t SkippedBytes() const { return skippedBytes_; }

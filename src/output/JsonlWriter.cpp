@@ -38,18 +38,21 @@ void AppendJsonNumber(std::string& out, double value) {
 
 }  // namespace
 
+void AppendJsonLine(std::string& out, std::int64_t position, const TelemetryRecord& record) {
+    out += "{\"record\": " + std::to_string(position) + ", \"timestamp\": ";
+    AppendJsonString(out, record.Timestamp);
+    out += ", \"values\": [";
+    for (std::size_t channel = 0; channel < record.Values.size(); ++channel) {
+        if (channel > 0) out += ", ";
+        AppendJsonNumber(out, record.Values[channel]);
+    }
+    out += "]}\n";
+}
+
 std::string JsonLines(const RecordStore& store) {
     std::string out;
     for (std::int32_t position = 1; position <= store.RecordCount(); ++position) {
-        const TelemetryRecord& record = store.At(position);
-        out += "{\"record\": " + std::to_string(position) + ", \"timestamp\": ";
-        AppendJsonString(out, record.Timestamp);
-        out += ", \"values\": [";
-        for (std::size_t channel = 0; channel < record.Values.size(); ++channel) {
-            if (channel > 0) out += ", ";
-            AppendJsonNumber(out, record.Values[channel]);
-        }
-        out += "]}\n";
+        AppendJsonLine(out, position, store.At(position));
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "telemetry/RecordStore.h"
@@ -11,5 +12,8 @@ namespace pelorin {
 // the shortest form that reads back as the same double. Time stamp bytes
 // are taken as Latin-1.
 std::string JsonLines(const RecordStore& store);
+
+// The line of one record, LF included, appended to `out`.
+void AppendJsonLine(std::string& out, std::int64_t position, const TelemetryRecord& record);
 
 }  // namespace pelorin

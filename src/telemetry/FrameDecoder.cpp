@@ -17,15 +17,18 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
     if (frame.size() < kTelemetryFrameLength) {
         return DecodeOutcome::TooShort;
     }
-    if (workspace_.Store.IsFull()) {
+    if (!recordSink_ && workspace_.Store.IsFull()) {
         return DecodeOutcome::StoreFull;
     }
-    TelemetryRecord& record = *workspace_.Store.Append();
+    TelemetryRecord& record = recordSink_ ? streamed_ : *workspace_.Store.Append();
     record.Timestamp = shared.FrameTimestamp;
     record.Values = DecodeChannelValues(workspace_.Buffer);
     shared.FrameText.clear();
     for (std::size_t position = 101; position <= 111; ++position) {
         shared.FrameText += static_cast<char>(workspace_.Buffer.At(position));
+    }
+    if (recordSink_) {
+        recordSink_(record);
     }
     return DecodeOutcome::Decoded;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "telemetry/LoadReport.h"
@@ -25,7 +26,14 @@ public:
     // Command byte, two addresses, control, protocol and 94 payload bytes.
     static constexpr std::size_t kTelemetryFrameLength = 111;
 
+    // Takes each decoded record where records are written as they come.
+    using RecordSink = std::function<void(const TelemetryRecord& record)>;
+
     FrameDecoder(TelemetryWorkspace& workspace, PacketLog& packetLog, LoadReport& report);
+
+    // From now on records go to the sink, not to the store: a stream of
+    // records knows no store limit.
+    void StreamRecordsTo(RecordSink sink) { recordSink_ = std::move(sink); }
 
     // `frame` is the frame with its command byte, whose first bytes the
     // buffer holds already; the reader has set FrameHexLine. `frameLength`
@@ -41,6 +49,8 @@ private:
     TelemetryWorkspace& workspace_;
     PacketLog& packetLog_;
     LoadReport& report_;
+    RecordSink recordSink_;
+    TelemetryRecord streamed_;
 };
 
 }  // namespace pelorin

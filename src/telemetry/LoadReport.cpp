@@ -23,6 +23,7 @@ std::string PassedOverReasons(const FileReport& totals) {
         {totals.storeFullFrames, "telemetry frame after the store was full",
          "telemetry frames after the store was full"},
         {totals.overlongLines, "line too long for a frame", "lines too long for a frame"},
+        {totals.cutFrames, "frame cut off by a lost connection", "frames cut off by a lost connection"},
     };
     std::string text;
     if (totals.skippedBytes > 0) {
@@ -53,6 +54,7 @@ FileReport Totals(const std::deque<FileReport>& files) {
         totals.shortTelemetryFrames += file.shortTelemetryFrames;
         totals.storeFullFrames += file.storeFullFrames;
         totals.overlongLines += file.overlongLines;
+        totals.cutFrames += file.cutFrames;
     }
     return totals;
 }
@@ -60,7 +62,7 @@ FileReport Totals(const std::deque<FileReport>& files) {
 }  // namespace
 
 std::int64_t FileReport::PassedOverFrames() const {
-    return emptyFrames + shortDataFrames + shortTelemetryFrames + storeFullFrames + overlongLines;
+    return emptyFrames + shortDataFrames + shortTelemetryFrames + storeFullFrames + overlongLines + cutFrames;
 }
 
 LoadReport::LoadReport(const LoadReport& other)

@@ -32,6 +32,8 @@ struct FileReport {
     std::int64_t storeFullFrames = 0;
     // Lines of a server log longer than any frame could be.
     std::int64_t overlongLines = 0;
+    // Frames of a live stream cut off when its connection was lost.
+    std::int64_t cutFrames = 0;
 
     void NoteReadFailure(const FileResult& failure) { readFailure = failure; }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "telemetry/LoadReport.h"
 #include "telemetry/TelemetryWorkspace.h"
 
 // Stops the fuzzer with a message when an invariant does not hold.
@@ -18,9 +19,11 @@
 
 namespace pelorin::fuzz {
 
-// Every record came from a whole telemetry frame: the dump holds one line
-// per record, each the hex of at least 111 bytes.
-inline void CheckRecordsAgainstDump(const TelemetryWorkspace& workspace, std::size_t minimumLineLength) {
+// Every telemetry frame is dumped, also one too short to decode or one that
+// came when the store was full: the dump holds one line for each, each the
+// hex of at least a whole address, and every record came from one of them.
+inline void CheckRecordsAgainstDump(const TelemetryWorkspace& workspace, const FileReport& file,
+                                    std::size_t minimumLineLength) {
     const RecordStore& store = workspace.Store;
     FUZZ_CHECK(store.RecordCount() >= 0 && store.RecordCount() <= RecordStore::kCapacity);
     const std::string& dump = workspace.Shared.DumpText;
@@ -29,7 +32,7 @@ inline void CheckRecordsAgainstDump(const TelemetryWorkspace& workspace, std::si
         FUZZ_CHECK(end - start >= minimumLineLength);
         ++lines;
     }
-    FUZZ_CHECK(lines == static_cast<std::size_t>(store.RecordCount()));
+    FUZZ_CHECK(lines == static_cast<std::size_t>(file.records + file.shortTelemetryFrames + file.storeFullFrames));
 }
 
 }  // namespace pelorin::fuzz

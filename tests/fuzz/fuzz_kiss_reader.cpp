@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     deframer.Finish();
     FUZZ_CHECK(file.records == workspace.Store.RecordCount());
-    fuzz::CheckRecordsAgainstDump(workspace, 111 * 3);
+    // The hex of at least a whole address: 15 bytes, each with a space.
+    fuzz::CheckRecordsAgainstDump(workspace, file, 15 * 3);
     return 0;
 }

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadServerLog(path, dispatcher, file);
     FUZZ_CHECK(file.readFailure.Ok());
     FUZZ_CHECK(file.records == workspace.Store.RecordCount());
-    // "C0" and one " XX" for each of at least 110 bytes after the command byte.
-    fuzz::CheckRecordsAgainstDump(workspace, 2 + 110 * 3);
+    // "C0" and one " XX" for each of at least 14 address bytes after the command byte.
+    fuzz::CheckRecordsAgainstDump(workspace, file, 2 + 14 * 3);
     return 0;
 }
