@@ -10,6 +10,7 @@
 #include "BenchCaptures.h"
 #include "ui/UserDialogs.h"
 #include "ui/ChannelChart.h"
+#include "ui/LoadController.h"
 #include "ui/MainWindow.h"
 #include "ui/TelemetryDocument.h"
 
@@ -31,7 +32,7 @@ struct Fixture {
 
     Fixture() {
         window.show();
-        window.LoadCaptures({capture});
+        window.Loads().LoadCaptures({capture});
         QApplication::processEvents();
     }
 };
@@ -45,7 +46,7 @@ void BM_OpenCaptureUntilChartDrawn(benchmark::State& state) {
     Fixture& fixture = SharedFixture();
     for (auto _ : state) {
         std::filesystem::remove(bench::BenchFolder() / "packet.txt");
-        fixture.window.LoadCaptures({fixture.capture});
+        fixture.window.Loads().LoadCaptures({fixture.capture});
         fixture.window.Chart().replot(QCustomPlot::rpImmediateRefresh);
     }
 }

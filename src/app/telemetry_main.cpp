@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "ui/LoadController.h"
 #include "ui/MainWindow.h"
 #include "ui/QtUserDialogs.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     QStringList captures = QCoreApplication::arguments();
     captures.removeFirst();
     if (!captures.isEmpty()) {
-        window.LoadCaptures(captures);
+        window.Loads().LoadCaptures(captures);
     }
     return QApplication::exec();
 }

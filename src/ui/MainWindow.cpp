@@ -2,21 +2,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "capture/CaptureOrder.h"
 #include "output/CsvWriter.h"
 #include "output/ExportPath.h"
 #include "output/OutputConflict.h"
@@ -31,6 +27,7 @@
 #include "ui/ChannelChart.h"
 #include "ui/ChannelChartFrame.h"
 #include "ui/ChannelGrid.h"
+#include "ui/LoadController.h"
 #include "ui/Latin1Text.h"
 #include "ui/RecordStepper.h"
 #include "ui/SnapshotWriter.h"
@@ -41,8 +38,6 @@
 namespace pelorin::ui {
 namespace {
 
-constexpr int kChannelAfterCapture = 6;
-constexpr int kChannelAfterServerLog = 19;
 constexpr int kDumpTab = 1;
 const QColor kWindowColor(240, 240, 240);
 const QColor kStatusTextColor(128, 128, 128);
@@ -66,14 +61,6 @@ QLabel* HiddenLabel(QWidget* parent, const QString& name) {
     return label;
 }
 
-QStringList SortedPaths(const QStringList& paths) {
-    std::vector<std::string> local;
-    for (const QString& path : paths) local.push_back(LocalPath(path));
-    QStringList sorted;
-    for (const std::string& path : SortCapturePaths(std::move(local))) sorted << QFile::decodeName(path.c_str());
-    return sorted;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
@@ -81,10 +68,10 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(options),
       dialogs_(dialogs),
-      document_(new TelemetryDocument(this)) {
+      document_(new TelemetryDocument(this)),
+      loads_(new LoadController(*document_, dialogs_, PacketLogPath(), *this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pelorin Telemetry Decoder (N0CALL)"));
-    setAcceptDrops(true);
     SetPaletteColor(this, QPalette::Window, kWindowColor);
     BuildMenus();
     BuildWidgets();
@@ -102,11 +89,8 @@ QString MainWindow::PacketLogPath() const { return options_.programFolder + QStr
 void MainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    QAction* open = file->addAction(QStringLiteral("Open KISS File"), this, &MainWindow::OpenCaptureFiles);
-    open->setObjectName(QStringLiteral("MenuFileOpen"));
-    QAction* serverLog = file->addAction(QStringLiteral("Open Serverlog"), this, &MainWindow::OpenServerLog);
-    serverLog->setObjectName(QStringLiteral("MnuOpenServerLog"));
-    serverLog->setEnabled(false);
+    file->addAction(loads_->OpenCapturesAction());
+    file->addAction(loads_->OpenServerLogAction());
     QAction* exit = file->addAction(QStringLiteral("Exit"), this, [] {
         QApplication::closeAllWindows();
         QApplication::quit();
@@ -190,9 +174,9 @@ void MainWindow::ConnectViews() {
     connect(grid_, &ChannelGrid::channelClicked, document_, &TelemetryDocument::SelectChannel);
     connect(chartFrame_, &ChannelChartFrame::recordClicked, document_, &TelemetryDocument::ShowRecord);
     connect(document_, &TelemetryDocument::statusChanged, this, &MainWindow::ShowStatus);
-    connect(document_, &TelemetryDocument::recordsReset, this, [this] { dumpChanged_ = true; });
-    connect(document_, &TelemetryDocument::recordsReset, this, [this] { ShowRecordTimes(document_->ShownRecord()); });
+    connect(document_, &TelemetryDocument::recordsReset, this, &MainWindow::ForgetShownRecord);
     connect(document_, &TelemetryDocument::shownRecordChanged, this, &MainWindow::ShowRecordTimes);
+    connect(loads_, &LoadController::loadFinished, this, &MainWindow::ShowLoadDetails);
 }
 
 void MainWindow::ApplySettings() {
@@ -206,65 +190,14 @@ void MainWindow::ApplySettings() {
     document_->TellSummary(QString::fromLocal8Bit(problem.c_str()));
 }
 
-void MainWindow::OpenCaptureFiles() {
-    // A cancel leaves the loaded captures and everything shown as they are.
-    if (const auto chosen = dialogs_.ChooseCaptures(this)) {
-        LoadCaptures(*chosen);
-    }
-}
-
-void MainWindow::LoadCaptures(const QStringList& paths) {
-    document_->BeginNewLoad(SortedPaths(paths));
-    ReadCaptureList();
-}
-
-void MainWindow::ReadCaptureList() {
-    CaptureLoad load(document_->Workspace(), LocalPath(PacketLogPath()));
-    for (const QString& path : document_->LoadedFiles()) {
-        document_->TellStatus(path);
-        // Lets the status line be drawn before the file is read.
-        QCoreApplication::processEvents();
-        ReadWithBusyPointer(load, path, CaptureKind::Kiss);
-        AfterFileRead(kChannelAfterCapture);
-    }
-    if (document_->LoadedFiles().isEmpty()) {
-        // Nothing was read into the reset store: show that, not older data.
-        AfterFileRead(document_->SelectedChannel());
-        ShowDumpWhenVisible();
-        return;
-    }
-    FinishLoad(load.Report());
-}
-
-void MainWindow::ReadWithBusyPointer(CaptureLoad& load, const QString& path, CaptureKind kind) {
-    const int recordsBefore = document_->Records().RecordCount();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    load.ReadFile(LocalPath(path), kind);
-    QApplication::restoreOverrideCursor();
+void MainWindow::ForgetShownRecord() {
     dumpChanged_ = true;
-    document_->NoteRecordsAppended(recordsBefore + 1, document_->Records().RecordCount());
+    ShowRecordTimes(document_->ShownRecord());
 }
 
-void MainWindow::OpenServerLog() {
-    const QString path = dialogs_.ChooseServerLog(this);
-    if (path.isEmpty()) return;
-    document_->BeginNewLoad({path});
-    document_->TellStatus(path);
-    CaptureLoad load(document_->Workspace(), LocalPath(PacketLogPath()));
-    ReadWithBusyPointer(load, path, CaptureKind::ServerLog);
-    AfterFileRead(kChannelAfterServerLog);
-    FinishLoad(load.Report());
-}
-
-void MainWindow::AfterFileRead(int channel) {
-    document_->SelectChannel(channel);
-    // The position stays where the user stepped to, as far as the store reaches.
-    document_->ShowRecord(document_->ShownRecord());
-}
-
-void MainWindow::FinishLoad(const LoadReport& report) {
-    document_->TellSummary(QString::fromStdString(report.StatusText()));
+void MainWindow::ShowLoadDetails() {
     frameTextLabel_->setText(Latin1(document_->Workspace().Shared.FrameText));
+    dumpChanged_ = true;
     ShowDumpWhenVisible();
 }
 
@@ -298,21 +231,6 @@ void MainWindow::ShowAbout() {
     about_->show();
     about_->raise();
     about_->activateWindow();
-}
-
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData()->hasUrls()) return;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile()) return;
-    }
-    event->acceptProposedAction();
-}
-
-void MainWindow::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) paths << url.toLocalFile();
-    event->acceptProposedAction();
-    LoadCaptures(paths);
 }
 
 void MainWindow::WriteCsvFile() {

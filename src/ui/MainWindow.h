@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "capture/CaptureLoad.h"
 #include "output/OutputConflict.h"
 
 class QCheckBox;
@@ -27,6 +26,7 @@ class UserDialogs;
 class ChannelChart;
 class ChannelChartFrame;
 class ChannelGrid;
+class LoadController;
 class TelemetryDocument;
 
 struct MainWindowOptions {
@@ -46,16 +46,10 @@ public:
 
     TelemetryDocument& Document() const { return *document_; }
     ChannelChart& Chart() const;
+    LoadController& Loads() const { return *loads_; }
     QString PacketLogPath() const;
 
 public slots:
-    // "Open KISS File": asks for files, then resets and reads them in order;
-    // a cancel changes nothing.
-    void OpenCaptureFiles();
-    // Reads the given captures as if they had been chosen in the dialog.
-    void LoadCaptures(const QStringList& paths);
-    // "Open Serverlog" (its menu entry stays disabled).
-    void OpenServerLog();
     void ShowAbout();
     // "Write CSV File": every record of the store next to the capture.
     void WriteCsvFile();
@@ -64,20 +58,14 @@ public slots:
     // The "S" button: a picture of the window as BMP and PNG.
     void TakeSnapshot();
 
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
     void BuildMenus();
     void BuildWidgets();
     QWidget* BuildChartFrame(QWidget* parent);
     void ConnectViews();
     void ApplySettings();
-    void ReadCaptureList();
-    void ReadWithBusyPointer(CaptureLoad& load, const QString& path, CaptureKind kind);
-    void AfterFileRead(int channel);
-    void FinishLoad(const LoadReport& report);
+    void ForgetShownRecord();
+    void ShowLoadDetails();
     void ShowStatus(const QString& text, bool fromBeginning);
     void ShowRecordTimes(int position);
     void ShowDumpWhenVisible();
@@ -89,6 +77,7 @@ private:
     MainWindowOptions options_;
     UserDialogs& dialogs_;
     TelemetryDocument* document_ = nullptr;
+    LoadController* loads_ = nullptr;
     bool dumpChanged_ = false;
 
     QTabWidget* tabs_ = nullptr;

@@ -4,3 +4,4 @@
 // returns its number of failures.
 int RunTelemetryDocumentTest(int argc, char** argv);
 int RunMainWindowTest(int argc, char** argv);
+int RunLoadControllerTest(int argc, char** argv);

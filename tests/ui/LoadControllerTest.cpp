@@ -1,0 +1,253 @@
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "WindowFixture.h"
+#include "WindowTests.h"
+#include "ui/ChannelChart.h"
+#include "ui/LoadController.h"
+#include "ui/TelemetryDocument.h"
+
+using namespace pelorin;
+using pelorin::synth::Bytes;
+using pelorin::synth::KissEncode;
+using pelorin::synth::TelemetryFrame;
+using pelorin::synth::TimestampFrame;
+using pelorin::test::TelemetryFrameWith;
+
+class LoadControllerTest : public QObject, public test::WindowFixture {
+    Q_OBJECT
+
+private:
+    // "Open Serverlog" is disabled in the menu; the command behind it works.
+    void TriggerServerLog() const {
+        auto* action = Child<QAction>(QStringLiteral("MnuOpenServerLog"));
+        action->setEnabled(true);
+        action->trigger();
+        action->setEnabled(false);
+    }
+    // Drags the URLs over the window; true when it would take them.
+    bool DragOver(const QMimeData& data) const {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &enter);
+        return enter.isAccepted();
+    }
+    void Drop(const QMimeData& data) const {
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &drop);
+    }
+
+private slots:
+    void init() { SetUpWindow(); }
+    void cleanup() { TearDownWindow(); }
+
+    void readsChosenFilesInCaseInsensitiveOrder() {
+        OpenWindow();
+        const QString b = Capture("b.kss", KissEncode(TelemetryFrameWith(1, 0, 2)));
+        const QString a = Capture("A.kss", KissEncode(TelemetryFrameWith(1, 0, 1)));
+        const QString c = Capture("c.kss", KissEncode(TelemetryFrameWith(1, 0, 3)));
+        OpenWith({b, c, a});
+        const RecordStore& store = window_->Document().Workspace().Store;
+        QCOMPARE(store.RecordCount(), 3);
+        QCOMPARE(store.At(1).Values[6], 9.773327188 - 0.03804);
+        QCOMPARE(store.At(3).Values[6], 9.773327188 - 3 * 0.03804);
+        QCOMPARE(window_->Document().Workspace().Shared.CurrentInputPath, c.toStdString());
+    }
+
+    void emptyLoadShowsNoOlderRecord() {
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        OpenWith({Capture("foreign.kss", KissEncode(TelemetryFrame().Build("DL1ABC")))});
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 0);
+        QCOMPARE(Counter(), QStringLiteral("#0 / 0"));
+        QCOMPARE(Value(6), QString());
+        QCOMPARE(Value(3), QString());
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QString());
+        QCOMPARE(window_->Chart().RowCount(), 0);
+        QVERIFY(Status().startsWith(QStringLiteral("0 records loaded from 1 file")));
+    }
+
+    void cancelChangesNothing() {
+        OpenWindow();
+        Trigger(QStringLiteral("MenuFileOpen"));
+        QCOMPARE(dialog_->captureQuestions, 1);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 0);
+        QVERIFY(!QFile::exists(window_->PacketLogPath()));
+        OpenWith({ThreeRecordCapture()});
+        Scroll()->setValue(2);
+        Child<QLineEdit>(QStringLiteral("Text1_6"))->setText(QStringLiteral("typed"));
+        const qint64 packetLogSize = QFileInfo(window_->PacketLogPath()).size();
+        QVERIFY(packetLogSize > 0);
+        const QString status = Status();
+
+        Trigger(QStringLiteral("MenuFileOpen"));
+        QCOMPARE(dialog_->captureQuestions, 3);
+        QCOMPARE(QFileInfo(window_->PacketLogPath()).size(), packetLogSize);
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
+        QCOMPARE(Value(6), QStringLiteral("typed"));
+        QCOMPARE(Value(3), QStringLiteral("DETUMB"));
+        QCOMPARE(Counter(), QStringLiteral("#2 / 3"));
+        QCOMPARE(Status(), status);
+        // The exports still belong to the capture loaded before.
+        Child<QAction>(QStringLiteral("WriteCSVFile"))->trigger();
+        QCOMPARE(Status(), QString::fromStdString(folder_->File("three.csv")) + QStringLiteral(" has been written"));
+    }
+
+    void newLoadKeepsNoStampOrDumpOfTheLoadBefore() {
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+        QCOMPARE(DumpShown().count(QLatin1Char('\n')), 3);
+        // The first record of this capture has no stamp before it.
+        const QString unstamped = Capture("unstamped.kss", test::Join({KissEncode(TelemetryFrameWith(1, 0, 200)),
+                                                                 KissEncode(TimestampFrame("2016-04-22 08:00:00")),
+                                                                 KissEncode(TelemetryFrameWith(1, 0, 201))}));
+        OpenWith({unstamped});
+        const RecordStore& store = window_->Document().Workspace().Store;
+        QCOMPARE(store.RecordCount(), 2);
+        QCOMPARE(store.At(1).Timestamp, std::string());
+        QCOMPARE(store.At(2).Timestamp, std::string("2016-04-22 08:00:00"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QString());
+        QCOMPARE(DumpShown().count(QLatin1Char('\n')), 2);
+        // The same dump as this capture read on its own.
+        const std::string alone = test::LoadFiles({unstamped.toStdString()}, "kiss").Shared().DumpText;
+        QCOMPARE(DumpShown(), QString::fromLatin1(alone).remove(QLatin1Char('\r')));
+    }
+
+    void unreadableFileIsToldInTheStatusLine() {
+        OpenWindow();
+        const QString missing = QString::fromStdString(folder_->File("gone.kss"));
+        OpenWith({missing, ThreeRecordCapture()});
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
+        QVERIFY2(Status().contains(QStringLiteral("could not read ") + missing + QStringLiteral(" (No such file")),
+                 qPrintable(Status()));
+    }
+
+    void capturesThatAreNoRegularFilesAreToldAndTheLoadEnds() {
+        OpenWindow();
+        MakeFile(QStringLiteral("fifo"), "fifo.kss");
+        const QString fifo = QString::fromStdString(folder_->File("fifo.kss"));
+        OpenWith({fifo, QStringLiteral("/dev/zero"), ThreeRecordCapture()});
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
+        QVERIFY2(Status().startsWith(QStringLiteral("3 records loaded from 3 files")), qPrintable(Status()));
+        QVERIFY2(Status().contains(fifo + QStringLiteral(" (not a regular file but a FIFO)")), qPrintable(Status()));
+        QVERIFY2(Status().contains(QStringLiteral("/dev/zero (not a regular file but a character device)")),
+                 qPrintable(Status()));
+        QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
+    }
+
+    void fileThatVanishesAfterTheChoiceIsTold() {
+        OpenWindow();
+        const QString vanishing = Capture("vanishing.kss", KissEncode(TelemetryFrameWith(1, 0, 1)));
+        const QString kept = ThreeRecordCapture();
+        dialog_->afterChoice = [&] { QFile::remove(vanishing); };
+        OpenWith({vanishing, kept});
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
+        QVERIFY2(Status().contains(QStringLiteral("could not read ") + vanishing), qPrintable(Status()));
+        QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
+    }
+
+    void serverLogCommandReadsAndSelectsChannelNineteen() {
+        OpenWindow();
+        Bytes frame = TelemetryFrame().Byte(25, 7).Build("QQ0AB");
+        frame.erase(frame.begin());
+        dialog_->serverLogAnswer = QString::fromStdString(
+            folder_->Write("server.log", "2016-04-21 10:20:30 " + synth::ServerLogHex(frame) + "\r\n"));
+        TriggerServerLog();
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 1);
+        QCOMPARE(window_->Document().SelectedChannel(), 19);
+        QCOMPARE(Child<QGroupBox>(QStringLiteral("Frame1"))->title(), QStringLiteral("Panel +Y Curr (mA)"));
+        QCOMPARE(Counter(), QStringLiteral("#1 / 1"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("2016-04-21 10:20:30"));
+        // A cancelled choice changes nothing.
+        const QString status = Status();
+        dialog_->serverLogAnswer.clear();
+        TriggerServerLog();
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 1);
+        QCOMPARE(Counter(), QStringLiteral("#1 / 1"));
+        QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("2016-04-21 10:20:30"));
+        QCOMPARE(Status(), status);
+    }
+
+    void commandLineCapturesLoadAsIfChosen() {
+        OpenWindow();
+        window_->Loads().LoadCaptures({ThreeRecordCapture()});
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
+        QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
+        QCOMPARE(dialog_->captureQuestions, 0);
+    }
+
+    void disabledServerLogCommandAsksNothing() {
+        OpenWindow();
+        dialog_->serverLogAnswer = QString::fromStdString(folder_->Write("server.log", "2016-04-21 10:20:30 00\r\n"));
+        Trigger(QStringLiteral("MnuOpenServerLog"));
+        QVERIFY(window_->Document().LoadedFiles().isEmpty());
+        QCOMPARE(Status(), QString());
+    }
+
+    void statusLineNamesEachFileThenWhatTheLoadGave() {
+        OpenWindow();
+        const QString one = Capture("one.kss", KissEncode(TelemetryFrameWith(1, 0, 1)));
+        const QString three = ThreeRecordCapture();
+        QSignalSpy told(&window_->Document(), &ui::TelemetryDocument::statusChanged);
+        OpenWith({three, one});
+        QCOMPARE(told.size(), 3);
+        QCOMPARE(told.at(0), (QVariantList{one, false}));
+        QCOMPARE(told.at(1), (QVariantList{three, false}));
+        QVERIFY2(told.at(2).at(0).toString().startsWith(QStringLiteral("4 records loaded from 2 files")),
+                 qPrintable(told.at(2).at(0).toString()));
+        QCOMPARE(told.at(2).at(1).toBool(), true);
+        QCOMPARE(Status(), told.at(2).at(0).toString());
+    }
+
+    void droppedFilesLoadAsIfChosen() {
+        OpenWindow();
+        const QString a = Capture("a.kss", KissEncode(TelemetryFrameWith(1, 0, 1)));
+        const QString three = ThreeRecordCapture();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(three), QUrl::fromLocalFile(a)});
+        QVERIFY(DragOver(data));
+        Drop(data);
+        QCOMPARE(window_->Document().LoadedFiles(), (QStringList{a, three}));
+        QCOMPARE(window_->Document().Records().RecordCount(), 4);
+        QCOMPARE(Counter(), QStringLiteral("#1 / 4"));
+        QVERIFY(Status().startsWith(QStringLiteral("4 records loaded from 2 files")));
+        QCOMPARE(dialog_->captureQuestions, 0);
+    }
+
+    void onlyLocalFilesAreTaken_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("local file") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/captures/a.kss"))} << true;
+        QTest::newRow("one from the web") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/captures/a.kss")),
+                                                         QUrl(QStringLiteral("https://example.org/b.kss"))}
+                                          << false;
+        QTest::newRow("no URL") << QList<QUrl>{} << false;
+    }
+    void onlyLocalFilesAreTaken() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, taken);
+        OpenWindow();
+        QMimeData data;
+        if (urls.isEmpty()) {
+            data.setText(QStringLiteral("/captures/a.kss"));
+        } else {
+            data.setUrls(urls);
+        }
+        QCOMPARE(DragOver(data), taken);
+    }
+};
+
+int RunLoadControllerTest(int argc, char** argv) {
+    LoadControllerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "LoadControllerTest.moc"
