@@ -14,6 +14,8 @@ const std::map<std::string_view, PathOption>& PathOptions() {
         {"--tlm", &DecodeOptions::tlmPath},
         {"--jsonl", &DecodeOptions::jsonlPath},
         {"--packet-log", &DecodeOptions::packetLogPath},
+        {"--listen", &DecodeOptions::listen},
+        {"--record-to", &DecodeOptions::recordPath},
     };
     return options;
 }
@@ -75,7 +77,20 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
             options.*(pathOption->second) = std::string(*value);
         }
     }
-    if (options.captures.empty() && !options.help) {
+    if (options.help) {
+        return {options, {}};
+    }
+    if (options.listen) {
+        if (!options.captures.empty()) return {std::nullopt, "--listen reads no capture file"};
+        if (options.csvPath || options.tlmPath || options.serverLog) {
+            return {std::nullopt, "--listen writes --jsonl, --record-to and --packet-log only"};
+        }
+        return {options, {}};
+    }
+    if (options.recordPath) {
+        return {std::nullopt, "--record-to needs --listen"};
+    }
+    if (options.captures.empty()) {
         return {std::nullopt, "no capture file given"};
     }
     return {options, {}};

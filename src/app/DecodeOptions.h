@@ -12,9 +12,14 @@ namespace pelorin {
 inline constexpr std::string_view kDecodeUsage =
     "usage: pelorin-decode [--server-log] [--csv FILE] [--tlm FILE] [--record N]\n"
     "                      [--jsonl FILE] [--packet-log FILE] CAPTURE...\n"
+    "       pelorin-decode --listen HOST:PORT|DEVICE[@BAUD] [--record-to FILE]\n"
+    "                      [--jsonl FILE] [--packet-log FILE]\n"
     "Decodes Pelorin telemetry from KISS captures (or server logs) read in\n"
     "ascending order of their names. FILE \"-\" is standard output. Without\n"
-    "an output option a summary of the load is printed.\n";
+    "an output option a summary of the load is printed.\n"
+    "With --listen it decodes live from a TNC's KISS TCP port or serial\n"
+    "device until SIGINT or SIGTERM, appends every frame to the --record-to\n"
+    "capture, and writes each record to --jsonl (appended) as it comes.\n";
 
 struct DecodeOptions {
     bool serverLog = false;
@@ -23,6 +28,9 @@ struct DecodeOptions {
     std::optional<std::string> tlmPath;
     std::optional<std::string> jsonlPath;
     std::optional<std::string> packetLogPath;
+    // A TNC to decode from live, instead of capture files.
+    std::optional<std::string> listen;
+    std::optional<std::string> recordPath;
     std::int32_t record = 1;
     std::vector<std::string> captures;
 
@@ -30,7 +38,7 @@ struct DecodeOptions {
     // Every file the run writes or appends to, the packet log included.
     std::vector<std::string> OutputPaths() const {
         std::vector<std::string> paths;
-        for (const auto* path : {&csvPath, &tlmPath, &jsonlPath, &packetLogPath}) {
+        for (const auto* path : {&csvPath, &tlmPath, &jsonlPath, &packetLogPath, &recordPath}) {
             if (*path) paths.push_back(**path);
         }
         return paths;

@@ -6,6 +6,7 @@
 
 #include "app/DecodeCommand.h"
 #include "app/DecodeOptions.h"
+#include "app/LiveDecodeCommand.h"
 #include "telemetry/LocaleSeparator.h"
 #include "telemetry/SystemError.h"
 
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     if (parsed.options->help) {
         std::cout << pelorin::kDecodeUsage;
         return pelorin::kExitOk;
+    }
+    if (parsed.options->listen) {
+        return pelorin::RunLiveDecodeCommand(*parsed.options, std::cerr);
     }
     int status = pelorin::RunDecodeCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout, std::cerr);
     // Output the system still held could fail only now, on a full disk or a closed pipe.

@@ -79,7 +79,7 @@ void ReadServerLog(const std::string& path, FrameDispatcher& dispatcher, FileRep
         file.NoteReadFailure(input.Status());
         return;
     }
-    std::vector<std::uint8_t> chunk(kChunkSize);
+    std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(kChunkSize, input.Size() + 1));
     std::string line;
     bool overlong = false;
     while (const std::size_t count = input.Read(chunk)) {
