@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QWidget>
 
 #include "capture/CaptureOrder.h"
+#include "ui/LocalPath.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/UserDialogs.h"
 
@@ -18,13 +18,11 @@ namespace {
 constexpr int kChannelAfterCapture = 6;
 constexpr int kChannelAfterServerLog = 19;
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 QStringList SortedPaths(const QStringList& paths) {
     std::vector<std::string> local;
     for (const QString& path : paths) local.push_back(LocalPath(path));
     QStringList sorted;
-    for (const std::string& path : SortCapturePaths(std::move(local))) sorted << QFile::decodeName(path.c_str());
+    for (const std::string& path : SortCapturePaths(std::move(local))) sorted << FromLocalPath(path);
     return sorted;
 }
 

@@ -2,19 +2,10 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QStringList>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
+#include <QString>
 
-#include "output/OutputConflict.h"
-
-class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QTabWidget;
@@ -22,12 +13,14 @@ class QTabWidget;
 namespace pelorin::ui {
 
 class AboutWindow;
-class UserDialogs;
 class ChannelChart;
 class ChannelChartFrame;
 class ChannelGrid;
+class DumpPage;
+class ExportController;
 class LoadController;
 class TelemetryDocument;
+class UserDialogs;
 
 struct MainWindowOptions {
     // Where conf.ini and packet.txt live: the program's own folder.
@@ -35,8 +28,9 @@ struct MainWindowOptions {
     char decimalSeparator = '.';
 };
 
-// The program's window: the channel table, the chart, the dump, and the
-// commands that load captures into the core and show what it decoded.
+// The program's window: lays out the channel table, the dump, the chart and
+// the record stepper, which show the document, and puts the load and export
+// commands into its menus.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -45,44 +39,34 @@ public:
     ~MainWindow() override;
 
     TelemetryDocument& Document() const { return *document_; }
-    ChannelChart& Chart() const;
     LoadController& Loads() const { return *loads_; }
+    ChannelChart& Chart() const;
     QString PacketLogPath() const;
 
-public slots:
-    void ShowAbout();
-    // "Write CSV File": every record of the store next to the capture.
-    void WriteCsvFile();
-    // "Write TLM File": the value boxes' texts as they stand.
-    void WriteTlmFile();
-    // The "S" button: a picture of the window as BMP and PNG.
-    void TakeSnapshot();
-
-private:
-    void BuildMenus();
-    void BuildWidgets();
-    QWidget* BuildChartFrame(QWidget* parent);
-    void ConnectViews();
-    void ApplySettings();
-    void ForgetShownRecord();
-    void ShowLoadDetails();
+private slots:
     void ShowStatus(const QString& text, bool fromBeginning);
     void ShowRecordTimes(int position);
-    void ShowDumpWhenVisible();
-    void WriteExport(const char* extension, const std::string& bytes);
-    // The first output that is one of the loaded files, by identity, not name.
-    std::optional<OutputConflict> ConflictWithLoadedFiles(const std::vector<std::string>& outputs) const;
-    void ReportFailure(const QString& status, const QString& message);
+    void ShowFrameText();
+    void ShowAbout();
+
+private:
+    void BuildWidgets();
+    void BuildTabs(QWidget* central);
+    void BuildBottomRow(QWidget* central);
+    void CreateControllers();
+    void BuildMenus();
+    void ConnectViews();
+    void ApplySettings();
 
     MainWindowOptions options_;
     UserDialogs& dialogs_;
     TelemetryDocument* document_ = nullptr;
     LoadController* loads_ = nullptr;
-    bool dumpChanged_ = false;
+    ExportController* exports_ = nullptr;
 
     QTabWidget* tabs_ = nullptr;
     ChannelGrid* grid_ = nullptr;
-    QPlainTextEdit* dump_ = nullptr;
+    DumpPage* dumpPage_ = nullptr;
     QLabel* timestampLabel_ = nullptr;
     QLabel* frameTextLabel_ = nullptr;
     QLabel* boardTimeLabel_ = nullptr;

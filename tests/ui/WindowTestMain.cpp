@@ -7,7 +7,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
     int failures = 0;
-    for (const auto run : {RunTelemetryDocumentTest, RunMainWindowTest, RunLoadControllerTest}) {
+    for (const auto run : {RunTelemetryDocumentTest, RunMainWindowTest, RunLoadControllerTest,
+                             RunExportControllerTest}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;

@@ -1,0 +1,37 @@
+#include "ui/DumpPage.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+
+#include "ui/Latin1Text.h"
+#include "ui/TelemetryDocument.h"
+#include "ui/Twips.h"
+#include "ui/WidgetStyling.h"
+
+namespace pelorin::ui {
+
+DumpPage::DumpPage(const TelemetryDocument& document, int topTwips)
+    : document_(document), dump_(new QPlainTextEdit(this)) {
+    dump_->setObjectName(QStringLiteral("Text3"));
+    dump_->setGeometry(TwipsRect(120, 480 - topTwips, 9975, 5055));
+    dump_->setReadOnly(true);
+    dump_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    dump_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    dump_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    dump_->setFont(SizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 8.25));
+    connect(&document, &TelemetryDocument::recordsReset, this, &DumpPage::ContentChanged);
+}
+
+void DumpPage::ContentChanged() {
+    changed_ = true;
+    ShowWhenVisible();
+}
+
+void DumpPage::ShowWhenVisible() {
+    // Another tab on top keeps this page hidden.
+    if (!changed_ || isHidden()) return;
+    dump_->setPlainText(Latin1(document_.Workspace().Shared.DumpText));
+    changed_ = false;
+}
+
+}  // namespace pelorin::ui

@@ -1,0 +1,128 @@
+#include "ui/ExportController.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QWidget>
+#include <array>
+
+#include "output/CsvWriter.h"
+#include "output/ExportPath.h"
+#include "output/SnapshotPath.h"
+#include "output/TextFile.h"
+#include "output/TlmReport.h"
+#include "ui/ChannelGrid.h"
+#include "ui/LocalPath.h"
+#include "ui/SnapshotWriter.h"
+#include "ui/TelemetryDocument.h"
+#include "ui/UserDialogs.h"
+
+namespace pelorin::ui {
+
+ExportController::ExportController(TelemetryDocument& document, UserDialogs& dialogs, ExportSources sources,
+                                   QWidget& window)
+    : QObject(&window),
+      document_(document),
+      dialogs_(dialogs),
+      sources_(std::move(sources)),
+      window_(window),
+      writeCsv_(new QAction(QStringLiteral("Write CSV File"), this)),
+      writeTlm_(new QAction(QStringLiteral("Write TLM File"), this)) {
+    writeCsv_->setObjectName(QStringLiteral("WriteCSVFile"));
+    connect(writeCsv_, &QAction::triggered, this, &ExportController::WriteCsvFile);
+    writeTlm_->setObjectName(QStringLiteral("WriteTLMFile"));
+    connect(writeTlm_, &QAction::triggered, this, &ExportController::WriteTlmFile);
+}
+
+void ExportController::WriteCsvFile() {
+    WriteExport("csv", CsvText(document_.Records(), sources_.decimalSeparator));
+}
+
+void ExportController::WriteTlmFile() {
+    std::array<std::string, kChannelCount> texts;
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        // The report holds 8-bit characters, as the exports always have.
+        texts[channel] = sources_.grid->ValueText(channel).toLatin1().toStdString();
+    }
+    WriteExport("tlm", TlmReportText(texts));
+}
+
+void ExportController::WriteExport(const char* extension, const std::string& bytes) {
+    const std::string& capture = document_.Workspace().Shared.CurrentInputPath;
+    if (capture.empty()) {
+        document_.TellStatus(QStringLiteral("no input file"));
+        return;
+    }
+    const std::string path = ExportFileName(capture, extension);
+    const QString shownPath = FromLocalPath(path);
+    const auto reportUnwritten = [&](const std::string& why) {
+        const QString reason = QString::fromLocal8Bit(why.c_str());
+        ReportFailure(shownPath + QStringLiteral(" could not be written: ") + reason,
+                      QStringLiteral("%1 could not be written:\n%2").arg(shownPath, reason));
+    };
+    if (const auto conflict = ConflictWithLoadedFiles({path})) {
+        reportUnwritten(OutputConflictText(*conflict));
+        return;
+    }
+    const WriteResult result = WriteTextFile(path, bytes);
+    if (!result.ok) {
+        reportUnwritten(result.error);
+        return;
+    }
+    document_.TellStatus(shownPath + QStringLiteral(" has been written"));
+}
+
+void ExportController::TakeSnapshot() {
+    const SharedState& shared = document_.Workspace().Shared;
+    const SnapshotPaths paths = SnapshotFileNames(shared.ImagePath, shared.CurrentInputPath);
+    if (const auto conflict = ConflictWithLoadedFiles({paths.bmp, paths.png})) {
+        ReportFailure(FromLocalPath(conflict->output) + QStringLiteral(" could not be saved"),
+                      QString::fromLocal8Bit(OutputConflictText(*conflict).c_str()));
+        return;
+    }
+    const QImage picture = PictureWithoutControls();
+    const QString bmp = FromLocalPath(paths.bmp);
+    const QString png = FromLocalPath(paths.png);
+    const SnapshotResult saved = SaveBmp(picture, bmp);
+    if (!saved.ok) {
+        ReportFailure(bmp + QStringLiteral(" could not be saved"), saved.error);
+        return;
+    }
+    document_.TellStatus(bmp + QStringLiteral(" saved"));
+    const SnapshotResult converted = ConvertSnapshotToPng(picture, bmp, png);
+    if (!converted.ok) {
+        dialogs_.ShowError(&window_, QStringLiteral("Error"), QStringLiteral("The PNG could not be made: ") + converted.error);
+        return;
+    }
+    document_.TellStatus(png + QStringLiteral(" converted and saved"));
+}
+
+QImage ExportController::PictureWithoutControls() const {
+    std::vector<bool> wasHidden;
+    for (QWidget* control : sources_.hiddenInPicture) {
+        wasHidden.push_back(control->isHidden());
+        control->hide();
+    }
+    // They must be gone from the screen before the picture is taken.
+    QCoreApplication::processEvents();
+    const QImage picture = sources_.pictured->grab().toImage();
+    for (std::size_t i = 0; i < wasHidden.size(); ++i) {
+        sources_.hiddenInPicture[static_cast<qsizetype>(i)]->setHidden(wasHidden[i]);
+    }
+    return picture;
+}
+
+std::optional<OutputConflict> ExportController::ConflictWithLoadedFiles(const std::vector<std::string>& outputs) const {
+    std::vector<std::string> inputs;
+    // Absolute, so that a capture named "-" is not taken for standard output.
+    for (const QString& path : document_.LoadedFiles()) inputs.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
+    return FindOutputConflict(inputs, outputs);
+}
+
+void ExportController::ReportFailure(const QString& status, const QString& message) {
+    document_.TellStatus(status);
+    dialogs_.ShowError(&window_, QStringLiteral("Error"), message);
+}
+
+}  // namespace pelorin::ui
