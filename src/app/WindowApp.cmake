@@ -1,0 +1,19 @@
+# The window program, pelorin-telemetry, with its desktop entry, icon and
+# MIME type. Included from the folder of the programs; once only, wherever
+# it is included first.
+include_guard(GLOBAL)
+
+if(PELORIN_BUILD_GUI)
+  add_executable(pelorin-telemetry ${CMAKE_CURRENT_LIST_DIR}/telemetry_main.cpp)
+  target_link_libraries(pelorin-telemetry PRIVATE pelorin_ui)
+  target_compile_definitions(pelorin-telemetry PRIVATE QT_NO_CAST_FROM_ASCII)
+
+  include(GNUInstallDirs)
+  install(TARGETS pelorin-telemetry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/desktop/pelorin-telemetry.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/desktop/pelorin-telemetry.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/desktop/pelorin-telemetry-mime.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME pelorin-telemetry.xml)
+endif()
