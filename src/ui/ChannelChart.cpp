@@ -5,6 +5,7 @@
 #include "telemetry/ChannelStatistics.h"
 #include "telemetry/ChannelTable.h"
 #include "telemetry/DisplayText.h"
+#include "telemetry/TextHelpers.h"
 #include "ui/Latin1Text.h"
 #include "ui/RecordAxisTicker.h"
 
@@ -15,9 +16,6 @@ const QColor kSeriesColor(0, 0, 160);
 constexpr double kLinePenWidth = 2;
 constexpr int kMinimumBarPixels = 2;
 constexpr int kClickSlackPixels = 4;
-// The time of day within "YYYY-MM-DD HH:MM:SS".
-constexpr std::size_t kTimeOfDayOffset = 11;
-constexpr std::size_t kTimeOfDayLength = 8;
 
 }  // namespace
 
@@ -63,7 +61,7 @@ ChannelChart::ChannelChart(const RecordStore& store, char decimalSeparator, QWid
 QString ChannelChart::RowLabel(int record) const {
     const std::string& timestamp = store_.At(record).Timestamp;
     if (timestamp.empty()) return QString::number(record);
-    return Latin1(std::string_view(timestamp).substr(std::min(timestamp.size(), kTimeOfDayOffset), kTimeOfDayLength));
+    return Latin1(TimeOfDayOf(timestamp));
 }
 
 void ChannelChart::PlotChannel(std::size_t channel, bool bars) {

@@ -20,7 +20,6 @@ constexpr int kRowStepTwips = 240;
 constexpr int kButtonX[] = {120, 3480, 6840};
 constexpr int kBoxX[] = {1920, 5280, 8640};
 constexpr int kUnitX[] = {2760, 6120, 9480};
-constexpr std::size_t kFirstAttitudeChannel = 33;
 
 const QColor kHighlight(255, 255, 192);
 const QColor kDimmedText(192, 192, 192);
@@ -102,15 +101,16 @@ void ChannelGrid::ShowRecordValues(int position) {
             SetValueText(channel, QString::fromStdString(*text));
         }
     }
-    DimAttitudeChannels(record.Values[3] == 0);
+    DimIdleAttitudeChannels(record.Values[ChannelTable::kAdcsStatusChannel]);
 }
 
-void ChannelGrid::DimAttitudeChannels(bool dimmed) {
-    // Stepping through records must stay cheap: repaint only on a change.
-    if (dimmed_ == dimmed) return;
-    dimmed_ = dimmed;
-    for (std::size_t channel = kFirstAttitudeChannel; channel < kChannelCount; ++channel) {
-        SetPaletteColor(boxes_[channel], QPalette::Text, dimmed ? kDimmedText : QColor(Qt::black));
+void ChannelGrid::DimIdleAttitudeChannels(double adcsStatus) {
+    for (std::size_t channel = ChannelTable::kFirstAttitudeChannel; channel < kChannelCount; ++channel) {
+        const bool idle = ChannelTable::IsIdleAttitudeChannel(channel, adcsStatus);
+        // Stepping through records must stay cheap: repaint only on a change.
+        if (dimmed_[channel] == idle) continue;
+        dimmed_[channel] = idle;
+        SetPaletteColor(boxes_[channel], QPalette::Text, idle ? kDimmedText : QColor(Qt::black));
     }
 }
 

@@ -45,9 +45,9 @@ private:
     // Names on the buttons and units on the labels.
     void InitChannelTable();
     void SetValueText(std::size_t channel, const QString& text);
-    // The attitude-control boxes 33 to 62 light grey when the attitude
+    // The attitude channels' boxes light grey while the record's attitude
     // control is off, black otherwise.
-    void DimAttitudeChannels(bool dimmed);
+    void DimIdleAttitudeChannels(double adcsStatus);
 
     const TelemetryDocument& document_;
     char decimalSeparator_;
@@ -56,7 +56,7 @@ private:
     std::array<QLineEdit*, kChannelCount> boxes_{};
     std::array<QLabel*, kChannelCount> units_{};
     QButtonGroup* group_ = nullptr;
-    std::optional<bool> dimmed_;
+    std::array<std::optional<bool>, kChannelCount> dimmed_{};
 };
 
 }  // namespace pelorin::ui

@@ -28,7 +28,6 @@
 namespace pelorin::ui {
 namespace {
 
-const QColor kWindowColor(240, 240, 240);
 const QColor kStatusTextColor(128, 128, 128);
 
 QLineEdit* PlainTextBox(QWidget* parent, const QString& name, const QRect& geometry) {
@@ -38,7 +37,7 @@ QLineEdit* PlainTextBox(QWidget* parent, const QString& name, const QRect& geome
     box->setReadOnly(true);
     box->setFrame(false);
     box->setFocusPolicy(Qt::NoFocus);
-    SetPaletteColor(box, QPalette::Base, kWindowColor);
+    SetPaletteColor(box, QPalette::Base, QColor(kWindowGrey));
     return box;
 }
 
@@ -59,7 +58,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
       document_(new TelemetryDocument(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pelorin Telemetry Decoder (N0CALL)"));
-    SetPaletteColor(this, QPalette::Window, kWindowColor);
+    SetPaletteColor(this, QPalette::Window, QColor(kWindowGrey));
     BuildWidgets();
     CreateControllers();
     BuildMenus();

@@ -10,6 +10,7 @@
 
 #include "output/IndexedImage.h"
 #include "output/TextFile.h"
+#include "ui/WidgetStyling.h"
 
 namespace pelorin::ui {
 namespace {
@@ -64,10 +65,17 @@ bool StartNconvert(const QString& bmpPath) {
 }  // namespace
 
 QStringList NconvertArguments(const QString& bmpPath) {
-    return {QStringLiteral("-out"),   QStringLiteral("png"),   QStringLiteral("-transpcolor"),
-            QStringLiteral("240"),    QStringLiteral("240"),   QStringLiteral("240"),
-            QStringLiteral("-colors"), QStringLiteral("256"),  QStringLiteral("-quiet"),
-            QStringLiteral("-D"),     QFileInfo(bmpPath).absoluteFilePath()};
+    return {QStringLiteral("-out"),
+            QStringLiteral("png"),
+            QStringLiteral("-transpcolor"),
+            QString::number(qRed(kWindowGrey)),
+            QString::number(qGreen(kWindowGrey)),
+            QString::number(qBlue(kWindowGrey)),
+            QStringLiteral("-colors"),
+            QStringLiteral("256"),
+            QStringLiteral("-quiet"),
+            QStringLiteral("-D"),
+            QFileInfo(bmpPath).absoluteFilePath()};
 }
 
 SnapshotResult SaveBmp(const QImage& picture, const QString& bmpPath) {
@@ -75,7 +83,7 @@ SnapshotResult SaveBmp(const QImage& picture, const QString& bmpPath) {
 }
 
 SnapshotResult WriteTransparentPng(const QImage& picture, const QString& pngPath) {
-    const IndexedImage indexed = QuantizeTo256Colours(RgbPixels(picture), kSnapshotTransparentColour.rgb() & 0xFFFFFF);
+    const IndexedImage indexed = QuantizeTo256Colours(RgbPixels(picture), kWindowGrey & 0xFFFFFF);
     return WriteImage(IndexedPicture(indexed, picture.width(), picture.height()), pngPath, "png");
 }
 

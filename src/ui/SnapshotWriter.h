@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 namespace pelorin::ui {
-
-// The window's background, which the PNG makes transparent.
-inline const QColor kSnapshotTransparentColour(240, 240, 240);
 
 struct SnapshotResult {
     bool ok = false;
@@ -22,8 +18,8 @@ SnapshotResult SaveBmp(const QImage& picture, const QString& bmpPath);
 
 // Turns the BMP into a PNG next to it: hands it to nconvert when that is on
 // the PATH (started without waiting, with an argument list and no shell),
-// otherwise converts it here: 256 colours, the window's background
-// transparent, the BMP deleted afterwards.
+// otherwise converts it here: 256 colours, the window's grey background
+// (kWindowGrey) transparent, the BMP deleted afterwards.
 SnapshotResult ConvertSnapshotToPng(const QImage& picture, const QString& bmpPath, const QString& pngPath);
 
 // What nconvert is given for the BMP. The BMP's path is made absolute, so a

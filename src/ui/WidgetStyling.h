@@ -7,6 +7,9 @@
 
 namespace pelorin::ui {
 
+// The window's grey background; the snapshot's PNG makes it transparent.
+inline constexpr QRgb kWindowGrey = qRgb(240, 240, 240);
+
 inline QFont SizedFont(QFont font, double points, bool bold = false) {
     font.setPointSizeF(points);
     font.setBold(bold);
