@@ -17,8 +17,8 @@ class TelemetryDocument;
 
 // The 63 channel rows of the "Telemetry" tab: selector button, value box
 // and unit label per channel, in three columns of 21. Shows the document's
-// selected channel and the values of its shown record; the boxes stay
-// editable, and what is typed stays until the next record is shown.
+// selected channel and the values of its shown record. The boxes stay
+// editable: a typed text stays until a shown record gives that box a value.
 class ChannelGrid : public QWidget {
     Q_OBJECT
 

@@ -11,7 +11,6 @@
 #include <QTabWidget>
 
 #include "telemetry/Settings.h"
-#include "telemetry/TextHelpers.h"
 #include "ui/AboutWindow.h"
 #include "ui/ChannelChartFrame.h"
 #include "ui/ChannelGrid.h"
@@ -21,6 +20,7 @@
 #include "ui/LoadController.h"
 #include "ui/LocalPath.h"
 #include "ui/RecordStepper.h"
+#include "ui/RecordTimeLabels.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/Twips.h"
 #include "ui/WidgetStyling.h"
@@ -151,6 +151,7 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::ConnectViews() {
     new RecordStepper(*document_, *recordCounter_, *recordScroll_);
+    new RecordTimeLabels(*document_, *timestampLabel_, *boardTimeLabel_);
     connect(grid_, &ChannelGrid::channelClicked, document_, &TelemetryDocument::SelectChannel);
     connect(chartFrame_, &ChannelChartFrame::recordClicked, document_, &TelemetryDocument::ShowRecord);
     connect(snapshotButton_, &QPushButton::clicked, exports_, &ExportController::TakeSnapshot);
@@ -158,8 +159,6 @@ void MainWindow::ConnectViews() {
     connect(loads_, &LoadController::loadFinished, dumpPage_, &DumpPage::ContentChanged);
     connect(loads_, &LoadController::loadFinished, this, &MainWindow::ShowFrameText);
     connect(document_, &TelemetryDocument::statusChanged, this, &MainWindow::ShowStatus);
-    connect(document_, &TelemetryDocument::recordsReset, this, [this] { ShowRecordTimes(document_->ShownRecord()); });
-    connect(document_, &TelemetryDocument::shownRecordChanged, this, &MainWindow::ShowRecordTimes);
 }
 
 void MainWindow::ApplySettings() {
@@ -176,17 +175,6 @@ void MainWindow::ApplySettings() {
 void MainWindow::ShowStatus(const QString& text, bool fromBeginning) {
     statusLine_->setText(text);
     if (fromBeginning) statusLine_->setCursorPosition(0);
-}
-
-void MainWindow::ShowRecordTimes(int position) {
-    if (!document_->HoldsRecord(position)) {
-        timestampLabel_->clear();
-        boardTimeLabel_->clear();
-        return;
-    }
-    const TelemetryRecord& record = document_->Records().At(position);
-    timestampLabel_->setText(Latin1(record.Timestamp));
-    boardTimeLabel_->setText(QString::fromStdString(UnixTimeToDate(record.Values[0])));
 }
 
 void MainWindow::ShowFrameText() { frameTextLabel_->setText(Latin1(document_->Workspace().Shared.FrameText)); }

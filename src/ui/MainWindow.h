@@ -45,7 +45,6 @@ public:
 
 private slots:
     void ShowStatus(const QString& text, bool fromBeginning);
-    void ShowRecordTimes(int position);
     void ShowFrameText();
     void ShowAbout();
 
