@@ -6,6 +6,7 @@
 
 #include "capture/CaptureReaders.h"
 #include "support/LoadFixture.h"
+#include "telemetry/TextHelpers.h"
 
 namespace pelorin {
 namespace {
@@ -43,10 +44,44 @@ std::string ServerLogFile(const std::vector<StampedFrame>& frames) {
     return text;
 }
 
+// The frame after its command byte in upper-case hex, as exports write it.
+std::string NetworkHex(const Bytes& frame) {
+    std::string hex;
+    for (std::size_t i = 1; i < frame.size(); ++i) hex += HexByte(frame[i]);
+    return hex;
+}
+
+std::string IsoTime(std::string stamp) { return stamp.replace(10, 1, "T") + "Z"; }
+
+std::string SatnogsCsvFile(const std::vector<StampedFrame>& frames) {
+    std::string text;
+    for (const StampedFrame& stamped : frames) text += stamped.stamp + "|" + NetworkHex(stamped.frame) + "\n";
+    return text;
+}
+
+std::string SatnogsJsonFile(const std::vector<StampedFrame>& frames) {
+    std::string text = "[";
+    for (const StampedFrame& stamped : frames) {
+        text += std::string(text.size() > 1 ? ",\n" : "\n") + R"(  {"id": 7, "timestamp": ")" +
+                IsoTime(stamped.stamp) + R"(", "frame": ")" + NetworkHex(stamped.frame) +
+                R"(", "observer": "Station_22-KO04hr"})";
+    }
+    return text + "\n]\n";
+}
+
+std::string HexLinesFile(const std::vector<StampedFrame>& frames) {
+    std::string text;
+    for (const StampedFrame& stamped : frames) text += IsoTime(stamped.stamp) + " " + NetworkHex(stamped.frame) + "\n";
+    return text;
+}
+
 const std::map<std::string_view, ReaderFormat>& Formats() {
     static const std::map<std::string_view, ReaderFormat> formats{
         {"kiss", {"PELOR", KissFile}},
         {"server-log", {"QQ0AB", ServerLogFile}},
+        {"satnogs-csv", {"PELOR", SatnogsCsvFile}},
+        {"satnogs-json", {"PELOR", SatnogsJsonFile}},
+        {"hex-lines", {"PELOR", HexLinesFile}},
     };
     return formats;
 }

@@ -9,6 +9,7 @@
 #include "capture/CaptureLoad.h"
 #include "output/CsvWriter.h"
 #include "support/LoadFixture.h"
+#include "telemetry/TextHelpers.h"
 
 namespace pelorin {
 namespace {
@@ -228,6 +229,31 @@ TEST(DecodeToolTest, ZeroCountsAreSpelledOut) {
     const ToolRun run = RunTool(folder, Quoted(foreign));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, foreign + ": 1 frame, 0 telemetry records, 0 time stamps\nSource call signs: DL1ABC 1\n");
+}
+
+// The hex of a frame after its command byte, as a network export writes it.
+std::string ExportHex(const synth::Bytes& frame) {
+    std::string hex;
+    for (std::size_t i = 1; i < frame.size(); ++i) hex += HexByte(frame[i]);
+    return hex;
+}
+
+TEST(DecodeToolTest, ReadsASatnogsExportBesideACaptureByContent) {
+    TempFolder folder;
+    const std::string one = ExportHex(synth::TelemetryFrame().Byte(11, 1).Build());
+    const std::string export_ = folder.Write("network.csv", "2026-04-21 10:40:00|" + one + "||Station_7-JN58\n" +
+                                                                  "2026-04-21 10:39:00|" + one + "||Station_8\n" +
+                                                                  "2026-04-21 10:41:00|" + one + "Z||Station_8\n");
+    const ToolRun run = RunTool(folder, Quoted(export_) + " " + Quoted(kSample));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, export_ + ": 3 frames, 1 telemetry record, 1 time stamp\n"
+                                 "  passed over: 1 duplicate frame, 1 malformed line (3)\n" +
+                           kSample + ": 87 frames, 40 telemetry records, 40 time stamps\n"
+                                     "Source call signs: DL1ABC 4; N0CALL 3; PELOR 41\n");
+    // Named a server log, a file is read as one whatever it looks like.
+    const ToolRun asLog = RunTool(folder, "--server-log " + Quoted(export_));
+    EXPECT_NE(asLog.out.find(export_ + ": 3 frames, 0 telemetry records, 3 time stamps\n"), std::string::npos)
+        << asLog.out;
 }
 
 struct UsageCase {

@@ -88,7 +88,10 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     // The workspace holds 10000 records; keep it off the stack.
     auto workspace = std::make_unique<TelemetryWorkspace>();
     CaptureLoad load(*workspace, options.packetLogPath.value_or(""));
-    const CaptureReader* reader = options.serverLog ? FindCaptureReader("server-log") : &KissCaptureReader();
+    // Each file is read as its content calls for, so exports and captures
+    // mix in one load; a server log is named to be taken as one whatever
+    // its lines look like.
+    const CaptureReader* reader = options.serverLog ? FindCaptureReader("server-log") : nullptr;
     load.ReadFiles(SortCapturePaths(options.captures), reader);
     const LoadReport& report = load.Report();
     for (const FileReport& file : report.Files()) {

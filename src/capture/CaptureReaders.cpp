@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "capture/HexLinesReader.h"
 #include "capture/KissFileReader.h"
+#include "capture/SatnogsCsvReader.h"
+#include "capture/SatnogsJsonReader.h"
 #include "capture/ServerLogReader.h"
 #include "telemetry/InputFile.h"
 
@@ -10,6 +13,11 @@ namespace pelorin {
 
 const std::vector<CaptureReader>& CaptureReaders() {
     static const std::vector<CaptureReader> readers{
+        // Network exports first: each content test is strict, and a server
+        // log's lines could pass for hex lines but for what they hold.
+        {"satnogs-json", "SatNOGS DB API frames (*.json *.jsonl)", LooksLikeSatnogsJson, ReadSatnogsJson},
+        {"satnogs-csv", "SatNOGS DB exports (*.csv)", LooksLikeSatnogsCsv, ReadSatnogsCsv},
+        {"hex-lines", "Hex frames (*.txt)", LooksLikeHexLines, ReadHexLines},
         {"server-log", "Log Files (Text Files (*.log)", LooksLikeServerLog, ReadServerLog},
         {"kiss", "Log Files (*.kss)", LooksLikeKiss, ReadKissFile},
     };

@@ -1,6 +1,7 @@
 #include "capture/FrameDispatcher.h"
 
 #include <array>
+#include <filesystem>
 
 #include "telemetry/TextHelpers.h"
 
@@ -85,12 +86,18 @@ std::size_t FrameDispatcher::BytesToKeep(std::span<const std::uint8_t> head) {
     return IsTelemetrySource(head) ? KissDeframer::kMaxKeptLength : kAddressedFrameLength;
 }
 
+void FrameDispatcher::BeginFile(FileReport& file) {
+    file_ = &file;
+    fileName_ = std::filesystem::path(file.path).filename().string();
+}
+
 void FrameDispatcher::ClearDump() { workspace_.Shared.DumpText.clear(); }
 
 void FrameDispatcher::TakeFrame(const ReceivedFrame& frame) {
     ++file_->frames;
     if (frame.timestamp) {
-        ++file_->timestamps;
+        // An empty stamp of a network frame says it has no time: not one more stamp.
+        if (frame.form != FrameForm::Network || !frame.timestamp->empty()) ++file_->timestamps;
         workspace_.Shared.FrameTimestamp = *frame.timestamp;
     }
     if (frame.length == 0) {
@@ -129,13 +136,16 @@ void FrameDispatcher::TakeDataFrame(const ReceivedFrame& frame) {
     // Only the decoder reads the buffer: other frames need not pass through it.
     workspace_.Buffer.Store(frame.bytes);
     workspace_.Buffer.SetFrameLength(frame.length);
-    MakeHexLine(frame);
+    if (!decoder_.Streams()) MakeHexLine(frame);
+    workspace_.Shared.FrameSource = frame.source.empty() ? std::string_view(fileName_) : frame.source;
+    workspace_.Shared.FrameStations = frame.stations;
     CountDecodeOutcome(decoder_.DecodeTelemetryFrame(frame.bytes, frame.length), *file_);
 }
 
 bool FrameDispatcher::IsTelemetry(const ReceivedFrame& frame, std::string_view callSign) const {
     switch (frame.form) {
         case FrameForm::Kiss:
+        case FrameForm::Network:
             return callSign == kTelemetrySource;
         case FrameForm::ServerLogTelemetry:
             return true;
@@ -149,7 +159,7 @@ void FrameDispatcher::MakeHexLine(const ReceivedFrame& frame) {
     std::string& hexLine = workspace_.Shared.FrameHexLine;
     hexLine.clear();
     const auto shown = frame.bytes.first(std::min(frame.bytes.size(), FrameBuffer::kSize));
-    if (frame.form == FrameForm::Kiss) {
+    if (frame.form == FrameForm::Kiss || frame.form == FrameForm::Network) {
         AppendHexWithSpaces(hexLine, shown);
     } else {
         // A server-log line: "C0", then each byte after the command byte

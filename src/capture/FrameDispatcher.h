@@ -34,12 +34,17 @@ public:
     FrameDispatcher(TelemetryWorkspace& workspace, FrameDecoder& decoder, LoadReport& report);
 
     // The file whose report counts the frames from now on.
-    void BeginFile(FileReport& file) { file_ = &file; }
+    void BeginFile(FileReport& file);
     FileReport& File() { return *file_; }
     // Starts the dump anew, as reading a server log does.
     void ClearDump();
 
     void TakeFrame(const ReceivedFrame& frame);
+
+    // Records go to the sink instead of the store from now on; the dump and
+    // its hex lines are then not kept, so memory stays flat however many
+    // records come.
+    void StreamRecordsTo(FrameDecoder::RecordSink sink) { decoder_.StreamRecordsTo(std::move(sink)); }
 
     std::size_t BytesToKeep(std::span<const std::uint8_t> head) override;
     void OnFrame(const KissFrame& frame) override {
@@ -56,6 +61,8 @@ private:
     FrameDecoder& decoder_;
     LoadReport& report_;
     FileReport* file_ = nullptr;
+    // The name of the file being read: the source of its records.
+    std::string fileName_;
 };
 
 // Counts a decoder's outcome in a file's report.

@@ -18,6 +18,11 @@ enum class FrameForm {
     ServerLogTelemetry,
     // Any other server-log line.
     ServerLogOther,
+    // A frame of a network export or of hex lines, handed on with a command
+    // byte 0 before it: telemetry by its source call sign, as in a capture.
+    // Its stamp, also an empty one for a frame without a time, replaces the
+    // one in force.
+    Network,
 };
 
 // One frame as a reader hands it to the dispatcher.
@@ -31,6 +36,10 @@ struct ReceivedFrame {
     // per frame; null where time-stamp frames of the stream set it.
     std::optional<std::string_view> timestamp;
     FrameForm form = FrameForm::Kiss;
+    // The stations that uploaded a frame of a network export; empty for the
+    // capture's file name.
+    std::string_view source{};
+    std::int32_t stations = 0;
 };
 
 }  // namespace pelorin

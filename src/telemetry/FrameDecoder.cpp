@@ -11,8 +11,11 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
     SharedState& shared = workspace_.Shared;
     // Every telemetry frame reaches the dump and the raw archive, also one
     // that gives no record: the log is the user's record of what came in.
-    shared.DumpText += shared.FrameHexLine;
-    shared.DumpText += "\r\n";
+    // A stream keeps no dump: it would grow with every record of a year.
+    if (!recordSink_) {
+        shared.DumpText += shared.FrameHexLine;
+        shared.DumpText += "\r\n";
+    }
     LogFrame(frame, frameLength);
     if (frame.size() < kTelemetryFrameLength) {
         return DecodeOutcome::TooShort;
@@ -23,6 +26,8 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
     TelemetryRecord& record = recordSink_ ? streamed_ : *workspace_.Store.Append();
     record.Timestamp = shared.FrameTimestamp;
     record.Values = DecodeChannelValues(workspace_.Buffer);
+    record.Source = shared.FrameSource;
+    record.Stations = shared.FrameStations;
     shared.FrameText.clear();
     for (std::size_t position = 101; position <= 111; ++position) {
         shared.FrameText += static_cast<char>(workspace_.Buffer.At(position));

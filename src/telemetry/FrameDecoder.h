@@ -34,6 +34,9 @@ public:
     // From now on records go to the sink, not to the store: a stream of
     // records knows no store limit.
     void StreamRecordsTo(RecordSink sink) { recordSink_ = std::move(sink); }
+    // True while records go to a sink: the dump, which shows the store's
+    // frames, is then not kept.
+    bool Streams() const { return static_cast<bool>(recordSink_); }
 
     // `frame` is the frame with its command byte, whose first bytes the
     // buffer holds already; the reader has set FrameHexLine. `frameLength`

@@ -9,6 +9,19 @@ std::string Counted(std::int64_t count, std::string_view singular, std::string_v
     return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
 }
 
+// " (12, 40, 41)", or with "..." when there were more than were kept;
+// empty when no numbers were kept.
+std::string MalformedLineNumbersText(const FileReport& report) {
+    if (report.malformedLineNumbers.empty()) return {};
+    std::string text = " (";
+    for (const std::int64_t number : report.malformedLineNumbers) {
+        if (text.size() > 2) text += ", ";
+        text += std::to_string(number);
+    }
+    if (report.malformedLines > static_cast<std::int64_t>(report.malformedLineNumbers.size())) text += ", ...";
+    return text + ")";
+}
+
 // "2 empty frames, 1 frame too short for an address" or empty.
 std::string PassedOverReasons(const FileReport& totals) {
     struct Reason {
@@ -24,6 +37,7 @@ std::string PassedOverReasons(const FileReport& totals) {
          "telemetry frames after the store was full"},
         {totals.overlongLines, "line too long for a frame", "lines too long for a frame"},
         {totals.cutFrames, "frame cut off by a lost connection", "frames cut off by a lost connection"},
+        {totals.duplicateFrames, "duplicate frame", "duplicate frames"},
     };
     std::string text;
     if (totals.skippedBytes > 0) {
@@ -33,6 +47,11 @@ std::string PassedOverReasons(const FileReport& totals) {
         if (reason.count == 0) continue;
         if (!text.empty()) text += ", ";
         text += Counted(reason.count, reason.singular, reason.plural);
+    }
+    if (totals.malformedLines > 0) {
+        if (!text.empty()) text += ", ";
+        text += Counted(totals.malformedLines, "malformed line", "malformed lines") +
+                MalformedLineNumbersText(totals);
     }
     return text;
 }
@@ -44,6 +63,7 @@ std::string CutEntriesText(std::int64_t count) {
 
 FileReport Totals(const std::deque<FileReport>& files) {
     FileReport totals;
+    int filesWithMalformedLines = 0;
     for (const FileReport& file : files) {
         totals.frames += file.frames;
         totals.skippedBytes += file.skippedBytes;
@@ -55,6 +75,15 @@ FileReport Totals(const std::deque<FileReport>& files) {
         totals.storeFullFrames += file.storeFullFrames;
         totals.overlongLines += file.overlongLines;
         totals.cutFrames += file.cutFrames;
+        totals.duplicateFrames += file.duplicateFrames;
+        totals.malformedLines += file.malformedLines;
+        if (file.malformedLines > 0) ++filesWithMalformedLines;
+    }
+    // Line numbers say something only while they belong to one file.
+    if (filesWithMalformedLines == 1) {
+        for (const FileReport& file : files) {
+            if (file.malformedLines > 0) totals.malformedLineNumbers = file.malformedLineNumbers;
+        }
     }
     return totals;
 }
@@ -62,7 +91,8 @@ FileReport Totals(const std::deque<FileReport>& files) {
 }  // namespace
 
 std::int64_t FileReport::PassedOverFrames() const {
-    return emptyFrames + shortDataFrames + shortTelemetryFrames + storeFullFrames + overlongLines + cutFrames;
+    return emptyFrames + shortDataFrames + shortTelemetryFrames + storeFullFrames + overlongLines + cutFrames +
+           duplicateFrames + malformedLines;
 }
 
 LoadReport::LoadReport(const LoadReport& other)

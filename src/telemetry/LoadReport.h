@@ -34,8 +34,22 @@ struct FileReport {
     std::int64_t overlongLines = 0;
     // Frames of a live stream cut off when its connection was lost.
     std::int64_t cutFrames = 0;
+    // Frames of a network export that another station (or the same one)
+    // had uploaded already: the same bytes give one record.
+    std::int64_t duplicateFrames = 0;
+    // Lines of a network export that hold no frame: bad hex, a bad time, a
+    // wrong number of fields, or too long.
+    std::int64_t malformedLines = 0;
+    // The numbers of the first kMaxListedLines of them, from 1.
+    std::vector<std::int64_t> malformedLineNumbers;
+
+    static constexpr std::size_t kMaxListedLines = 10;
 
     void NoteReadFailure(const FileResult& failure) { readFailure = failure; }
+    void NoteMalformedLine(std::int64_t lineNumber) {
+        ++malformedLines;
+        if (malformedLineNumbers.size() < kMaxListedLines) malformedLineNumbers.push_back(lineNumber);
+    }
 
     // Frames that gave no record for a reason the user is told.
     std::int64_t PassedOverFrames() const;

@@ -9,6 +9,10 @@ namespace pelorin {
 struct SharedState {
     // Carries over from frame to frame and file to file until the next stamp.
     std::string FrameTimestamp;
+    // Where the frame being decoded came from, and how many stations of a
+    // network export uploaded it (0 where none are named).
+    std::string FrameSource;
+    std::int32_t FrameStations = 0;
     std::string FrameHexLine;
     // Hex lines of the decoded frames, each ended by CR LF.
     std::string DumpText;
