@@ -8,6 +8,7 @@
 
 #include "capture/CaptureLoad.h"
 #include "output/CsvWriter.h"
+#include "output/TableCsvWriter.h"
 #include "support/LoadFixture.h"
 #include "telemetry/TextHelpers.h"
 
@@ -254,6 +255,16 @@ TEST(DecodeToolTest, ReadsASatnogsExportBesideACaptureByContent) {
     const ToolRun asLog = RunTool(folder, "--server-log " + Quoted(export_));
     EXPECT_NE(asLog.out.find(export_ + ": 3 frames, 0 telemetry records, 3 time stamps\n"), std::string::npos)
         << asLog.out;
+}
+
+TEST(DecodeToolTest, TableIsTheTextOfTheSameLoadWhateverTheLocale) {
+    TempFolder folder;
+    const auto load = test::LoadFiles({kSample}, "kiss");
+    const ToolRun run = RunTool(folder, "--table - " + Quoted(kSample), "LC_ALL=de_DE.UTF-8");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, TableCsvText(load.Store()));
+    EXPECT_NE(run.out.find("\n20,2026-04-21T10:33:10Z,pelorin-pass.kss,1776767590,56273,3,DETUMB,DETUMB,195,7.8"),
+              std::string::npos);
 }
 
 struct UsageCase {

@@ -181,7 +181,8 @@ TEST(JsonLinesTest, NumbersWithoutJsonFormAreNullAndStampBytesAreEscaped) {
     const std::string start =
         R"({"record": 1, "timestamp": "10:20\u007f\u00e9\"\\\u0001", "values": [null, null, null, 9.773327188, -0.03804, )";
     EXPECT_EQ(line.substr(0, start.size()), start);
-    EXPECT_EQ(line.substr(line.size() - 11), "0.5, 0.5]}\n");
+    const std::string end = R"(0.5, 0.5], "time_utc": null, "source": ""})" "\n";
+    EXPECT_EQ(line.substr(line.size() - end.size()), end);
 }
 
 }  // namespace

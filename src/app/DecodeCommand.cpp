@@ -10,6 +10,7 @@
 #include "output/CsvWriter.h"
 #include "output/JsonlWriter.h"
 #include "output/OutputConflict.h"
+#include "output/TableCsvWriter.h"
 #include "output/TextFile.h"
 #include "output/TlmReport.h"
 #include "telemetry/DisplayText.h"
@@ -72,6 +73,9 @@ bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char d
     }
     if (options.jsonlPath) {
         ok &= WriteOutput(*options.jsonlPath, JsonLines(store), out, err);
+    }
+    if (options.tablePath) {
+        ok &= WriteOutput(*options.tablePath, TableCsvText(store), out, err);
     }
     return ok;
 }

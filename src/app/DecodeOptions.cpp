@@ -13,6 +13,7 @@ const std::map<std::string_view, PathOption>& PathOptions() {
         {"--csv", &DecodeOptions::csvPath},
         {"--tlm", &DecodeOptions::tlmPath},
         {"--jsonl", &DecodeOptions::jsonlPath},
+        {"--table", &DecodeOptions::tablePath},
         {"--packet-log", &DecodeOptions::packetLogPath},
         {"--listen", &DecodeOptions::listen},
         {"--record-to", &DecodeOptions::recordPath},
@@ -82,7 +83,7 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
     }
     if (options.listen) {
         if (!options.captures.empty()) return {std::nullopt, "--listen reads no capture file"};
-        if (options.csvPath || options.tlmPath || options.serverLog) {
+        if (options.csvPath || options.tlmPath || options.tablePath || options.serverLog) {
             return {std::nullopt, "--listen writes --jsonl, --record-to and --packet-log only"};
         }
         return {options, {}};

@@ -11,12 +11,15 @@ namespace pelorin {
 
 inline constexpr std::string_view kDecodeUsage =
     "usage: pelorin-decode [--server-log] [--csv FILE] [--tlm FILE] [--record N]\n"
-    "                      [--jsonl FILE] [--packet-log FILE] CAPTURE...\n"
+    "                      [--jsonl FILE] [--table FILE] [--packet-log FILE] CAPTURE...\n"
     "       pelorin-decode --listen HOST:PORT|DEVICE[@BAUD] [--record-to FILE]\n"
     "                      [--jsonl FILE] [--packet-log FILE]\n"
-    "Decodes Pelorin telemetry from KISS captures (or server logs) read in\n"
-    "ascending order of their names. FILE \"-\" is standard output. Without\n"
-    "an output option a summary of the load is printed.\n"
+    "Decodes Pelorin telemetry from KISS captures, SatNOGS exports (CSV, JSON,\n"
+    "JSON Lines) and hex frames, each read as its content calls for (server\n"
+    "logs with --server-log), in ascending order of their names. --table\n"
+    "writes a CSV with times, sources, channel names and units for analysis.\n"
+    "FILE \"-\" is standard output. Without an output option a summary of\n"
+    "the load is printed.\n"
     "With --listen it decodes live from a TNC's KISS TCP port or serial\n"
     "device until SIGINT or SIGTERM, appends every frame to the --record-to\n"
     "capture, and writes each record to --jsonl (appended) as it comes.\n";
@@ -27,6 +30,7 @@ struct DecodeOptions {
     std::optional<std::string> csvPath;
     std::optional<std::string> tlmPath;
     std::optional<std::string> jsonlPath;
+    std::optional<std::string> tablePath;
     std::optional<std::string> packetLogPath;
     // A TNC to decode from live, instead of capture files.
     std::optional<std::string> listen;
@@ -34,11 +38,11 @@ struct DecodeOptions {
     std::int32_t record = 1;
     std::vector<std::string> captures;
 
-    bool WritesOutput() const { return csvPath || tlmPath || jsonlPath; }
+    bool WritesOutput() const { return csvPath || tlmPath || jsonlPath || tablePath; }
     // Every file the run writes or appends to, the packet log included.
     std::vector<std::string> OutputPaths() const {
         std::vector<std::string> paths;
-        for (const auto* path : {&csvPath, &tlmPath, &jsonlPath, &packetLogPath, &recordPath}) {
+        for (const auto* path : {&csvPath, &tlmPath, &jsonlPath, &tablePath, &packetLogPath, &recordPath}) {
             if (*path) paths.push_back(**path);
         }
         return paths;

@@ -4,17 +4,22 @@
 #include <cmath>
 #include <cstdio>
 
+#include "output/TableCsvWriter.h"
+#include "telemetry/UtcTime.h"
+
 namespace pelorin {
 namespace {
 
-void AppendJsonString(std::string& out, const std::string& text) {
+// `utf8`: bytes from 0x80 on are kept as they are, for text that is UTF-8
+// already; otherwise each is one Latin-1 character.
+void AppendJsonString(std::string& out, const std::string& text, bool utf8 = false) {
     out += '"';
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte == '"' || byte == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
+        } else if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8)) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
             out += escaped;
@@ -39,14 +44,29 @@ void AppendJsonNumber(std::string& out, double value) {
 }  // namespace
 
 void AppendJsonLine(std::string& out, std::int64_t position, const TelemetryRecord& record) {
+    AppendJsonLine(out, position, record, AllChannels());
+}
+
+void AppendJsonLine(std::string& out, std::int64_t position, const TelemetryRecord& record,
+                    std::span<const std::size_t> channels) {
     out += "{\"record\": " + std::to_string(position) + ", \"timestamp\": ";
     AppendJsonString(out, record.Timestamp);
     out += ", \"values\": [";
-    for (std::size_t channel = 0; channel < record.Values.size(); ++channel) {
-        if (channel > 0) out += ", ";
-        AppendJsonNumber(out, record.Values[channel]);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (i > 0) out += ", ";
+        AppendJsonNumber(out, channels[i] < kChannelCount ? record.Values[channels[i]] : 0);
     }
-    out += "]}\n";
+    // New fields come after the old ones, so readers of the old lines still read them.
+    out += "], \"time_utc\": ";
+    const std::string isoTime = IsoTimeOfStamp(record.Timestamp);
+    if (isoTime.empty()) {
+        out += "null";
+    } else {
+        AppendJsonString(out, isoTime);
+    }
+    out += ", \"source\": ";
+    AppendJsonString(out, record.Source, true);
+    out += "}\n";
 }
 
 std::string JsonLines(const RecordStore& store) {

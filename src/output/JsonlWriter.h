@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "telemetry/RecordStore.h"
@@ -8,12 +10,18 @@
 namespace pelorin {
 
 // One JSON object per record and line:
-// {"record": N, "timestamp": "...", "values": [63 numbers]}, the numbers in
-// the shortest form that reads back as the same double. Time stamp bytes
-// are taken as Latin-1.
+// {"record": N, "timestamp": "...", "values": [63 numbers],
+//  "time_utc": "2026-04-21T10:30:00Z", "source": "pass1.kss"}, the numbers
+// in the shortest form that reads back as the same double, "time_utc" null
+// when the record has no whole stamp. Time stamp bytes are taken as
+// Latin-1, the source's as UTF-8.
 std::string JsonLines(const RecordStore& store);
 
 // The line of one record, LF included, appended to `out`.
 void AppendJsonLine(std::string& out, std::int64_t position, const TelemetryRecord& record);
+
+// The same with the values of the given channels only, in that order.
+void AppendJsonLine(std::string& out, std::int64_t position, const TelemetryRecord& record,
+                    std::span<const std::size_t> channels);
 
 }  // namespace pelorin

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "telemetry/RecordStore.h"
+
+namespace pelorin {
+
+// The table CSV for analysis tools (RFC 4180: "," between cells, "."
+// decimals whatever the locale, LF, UTF-8): a header line
+// "record,time_utc,source," and each channel's name with its unit in
+// brackets ("Battery 1 Volt [V]"), then one line per record: its number,
+// its time "2026-04-21T10:30:00Z" (empty when it has no whole stamp), its
+// source, and the values, each the shortest text that reads back as the
+// same double, a named state as its name ("DETUMB").
+std::string TableCsvText(const RecordStore& store);
+
+// The numbers of all channels, 0 to 62, for the functions below.
+const std::vector<std::size_t>& AllChannels();
+
+// The header line of the given channels, LF included.
+void AppendTableCsvHeader(std::string& out, std::span<const std::size_t> channels);
+
+// The line of one record with the given channels, LF included.
+void AppendTableCsvRow(std::string& out, std::int64_t position, const TelemetryRecord& record,
+                       std::span<const std::size_t> channels);
+
+// The shortest text that reads back as the same double; "null" is for the
+// caller to choose where the value is not finite, so this gives nothing then.
+void AppendShortestNumber(std::string& out, double value);
+
+}  // namespace pelorin

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "output/JsonlWriter.h"
+#include "output/TableCsvWriter.h"
+#include "support/LoadFixture.h"
+#include "telemetry/ChannelTable.h"
+
+namespace pelorin {
+namespace {
+
+using test::TempFolder;
+
+// A small RFC 4180 reader: quoted cells, doubled quotes, LF-ended lines.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& cell = rows.back().back();
+        if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+            cell += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == ',') {
+            rows.back().emplace_back();
+        } else if (!quoted && c == '\n') {
+            rows.emplace_back(1);
+        } else {
+            cell += c;
+        }
+    }
+    if (rows.back() == std::vector<std::string>(1)) rows.pop_back();
+    return rows;
+}
+
+std::unique_ptr<RecordStore> StoreOf(std::initializer_list<TelemetryRecord> records) {
+    auto store = std::make_unique<RecordStore>();
+    for (const TelemetryRecord& record : records) *store->Append() = record;
+    return store;
+}
+
+TelemetryRecord SampleRecord() {
+    TelemetryRecord record;
+    record.Timestamp = "2026-04-21 10:30:00";
+    record.Source = "pass1.kss";
+    const double values[] = {1776767400, 56254, 3, 1, 4, 195, 8.21, 0.1, 1.0 / 3, -0.03804, 1e-300, -5, 2.675, 7};
+    std::copy(std::begin(values), std::end(values), record.Values.begin());
+    record.Values[31] = 5;  // MTs Polarity: bits 101
+    return record;
+}
+
+TEST(TableCsvTest, HeaderNamesEveryChannelWithItsUnit) {
+    const auto store = StoreOf({});
+    const auto rows = ReadCsv(TableCsvText(*store));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 3 + kChannelCount);
+    EXPECT_EQ(rows[0][0], "record");
+    EXPECT_EQ(rows[0][1], "time_utc");
+    EXPECT_EQ(rows[0][2], "source");
+    EXPECT_EQ(rows[0][3], "OBC Time");
+    EXPECT_EQ(rows[0][3 + 6], "Battery 1 Volt [V]");
+    EXPECT_EQ(rows[0][3 + 11], "Bus 5V Curr [mA]");
+    EXPECT_EQ(rows[0][3 + 61], "Inst FIR Output [10e-5]");
+}
+
+TEST(TableCsvTest, ValuesReadBackExactlyAndStatesAreNamed) {
+    TelemetryRecord untimed = SampleRecord();
+    untimed.Timestamp = "no stamp";
+    untimed.Source = "Station \"A\", B";
+    const auto store = StoreOf({SampleRecord(), untimed});
+    // A decimal comma in the C library's locale must not reach the file.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const std::string text = TableCsvText(*store);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    const auto rows = ReadCsv(text);
+    ASSERT_EQ(rows.size(), 3u);
+    const auto& row = rows[1];
+    ASSERT_EQ(row.size(), 3 + kChannelCount);
+    EXPECT_EQ(row[0], "1");
+    EXPECT_EQ(row[1], "2026-04-21T10:30:00Z");
+    EXPECT_EQ(row[2], "pass1.kss");
+    EXPECT_EQ(row[3], "1776767400");
+    EXPECT_EQ(row[3 + 3], "DETUMB");  // Status ADCS 1
+    EXPECT_EQ(row[3 + 4], "SILENT");  // Op Mode 4
+    EXPECT_EQ(row[3 + 31], "- + -");
+    EXPECT_EQ(row[3 + 7], "0.1");
+    EXPECT_EQ(row[3 + 11], "-5");
+    for (std::size_t channel : {6, 7, 8, 9, 10, 11, 12}) {
+        EXPECT_EQ(std::strtod(row[3 + channel].c_str(), nullptr), SampleRecord().Values[channel]) << channel;
+    }
+    EXPECT_EQ(rows[2][0], "2");
+    EXPECT_EQ(rows[2][1], "");
+    EXPECT_EQ(rows[2][2], "Station \"A\", B");
+    EXPECT_NE(text.find(R"(,"Station ""A"", B",)"), std::string::npos);
+}
+
+TEST(TableCsvTest, PythonsCsvModuleReadsTheSampleTable) {
+    if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3 here";
+    TempFolder folder;
+    const auto load = test::LoadFiles({PELORIN_SAMPLES_DIR "/pelorin-pass.kss"}, "kiss");
+    const std::string table = folder.Write("pass-table.csv", TableCsvText(load.Store()));
+    const std::string script = folder.Write("read.py",
+                                            "import csv, sys\n"
+                                            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                            "    rows = list(csv.DictReader(f))\n"
+                                            "print(len(rows), len(rows[0]), rows[19]['time_utc'], rows[19]['source'],\n"
+                                            "      rows[19]['Status ADCS'], float(rows[0]['Battery 1 Volt [V]']),\n"
+                                            "      float(rows[39]['Battery 1 Volt [V]']))\n");
+    FILE* pipe = ::popen(("python3 '" + script + "' '" + table + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char output[512] = {};
+    const std::size_t count = std::fread(output, 1, sizeof output - 1, pipe);
+    EXPECT_EQ(::pclose(pipe), 0);
+    // Python prints a float as the shortest text that reads back the same.
+    const auto shortest = [&](std::int32_t record) {
+        char digits[32];
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits, load.Store().At(record).Values[6]).ptr);
+    };
+    EXPECT_EQ(std::string(output, count), "40 66 2026-04-21T10:33:10Z pelorin-pass.kss DETUMB " + shortest(1) + " " +
+                                              shortest(40) + "\n");
+}
+
+TEST(JsonLinesTest, NewFieldsFollowTheOldOnes) {
+    TelemetryRecord untimed = SampleRecord();
+    untimed.Timestamp = "";
+    untimed.Source = "Station_22-KO04hr; Gr\xC3\xBCn";
+    const auto store = StoreOf({SampleRecord(), untimed});
+    const std::string lines = JsonLines(*store);
+    const std::size_t second = lines.find('\n') + 1;
+    EXPECT_EQ(lines.substr(0, 61), R"({"record": 1, "timestamp": "2026-04-21 10:30:00", "values": [)");
+    EXPECT_NE(lines.find(R"(0, 0], "time_utc": "2026-04-21T10:30:00Z", "source": "pass1.kss"})" "\n"),
+              std::string::npos);
+    EXPECT_EQ(lines.substr(second, 45), R"({"record": 2, "timestamp": "", "values": [177)");
+    EXPECT_TRUE(lines.ends_with(R"(0, 0], "time_utc": null, "source": "Station_22-KO04hr; Gr)" "\xC3\xBCn\"}\n"));
+}
+
+}  // namespace
+}  // namespace pelorin
