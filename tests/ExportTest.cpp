@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "output/CsvWriter.h"
 #include "output/ExportPath.h"
 #include "output/TextFile.h"
@@ -102,12 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextFileTest, ReportsAFileThatCannotBeCreated) {
     test::TempFolder folder;
-    const WriteResult missingFolder = WriteTextFile(folder.File("none/out.csv"), "x");
-    EXPECT_FALSE(missingFolder.ok);
-    EXPECT_EQ(missingFolder.error, "No such file or directory");
+    const FileResult missingFolder = WriteTextFile(folder.File("none/out.csv"), "x");
+    EXPECT_EQ(missingFolder.code, ENOENT);
     const std::string path = folder.File("out.csv");
-    ASSERT_TRUE(WriteTextFile(path, "old and longer").ok);
-    ASSERT_TRUE(WriteTextFile(path, "new").ok);
+    ASSERT_TRUE(WriteTextFile(path, "old and longer").Ok());
+    ASSERT_TRUE(WriteTextFile(path, "new").Ok());
     EXPECT_EQ(test::ReadFileBytes(path), "new");
 }
 

@@ -52,8 +52,8 @@ TEST(WriteTextFileTest, ReplacesTheWholeFileAndKeepsItsMode) {
     TempFolder folder;
     const std::string path = folder.Write("out.csv", std::string(5000, 'x'));
     ::chmod(path.c_str(), 0640);
-    const WriteResult result = WriteTextFile(path, "short");
-    ASSERT_TRUE(result.ok) << result.error;
+    const FileResult result = WriteTextFile(path, "short");
+    ASSERT_TRUE(result.Ok()) << result.Text();
     EXPECT_EQ(ReadFileBytes(path), "short");
     struct stat status {};
     ::stat(path.c_str(), &status);
@@ -65,34 +65,32 @@ TEST(WriteTextFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
     TempFolder folder;
     const std::string old = "the earlier good export\r\n";
     const std::string path = folder.Write("out.csv", old);
-    WriteResult result;
+    FileResult result;
     {
         const FileSizeLimit limit(4096);
         result = WriteTextFile(path, std::string(100000, 'y'));
     }
-    EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, EFBIG);
-    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(result.path, path);
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.csv"});
 }
 
 TEST(WriteTextFileTest, TellsWhyAndFollowsLinks) {
     TempFolder folder;
-    const WriteResult full = WriteTextFile("/dev/full", "bytes");
-    EXPECT_FALSE(full.ok);
+    const FileResult full = WriteTextFile("/dev/full", "bytes");
     EXPECT_EQ(full.code, ENOSPC);
-    EXPECT_EQ(full.error, "disk full");
+    EXPECT_EQ(full.Text(), "/dev/full: disk full");
 
-    const WriteResult noFolder = WriteTextFile(folder.File("no/such/out.csv"), "bytes");
+    const FileResult noFolder = WriteTextFile(folder.File("no/such/out.csv"), "bytes");
     EXPECT_EQ(noFolder.code, ENOENT);
 
-    const WriteResult intoFolder = WriteTextFile(folder.Path().string(), "bytes");
+    const FileResult intoFolder = WriteTextFile(folder.Path().string(), "bytes");
     EXPECT_EQ(intoFolder.code, EISDIR);
 
     const std::string target = folder.Write("real.csv", std::string("old"));
     std::filesystem::create_symlink(target, folder.File("link.csv"));
-    ASSERT_TRUE(WriteTextFile(folder.File("link.csv"), "new").ok);
+    ASSERT_TRUE(WriteTextFile(folder.File("link.csv"), "new").Ok());
     EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.csv")));
     EXPECT_EQ(ReadFileBytes(target), "new");
 }
@@ -150,10 +148,11 @@ TEST(LoadSettingsTest, ReadsOnlyARegularFileAndOnlyItsFirst64KiB) {
     TempFolder folder;
     const std::string fifo = folder.File("conf.ini");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string problem;
+    FileResult problem;
     const Settings fromFifo = LoadSettings(fifo, Settings{"/default/", true}, &problem);
     EXPECT_EQ(fromFifo.imagePath, "/default/");
-    EXPECT_EQ(problem, fifo + ": not a regular file but a FIFO; not read");
+    EXPECT_EQ(problem.code, EINVAL);
+    EXPECT_EQ(problem.Text(), fifo + ": not a regular file but a FIFO");
 
     const std::string head = "SCREENSHOT=NO\r\n";
     std::string big = head + std::string(kMaxSettingsSize - head.size(), '#') + "\r\nIMAGE_PATH=/late/\r\n";
@@ -161,10 +160,11 @@ TEST(LoadSettingsTest, ReadsOnlyARegularFileAndOnlyItsFirst64KiB) {
     const Settings fromBig = LoadSettings(path, Settings{"/default/", true}, &problem);
     EXPECT_FALSE(fromBig.showSnapshotButton);
     EXPECT_EQ(fromBig.imagePath, "/default/");
-    EXPECT_EQ(problem, path + ": only the first 65536 bytes read");
+    EXPECT_EQ(problem.code, EFBIG);
+    EXPECT_EQ(problem.Text(), path + ": only the first 65536 bytes read");
 
     LoadSettings(folder.File("missing.ini"), Settings{}, &problem);
-    EXPECT_EQ(problem, "");
+    EXPECT_TRUE(problem.Ok());
 }
 
 TEST(JsonLinesTest, NumbersWithoutJsonFormAreNullAndStampBytesAreEscaped) {

@@ -40,11 +40,11 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::ostream
     if (path == "-") {
         return PutStandardOutput(out, bytes, err);
     }
-    const WriteResult result = WriteTextFile(path, bytes);
-    if (!result.ok) {
-        err << kProgram << path << ": " << result.error << '\n';
+    const FileResult result = WriteTextFile(path, bytes);
+    if (!result.Ok()) {
+        err << kProgram << result.Text() << '\n';
     }
-    return result.ok;
+    return result.Ok();
 }
 
 std::string TlmOfRecord(const RecordStore& store, std::int32_t record, char decimalSeparator) {

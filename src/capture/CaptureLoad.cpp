@@ -27,14 +27,4 @@ void CaptureLoad::ReadFile(const std::string& path, const CaptureReader* reader)
     chosen.read(path, dispatcher_, file);
 }
 
-void CaptureLoad::ReadFiles(const std::vector<std::string>& paths, CaptureKind kind, const BeforeFile& beforeFile) {
-    ReadFiles(paths, &ReaderOfKind(kind), beforeFile);
-}
-
-void CaptureLoad::ReadFile(const std::string& path, CaptureKind kind) { ReadFile(path, &ReaderOfKind(kind)); }
-
-const CaptureReader& ReaderOfKind(CaptureKind kind) {
-    return kind == CaptureKind::Kiss ? KissCaptureReader() : *FindCaptureReader("server-log");
-}
-
 }  // namespace pelorin

@@ -13,8 +13,6 @@
 
 namespace pelorin {
 
-enum class CaptureKind { Kiss, ServerLog };
-
 // One load of one or several files into the workspace's store. The caller
 // resets the store when the load begins; the packet log stays open for the
 // load and is closed when the load ends.
@@ -33,10 +31,6 @@ public:
     // The path becomes CurrentInputPath before it is read.
     void ReadFile(const std::string& path, const CaptureReader* reader);
 
-    // The same with a kind: KISS captures or server logs.
-    void ReadFiles(const std::vector<std::string>& paths, CaptureKind kind, const BeforeFile& beforeFile = {});
-    void ReadFile(const std::string& path, CaptureKind kind);
-
     const LoadReport& Report() const { return report_; }
     // The dispatcher every frame of this load goes through, for readers fed
     // from outside a file.
@@ -49,8 +43,5 @@ private:
     FrameDecoder decoder_;
     FrameDispatcher dispatcher_;
 };
-
-// The reader of a kind.
-const CaptureReader& ReaderOfKind(CaptureKind kind);
 
 }  // namespace pelorin

@@ -7,12 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "telemetry/SystemError.h"
 
 namespace pelorin {
 namespace {
 
-WriteResult Failure(int code) { return {false, code, SystemErrorText(code)}; }
+
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -48,20 +47,20 @@ mode_t ModeForNewFile() {
     return 0666 & ~mask;
 }
 
-WriteResult WriteInPlace(const std::string& path, std::string_view bytes) {
+FileResult WriteInPlace(const std::string& path, std::string_view bytes) {
     // O_NONBLOCK: a FIFO with no reader fails at once instead of hanging.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Failure(errno);
+    if (fd < 0) return FileResult::Failed(errno, path);
     const bool written = WriteAll(fd, bytes);
     const int writeError = errno;
-    if (::close(fd) != 0 && written) return Failure(errno);
-    return written ? WriteResult{true, 0, {}} : Failure(writeError);
+    if (::close(fd) != 0 && written) return FileResult::Failed(errno, path);
+    return written ? FileResult{} : FileResult::Failed(writeError, path);
 }
 
-WriteResult WriteThroughTemporary(const std::string& target, mode_t mode, std::string_view bytes) {
+FileResult WriteThroughTemporary(const std::string& target, mode_t mode, std::string_view bytes) {
     std::string temporary = FolderOf(target) + "/.pelorin-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return Failure(errno);
+    if (fd < 0) return FileResult::Failed(errno, target);
     int error = 0;
     if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
         error = errno;
@@ -74,22 +73,28 @@ WriteResult WriteThroughTemporary(const std::string& target, mode_t mode, std::s
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
-        return Failure(error);
+        return FileResult::Failed(error, target);
     }
-    return {true, 0, {}};
+    return FileResult{};
 }
 
-}  // namespace
-
-WriteResult WriteTextFile(const std::string& path, std::string_view bytes) {
-    const std::string target = ResolvedTarget(path);
+FileResult WriteToTarget(const std::string& target, std::string_view bytes) {
     struct stat status {};
     if (::stat(target.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) return Failure(EISDIR);
+        if (S_ISDIR(status.st_mode)) return FileResult::Failed(EISDIR, target);
         if (!S_ISREG(status.st_mode)) return WriteInPlace(target, bytes);
         return WriteThroughTemporary(target, status.st_mode & 07777, bytes);
     }
     return WriteThroughTemporary(target, ModeForNewFile(), bytes);
+}
+
+}  // namespace
+
+FileResult WriteTextFile(const std::string& path, std::string_view bytes) {
+    FileResult result = WriteToTarget(ResolvedTarget(path), bytes);
+    // A failure names the file as the user named it.
+    if (!result.Ok()) result.path = path;
+    return result;
 }
 
 }  // namespace pelorin

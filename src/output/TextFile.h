@@ -3,15 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace pelorin {
+#include "telemetry/FileResult.h"
 
-struct WriteResult {
-    bool ok = false;
-    // The system error number when the file could not be written; 0 when it was.
-    int code = 0;
-    // Why the file could not be written; empty when it was.
-    std::string error;
-};
+namespace pelorin {
 
 // Creates or replaces the file with the bytes given, whole or not at all:
 // the bytes go to a temporary file in the same folder, which is flushed to
@@ -19,6 +13,6 @@ struct WriteResult {
 // writer never leaves a cut or mixed file, and a failure keeps the old one.
 // A symbolic link is followed, so the file it points to is replaced. A target
 // that exists and is no regular file (a device, a FIFO) is written directly.
-WriteResult WriteTextFile(const std::string& path, std::string_view bytes);
+FileResult WriteTextFile(const std::string& path, std::string_view bytes);
 
 }  // namespace pelorin

@@ -42,15 +42,13 @@ Settings ParseSettings(std::string_view text, Settings defaults) {
     return settings;
 }
 
-Settings LoadSettings(const std::string& path, Settings defaults, std::string* problem) {
-    std::string ignored;
-    std::string& said = problem != nullptr ? *problem : ignored;
-    said.clear();
+Settings LoadSettings(const std::string& path, Settings defaults, FileResult* problem) {
+    FileResult ignored;
+    FileResult& said = problem != nullptr ? *problem : ignored;
+    said = {};
     InputFile input(path);
     if (!input.Ok()) {
-        if (input.Status().code != ENOENT) {
-            said = input.Status().Text() + "; not read";
-        }
+        if (input.Status().code != ENOENT) said = input.Status();
         return defaults;
     }
     std::string text(kMaxSettingsSize + 1, '\0');
@@ -62,10 +60,10 @@ Settings LoadSettings(const std::string& path, Settings defaults, std::string* p
         length += count;
     }
     if (!input.Status().Ok()) {
-        said = input.Status().Text() + "; read in part";
+        said = input.Status();
     } else if (length > kMaxSettingsSize) {
         length = kMaxSettingsSize;
-        said = path + ": only the first " + std::to_string(kMaxSettingsSize) + " bytes read";
+        said = FileResult::Failed(EFBIG, path, "only the first " + std::to_string(kMaxSettingsSize) + " bytes read");
     }
     text.resize(length);
     return ParseSettings(text, std::move(defaults));

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "telemetry/FileResult.h"
+
 namespace pelorin {
 
 // What conf.ini chooses.
@@ -25,8 +27,8 @@ Settings ParseSettings(std::string_view text, Settings defaults);
 
 // Reads conf.ini, only a regular file and at most kMaxSettingsSize bytes of
 // it; a missing or unreadable file leaves the defaults. When given,
-// `problem` is set to what was not read and why, for the user; empty when
-// the file was read whole or does not exist.
-Settings LoadSettings(const std::string& path, Settings defaults, std::string* problem = nullptr);
+// `problem` is set to what was not read and why; Ok() when the file was read
+// whole or does not exist.
+Settings LoadSettings(const std::string& path, Settings defaults, FileResult* problem = nullptr);
 
 }  // namespace pelorin

@@ -20,7 +20,6 @@ struct SharedState {
     std::string FrameText;
     std::string CurrentInputPath;
     std::string ImagePath;
-    std::int32_t SelectedChannel = 0;
 };
 
 }  // namespace pelorin

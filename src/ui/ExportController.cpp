@@ -65,9 +65,9 @@ void ExportController::WriteExport(const char* extension, const std::string& byt
         reportUnwritten(OutputConflictText(*conflict));
         return;
     }
-    const WriteResult result = WriteTextFile(path, bytes);
-    if (!result.ok) {
-        reportUnwritten(result.error);
+    const FileResult result = WriteTextFile(path, bytes);
+    if (!result.Ok()) {
+        reportUnwritten(result.Reason());
         return;
     }
     document_.TellStatus(shownPath + QStringLiteral(" has been written"));
@@ -84,15 +84,16 @@ void ExportController::TakeSnapshot() {
     const QImage picture = PictureWithoutControls();
     const QString bmp = FromLocalPath(paths.bmp);
     const QString png = FromLocalPath(paths.png);
-    const SnapshotResult saved = SaveBmp(picture, bmp);
-    if (!saved.ok) {
-        ReportFailure(bmp + QStringLiteral(" could not be saved"), saved.error);
+    const FileResult saved = SaveBmp(picture, bmp);
+    if (!saved.Ok()) {
+        ReportFailure(bmp + QStringLiteral(" could not be saved"), QString::fromLocal8Bit(saved.Text().c_str()));
         return;
     }
     document_.TellStatus(bmp + QStringLiteral(" saved"));
-    const SnapshotResult converted = ConvertSnapshotToPng(picture, bmp, png);
-    if (!converted.ok) {
-        dialogs_.ShowError(&window_, QStringLiteral("Error"), QStringLiteral("The PNG could not be made: ") + converted.error);
+    const FileResult converted = ConvertSnapshotToPng(picture, bmp, png);
+    if (!converted.Ok()) {
+        dialogs_.ShowError(&window_, QStringLiteral("Error"),
+                           QStringLiteral("The PNG could not be made: ") + QString::fromLocal8Bit(converted.Text().c_str()));
         return;
     }
     document_.TellStatus(png + QStringLiteral(" converted and saved"));

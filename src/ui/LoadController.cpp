@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "capture/CaptureOrder.h"
+#include "capture/CaptureReaders.h"
 #include "ui/LocalPath.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/UserDialogs.h"
@@ -72,7 +73,9 @@ void LoadController::ReadCaptureList() {
         document_.TellStatus(path);
         // Lets the status line be drawn before the file is read.
         QCoreApplication::processEvents();
-        ReadWithBusyPointer(load, path, CaptureKind::Kiss);
+        // Each file by its content: KISS captures, and exports of other kinds
+        // among them, in one load.
+        ReadWithBusyPointer(load, path, nullptr);
         FinishFile(kChannelAfterCapture);
     }
     if (document_.LoadedFiles().isEmpty()) {
@@ -90,15 +93,15 @@ void LoadController::OpenServerLog() {
     document_.BeginNewLoad({path});
     document_.TellStatus(path);
     CaptureLoad load(document_.Workspace(), LocalPath(packetLogPath_));
-    ReadWithBusyPointer(load, path, CaptureKind::ServerLog);
+    ReadWithBusyPointer(load, path, FindCaptureReader("server-log"));
     FinishFile(kChannelAfterServerLog);
     FinishLoad(load.Report());
 }
 
-void LoadController::ReadWithBusyPointer(CaptureLoad& load, const QString& path, CaptureKind kind) {
+void LoadController::ReadWithBusyPointer(CaptureLoad& load, const QString& path, const CaptureReader* reader) {
     const int recordsBefore = document_.Records().RecordCount();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    load.ReadFile(LocalPath(path), kind);
+    load.ReadFile(LocalPath(path), reader);
     QApplication::restoreOverrideCursor();
     document_.NoteRecordsAppended(recordsBefore + 1, document_.Records().RecordCount());
 }

@@ -48,7 +48,8 @@ private slots:
 
 private:
     void ReadCaptureList();
-    void ReadWithBusyPointer(CaptureLoad& load, const QString& path, CaptureKind kind);
+    // A null reader reads the file by its content.
+    void ReadWithBusyPointer(CaptureLoad& load, const QString& path, const CaptureReader* reader);
     void FinishFile(int channel);
     void FinishLoad(const LoadReport& report);
 

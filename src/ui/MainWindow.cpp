@@ -163,13 +163,15 @@ void MainWindow::ConnectViews() {
 
 void MainWindow::ApplySettings() {
     const Settings defaults{LocalPath(options_.programFolder) + "/", true};
-    std::string problem;
+    FileResult problem;
     const Settings settings =
         LoadSettings(LocalPath(options_.programFolder + QStringLiteral("/conf.ini")), defaults, &problem);
     document_->Workspace().Shared.ImagePath = settings.imagePath;
     snapshotButton_->setVisible(settings.showSnapshotButton);
     // Told without a message box: the program works on with the defaults.
-    document_->TellSummary(QString::fromLocal8Bit(problem.c_str()));
+    if (!problem.Ok()) {
+        document_->TellSummary(QString::fromLocal8Bit(problem.Text().c_str()) + QStringLiteral("; defaults used"));
+    }
 }
 
 void MainWindow::ShowStatus(const QString& text, bool fromBeginning) {

@@ -1,6 +1,7 @@
 #include "ui/SnapshotWriter.h"
 
 #include <QBuffer>
+#include <cerrno>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -15,20 +16,21 @@
 namespace pelorin::ui {
 namespace {
 
-SnapshotResult Failure(const QString& path, const QString& reason) { return {false, path + QStringLiteral(": ") + reason}; }
+// An image Qt could not encode: no system error number says why.
+FileResult EncodingFailure(const QString& path, const QString& reason) {
+    return FileResult::Failed(EIO, QFile::encodeName(path).toStdString(), reason.toLocal8Bit().toStdString());
+}
 
 // The picture is made in memory and handed to the core's writer whole, so a
 // full disk or a kill never leaves a cut picture, and an older one stays.
-SnapshotResult WriteImage(const QImage& image, const QString& path, const char* format) {
+FileResult WriteImage(const QImage& image, const QString& path, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    if (!writer.write(image)) return Failure(path, writer.errorString());
-    const WriteResult written = WriteTextFile(QFile::encodeName(path).toStdString(),
-                                              std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (!written.ok) return Failure(path, QString::fromLocal8Bit(written.error.c_str()));
-    return {true, {}};
+    if (!writer.write(image)) return EncodingFailure(path, writer.errorString());
+    return WriteTextFile(QFile::encodeName(path).toStdString(),
+                         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 std::vector<std::uint32_t> RgbPixels(const QImage& picture) {
@@ -78,21 +80,21 @@ QStringList NconvertArguments(const QString& bmpPath) {
             QFileInfo(bmpPath).absoluteFilePath()};
 }
 
-SnapshotResult SaveBmp(const QImage& picture, const QString& bmpPath) {
+FileResult SaveBmp(const QImage& picture, const QString& bmpPath) {
     return WriteImage(picture.convertToFormat(QImage::Format_RGB32), bmpPath, "bmp");
 }
 
-SnapshotResult WriteTransparentPng(const QImage& picture, const QString& pngPath) {
+FileResult WriteTransparentPng(const QImage& picture, const QString& pngPath) {
     const IndexedImage indexed = QuantizeTo256Colours(RgbPixels(picture), kWindowGrey & 0xFFFFFF);
     return WriteImage(IndexedPicture(indexed, picture.width(), picture.height()), pngPath, "png");
 }
 
-SnapshotResult ConvertSnapshotToPng(const QImage& picture, const QString& bmpPath, const QString& pngPath) {
+FileResult ConvertSnapshotToPng(const QImage& picture, const QString& bmpPath, const QString& pngPath) {
     if (StartNconvert(bmpPath)) {
-        return {true, {}};
+        return FileResult{};
     }
-    SnapshotResult result = WriteTransparentPng(picture, pngPath);
-    if (result.ok) {
+    FileResult result = WriteTransparentPng(picture, pngPath);
+    if (result.Ok()) {
         QFile::remove(bmpPath);
     }
     return result;

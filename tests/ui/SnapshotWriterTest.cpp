@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <QDir>
 #include <QImage>
 #include <QRandomGenerator>
@@ -48,7 +49,7 @@ QImage NoisyPicture() {
     return picture;
 }
 
-ui::SnapshotResult Save(const QString& format, const QImage& picture, const QString& path) {
+FileResult Save(const QString& format, const QImage& picture, const QString& path) {
     return format == QStringLiteral("BMP") ? ui::SaveBmp(picture, path) : ui::WriteTransparentPng(picture, path);
 }
 
@@ -79,9 +80,8 @@ private slots:
         QFETCH(QString, format);
         const QString path = QString::fromStdString(folder_->Write("pass.img", "older picture"));
         const QImage picture = NoisyPicture();
-        const ui::SnapshotResult result = Save(format, picture, path);
-        QVERIFY2(result.ok, qPrintable(result.error));
-        QVERIFY(result.error.isEmpty());
+        const FileResult result = Save(format, picture, path);
+        QVERIFY2(result.Ok(), result.Text().c_str());
         const QImage written(path, qPrintable(format));
         QCOMPARE(written.size(), picture.size());
         if (format == QStringLiteral("BMP")) QCOMPARE(written.convertToFormat(QImage::Format_RGB32), picture);
@@ -93,23 +93,23 @@ private slots:
         QFETCH(QString, format);
         const QString path = QString::fromStdString(folder_->Write("pass.img", "older picture"));
         const QImage picture = NoisyPicture();
-        ui::SnapshotResult result;
+        FileResult result;
         {
             FileSizeLimit limit(4096);
             QVERIFY(limit.IsSet());
             result = Save(format, picture, path);
         }
-        QVERIFY(!result.ok);
-        QVERIFY2(result.error.startsWith(path + QStringLiteral(": File too large")), qPrintable(result.error));
+        QCOMPARE(result.code, EFBIG);
+        QCOMPARE(QString::fromStdString(result.path), path);
         QCOMPARE(test::ReadFileBytes(path.toStdString()), std::string("older picture"));
         QCOMPARE(FolderEntries(), QStringList{QStringLiteral("pass.img")});
     }
 
     void writeIntoAMissingFolderSaysWhy() {
         const QString path = FolderPath() + QStringLiteral("/none/pass.bmp");
-        const ui::SnapshotResult result = ui::SaveBmp(NoisyPicture(), path);
-        QVERIFY(!result.ok);
-        QVERIFY2(result.error.startsWith(path + QStringLiteral(": No such file")), qPrintable(result.error));
+        const FileResult result = ui::SaveBmp(NoisyPicture(), path);
+        QCOMPARE(result.code, ENOENT);
+        QCOMPARE(QString::fromStdString(result.path), path);
         QVERIFY(FolderEntries().isEmpty());
     }
 
