@@ -7,9 +7,9 @@ cd "$(dirname "$0")"
 ./tools/build.sh
 captures=("$@")
 [ ${#captures[@]} -gt 0 ] || captures=(samples/pelorin-pass.kss)
-if [ -x build/src/ui/pelorin-telemetry ]; then
+if [ -x build/src/app/pelorin-telemetry ]; then
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    exec build/src/ui/pelorin-telemetry "${captures[@]}"
+    exec build/src/app/pelorin-telemetry "${captures[@]}"
   fi
   echo "No display found: printing the command-line summary of the captures instead."
 fi

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Makes the Debian package from the build in build/, installs it as a user
+# would (dpkg -i, then apt-get install -f for what it depends on), checks the
+# installed programs, man pages, desktop entry, AppStream data and MIME type,
+# and removes the package again, leaving nothing behind.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+packages=(dpkg-dev desktop-file-utils appstream xdg-utils shared-mime-info man-db groff-base)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+fail() { echo "package test: $*" >&2; exit 1; }
+
+rm -f build/pelorin-telemetry_*.deb
+(cd build && cpack -G DEB >/dev/null)
+deb=$(ls build/pelorin-telemetry_*_amd64.deb)
+echo "package test: $deb"
+dpkg-deb --field "$deb" Depends | grep -q 'libqt6widgets6' || fail "no dependencies worked out from the binaries"
+
+if dpkg-query -W pelorin-telemetry >/dev/null 2>&1; then $sudo dpkg -r pelorin-telemetry >/dev/null; fi
+$sudo dpkg -i "$deb" >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -f -y -qq >/dev/null
+dpkg-query -W -f='${Status}' pelorin-telemetry | grep -q "install ok installed" || fail "not installed"
+mapfile -t installed < <(dpkg -L pelorin-telemetry)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp samples/pelorin-pass.kss "$scratch/pass.kss"
+summary=$(cd "$scratch" && /usr/bin/pelorin-decode pass.kss)
+[ "$summary" = "pass.kss: 87 frames, 40 telemetry records, 40 time stamps
+Source call signs: DL1ABC 4; N0CALL 3; PELOR 40" ] || fail "installed pelorin-decode gave: $summary"
+
+for page in pelorin-decode pelorin-telemetry; do
+  file=/usr/share/man/man1/$page.1.gz
+  [ -f "$file" ] || fail "no man page $file"
+  warnings=$(zcat "$file" | groff -ww -man -z 2>&1)
+  [ -z "$warnings" ] || fail "man page $page: $warnings"
+  man -l "$file" >/dev/null 2>&1 || fail "man -l $file"
+done
+desktop-file-validate /usr/share/applications/pelorin-telemetry.desktop || fail "desktop entry"
+appstreamcli validate --no-net /usr/share/metainfo/org.example.pelorin.Telemetry.metainfo.xml >/dev/null \
+  || fail "AppStream data"
+update-mime-database /usr/share/mime
+type=$(xdg-mime query filetype "$scratch/pass.kss")
+[ "$type" = "application/x-kiss-capture" ] || fail "a .kss capture is $type"
+[ -f /usr/share/bash-completion/completions/pelorin-decode ] || fail "no bash completion"
+
+# The installed window starts and stays up until it is closed.
+QT_QPA_PLATFORM=offscreen /usr/bin/pelorin-telemetry >"$scratch/window.log" 2>&1 &
+window=$!
+sleep 3
+kill -0 "$window" 2>/dev/null || fail "the window did not stay up: $(cat "$scratch/window.log")"
+kill "$window"
+wait "$window" 2>/dev/null || true
+
+$sudo dpkg -r pelorin-telemetry >/dev/null
+update-mime-database /usr/share/mime
+for path in "${installed[@]}"; do
+  [ -d "$path" ] && continue
+  [ -e "$path" ] && fail "left behind after removal: $path"
+done
+echo "package test: installed, checked and removed cleanly"
