@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test; then builds the core
 # and its tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# them once more. Exits non-zero on any failure.
+# them once more; last, makes the Debian package, installs, checks and
+# removes it. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -15,3 +16,5 @@ fi
 cmake --build build-sanitize -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+
+./tools/package-test.sh
