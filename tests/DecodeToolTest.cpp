@@ -267,6 +267,30 @@ TEST(DecodeToolTest, TableIsTheTextOfTheSameLoadWhateverTheLocale) {
               std::string::npos);
 }
 
+TEST(DecodeToolTest, ChannelsAndATimeRangeChooseWhatTheOutputsHold) {
+    TempFolder folder;
+    // The sample's records are 10 s apart from 10:30:00: 10:31:00 is record 7.
+    const ToolRun run = RunTool(folder, "--table - --jsonl " + Quoted(folder.File("out.jsonl")) +
+                                            " --csv " + Quoted(folder.File("out.csv")) +
+                                            " --channels '6,OBC Time,3-4' --from 2026-04-21T10:31:00Z"
+                                            " --to='2026-04-21 10:32:00' " + Quoted(kSample));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(run.out.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "record,time_utc,source,Battery 1 Volt [V],OBC Time,Status ADCS,Op Mode");
+    EXPECT_EQ(lines[1].substr(0, 41), "7,2026-04-21T10:31:00Z,pelorin-pass.kss,8");
+    EXPECT_TRUE(lines[7].starts_with("13,2026-04-21T10:32:00Z,")) << lines[7];
+    const std::string jsonl = test::ReadFileBytes(folder.File("out.jsonl"));
+    EXPECT_EQ(std::count(jsonl.begin(), jsonl.end(), '\n'), 7);
+    EXPECT_TRUE(jsonl.starts_with(R"({"record": 7, "timestamp": "2026-04-21 10:31:00", "values": [8.)")) << jsonl;
+    const std::string csv = test::ReadFileBytes(folder.File("out.csv"));
+    EXPECT_TRUE(csv.starts_with("V;;;;\r\n")) << csv.substr(0, 40);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 8);
+}
+
 struct UsageCase {
     const char* arguments;
     const char* message;
@@ -288,7 +312,16 @@ INSTANTIATE_TEST_SUITE_P(Arguments, DecodeToolUsageTest,
                                          UsageCase{"x.kss --csv", "option --csv needs a value"},
                                          UsageCase{"--record 0 x.kss", "--record needs a record number from 1, not 0"},
                                          UsageCase{"--record=abc x.kss",
-                                                   "--record needs a record number from 1, not abc"}));
+                                                   "--record needs a record number from 1, not abc"},
+                                         UsageCase{"--channels 63 x.kss",
+                                                   "--channels: no channel 63; channels are 0 to 62"},
+                                         UsageCase{"--channels Voltage x.kss",
+                                                   "--channels: no channel named \"Voltage\""},
+                                         UsageCase{"--from yesterday x.kss",
+                                                   "--from needs a UTC time such as 2026-04-21T10:30:00Z, not "
+                                                   "yesterday"},
+                                         UsageCase{"--listen localhost:8001 --channels 6",
+                                                   "--listen writes --jsonl, --record-to and --packet-log only"}));
 
 }  // namespace
 }  // namespace pelorin

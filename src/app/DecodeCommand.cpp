@@ -10,6 +10,7 @@
 #include "output/CsvWriter.h"
 #include "output/JsonlWriter.h"
 #include "output/OutputConflict.h"
+#include "output/RecordSelection.h"
 #include "output/TableCsvWriter.h"
 #include "output/TextFile.h"
 #include "output/TlmReport.h"
@@ -60,7 +61,7 @@ bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char d
                   std::ostream& err) {
     bool ok = true;
     if (options.csvPath) {
-        ok &= WriteOutput(*options.csvPath, CsvText(store, decimalSeparator), out, err);
+        ok &= WriteOutput(*options.csvPath, SelectedCsvText(store, options.selection, decimalSeparator), out, err);
     }
     if (options.tlmPath) {
         if (options.record > std::max(store.RecordCount(), 1)) {
@@ -72,10 +73,10 @@ bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char d
         }
     }
     if (options.jsonlPath) {
-        ok &= WriteOutput(*options.jsonlPath, JsonLines(store), out, err);
+        ok &= WriteOutput(*options.jsonlPath, SelectedJsonLines(store, options.selection), out, err);
     }
     if (options.tablePath) {
-        ok &= WriteOutput(*options.tablePath, TableCsvText(store), out, err);
+        ok &= WriteOutput(*options.tablePath, SelectedTableCsvText(store, options.selection), out, err);
     }
     return ok;
 }

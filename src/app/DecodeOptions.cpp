@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <map>
+#include <tuple>
 
 namespace pelorin {
 namespace {
@@ -17,6 +18,9 @@ const std::map<std::string_view, PathOption>& PathOptions() {
         {"--packet-log", &DecodeOptions::packetLogPath},
         {"--listen", &DecodeOptions::listen},
         {"--record-to", &DecodeOptions::recordPath},
+        {"--channels", &DecodeOptions::channelsText},
+        {"--from", &DecodeOptions::fromText},
+        {"--to", &DecodeOptions::toText},
     };
     return options;
 }
@@ -28,6 +32,25 @@ std::optional<std::int32_t> ParseRecordNumber(std::string_view text) {
         return std::nullopt;
     }
     return number;
+}
+
+// Reads --channels, --from and --to into the selection; the reason when one is wrong.
+std::string ParseSelection(DecodeOptions& options) {
+    if (options.channelsText) {
+        std::string error;
+        const auto channels = RecordSelection::ParseChannels(*options.channelsText, error);
+        if (!channels) return "--channels: " + error;
+        options.selection.SetChannels(*channels);
+    }
+    for (const auto& [name, text, set] :
+         {std::tuple{"--from", &options.fromText, &RecordSelection::SetFrom},
+          std::tuple{"--to", &options.toText, &RecordSelection::SetTo}}) {
+        if (!*text) continue;
+        const auto time = RecordSelection::ParseTime(**text);
+        if (!time) return std::string(name) + " needs a UTC time such as 2026-04-21T10:30:00Z, not " + **text;
+        (options.selection.*set)(*time);
+    }
+    return {};
 }
 
 }  // namespace
@@ -81,9 +104,13 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
     if (options.help) {
         return {options, {}};
     }
+    if (std::string error = ParseSelection(options); !error.empty()) {
+        return {std::nullopt, error};
+    }
     if (options.listen) {
         if (!options.captures.empty()) return {std::nullopt, "--listen reads no capture file"};
-        if (options.csvPath || options.tlmPath || options.tablePath || options.serverLog) {
+        if (options.csvPath || options.tlmPath || options.tablePath || options.serverLog ||
+            !options.selection.IsEverything()) {
             return {std::nullopt, "--listen writes --jsonl, --record-to and --packet-log only"};
         }
         return {options, {}};

@@ -7,17 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "output/RecordSelection.h"
+
 namespace pelorin {
 
 inline constexpr std::string_view kDecodeUsage =
     "usage: pelorin-decode [--server-log] [--csv FILE] [--tlm FILE] [--record N]\n"
-    "                      [--jsonl FILE] [--table FILE] [--packet-log FILE] CAPTURE...\n"
+    "                      [--jsonl FILE] [--table FILE] [--packet-log FILE]\n"
+    "                      [--channels LIST] [--from TIME] [--to TIME] CAPTURE...\n"
     "       pelorin-decode --listen HOST:PORT|DEVICE[@BAUD] [--record-to FILE]\n"
     "                      [--jsonl FILE] [--packet-log FILE]\n"
     "Decodes Pelorin telemetry from KISS captures, SatNOGS exports (CSV, JSON,\n"
     "JSON Lines) and hex frames, each read as its content calls for (server\n"
     "logs with --server-log), in ascending order of their names. --table\n"
     "writes a CSV with times, sources, channel names and units for analysis.\n"
+    "--channels (numbers 0 to 62, ranges or exact names: 6,7,23-29), --from\n"
+    "and --to (UTC, ISO-8601 or a date; both included) choose what --csv,\n"
+    "--table and --jsonl hold; with a time range, records without one are left out.\n"
     "FILE \"-\" is standard output. Without an output option a summary of\n"
     "the load is printed.\n"
     "With --listen it decodes live from a TNC's KISS TCP port or serial\n"
@@ -37,6 +43,11 @@ struct DecodeOptions {
     std::optional<std::string> recordPath;
     std::int32_t record = 1;
     std::vector<std::string> captures;
+    // As given on the command line, and as understood.
+    std::optional<std::string> channelsText;
+    std::optional<std::string> fromText;
+    std::optional<std::string> toText;
+    RecordSelection selection;
 
     bool WritesOutput() const { return csvPath || tlmPath || jsonlPath || tablePath; }
     // Every file the run writes or appends to, the packet log included.
