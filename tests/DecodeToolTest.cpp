@@ -291,6 +291,56 @@ TEST(DecodeToolTest, ChannelsAndATimeRangeChooseWhatTheOutputsHold) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 8);
 }
 
+TEST(DecodeToolTest, StreamedOutputsKnowNoStoreLimitAndMatchTheStoreBelowIt) {
+    TempFolder folder;
+    // 12000 frames of an export, newest first, each uploaded twice.
+    std::string text;
+    for (int frame = 11999; frame >= 0; --frame) {
+        const std::string hex = ExportHex(synth::TelemetryFrame().U32(0, static_cast<std::uint32_t>(frame)).Build());
+        const std::string stamp = FormatUtcDateTime(1776767400 + 10 * frame);
+        text += stamp + "|" + hex + "||B\n" + stamp + "|" + hex + "||A\n";
+    }
+    const std::string export_ = folder.Write("year.csv", text);
+    const std::string jsonl = folder.File("year.jsonl");
+    const ToolRun run = RunTool(folder, "--stream --table - --jsonl " + Quoted(jsonl) + " " + Quoted(export_));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "pelorin-decode: 12000 records loaded from 1 file; passed over: 12000 duplicate frames\n");
+    const std::string lines = test::ReadFileBytes(jsonl);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 12000);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 12001);
+    for (const int record : {1, 10000, 10001, 12000}) {
+        const std::string stamp = FormatUtcDateTime(1776767400 + 10 * (record - 1));
+        EXPECT_NE(run.out.find("\n" + std::to_string(record) + "," + stamp.substr(0, 10) + "T" + stamp.substr(11) +
+                               "Z,B; A," + std::to_string(record - 1) + ","),
+                  std::string::npos)
+            << record;
+        EXPECT_NE(lines.find("{\"record\": " + std::to_string(record) + ", \"timestamp\": \"" + stamp + "\""),
+                  std::string::npos)
+            << record;
+    }
+    // Without --stream the store holds 10000, as the window's does.
+    const ToolRun stored = RunTool(folder, "--jsonl - " + Quoted(export_));
+    EXPECT_EQ(std::count(stored.out.begin(), stored.out.end(), '\n'), 10000);
+    EXPECT_EQ(stored.out, lines.substr(0, stored.out.size()));
+    EXPECT_NE(stored.err.find("2000 telemetry frames after the store was full"), std::string::npos) << stored.err;
+    // A capture streams the very records the store holds.
+    const ToolRun kissStored = RunTool(folder, "--jsonl - --table " + Quoted(folder.File("t1.csv")) + " " + Quoted(kSample));
+    const ToolRun kissStreamed =
+        RunTool(folder, "--stream --jsonl - --table " + Quoted(folder.File("t2.csv")) + " " + Quoted(kSample));
+    EXPECT_EQ(kissStreamed.out, kissStored.out);
+    EXPECT_EQ(test::ReadFileBytes(folder.File("t2.csv")), test::ReadFileBytes(folder.File("t1.csv")));
+}
+
+TEST(DecodeToolTest, AStreamThatCannotBeWrittenFails) {
+    TempFolder folder;
+    const ToolRun missing = RunTool(folder, "--stream --table " + Quoted(folder.File("no/such.csv")) + " " + Quoted(kSample));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "pelorin-decode: " + folder.File("no/such.csv") + ": No such file or directory\n");
+    const ToolRun full = RunTool(folder, "--stream --jsonl - " + Quoted(kSample) + " >/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "pelorin-decode: standard output: disk full\n");
+}
+
 struct UsageCase {
     const char* arguments;
     const char* message;
@@ -320,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, DecodeToolUsageTest,
                                          UsageCase{"--from yesterday x.kss",
                                                    "--from needs a UTC time such as 2026-04-21T10:30:00Z, not "
                                                    "yesterday"},
+                                         UsageCase{"--stream --csv - x.kss", "--stream writes --jsonl and --table only"},
                                          UsageCase{"--listen localhost:8001 --channels 6",
                                                    "--listen writes --jsonl, --record-to and --packet-log only"}));
 

@@ -1,8 +1,11 @@
 #include "app/DecodeCommand.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <unistd.h>
 
 #include "capture/CaptureLoad.h"
 #include "capture/CaptureOrder.h"
@@ -15,6 +18,8 @@
 #include "output/TextFile.h"
 #include "output/TlmReport.h"
 #include "telemetry/DisplayText.h"
+#include "telemetry/FileDescriptor.h"
+#include "telemetry/FileResult.h"
 #include "telemetry/SystemError.h"
 
 namespace pelorin {
@@ -81,6 +86,121 @@ bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char d
     return ok;
 }
 
+// One output written as the records come, not whole at the end: a stream
+// may hold more records than memory, so it is written in place and a
+// failure can leave it cut (the failure is told and fails the run).
+class StreamedOutput {
+public:
+    static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+
+    StreamedOutput(const std::string& path, std::ostream& out) : path_(path), out_(out) {}
+
+    bool Open() {
+        if (path_ == "-") return true;
+        fd_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!fd_.IsOpen()) failure_ = FileResult::Failed(errno, path_);
+        return fd_.IsOpen();
+    }
+    std::string& Buffer() { return buffer_; }
+    void FlushWhenFull() {
+        if (buffer_.size() >= kFlushSize) Flush();
+    }
+    // Writes what is left and closes the file; false after a failure.
+    bool Finish() {
+        Flush();
+        if (fd_.IsOpen() && failure_.Ok()) {
+            if (const int code = fd_.Close(); code != 0) failure_ = FileResult::Failed(code, path_);
+        }
+        return failure_.Ok();
+    }
+    const FileResult& Failure() const { return failure_; }
+
+private:
+    void Flush() {
+        if (failure_.Ok() && path_ == "-") {
+            FlushToStandardOutput();
+        } else if (failure_.Ok()) {
+            FlushToFile();
+        }
+        buffer_.clear();
+    }
+    void FlushToStandardOutput() {
+        errno = 0;
+        out_ << buffer_;
+        out_.flush();
+        if (!out_) failure_ = FileResult::Failed(errno != 0 ? errno : EIO, "standard output");
+    }
+    void FlushToFile() {
+        std::size_t written = 0;
+        while (written < buffer_.size()) {
+            const ssize_t count = ::write(fd_.Get(), buffer_.data() + written, buffer_.size() - written);
+            if (count > 0) {
+                written += static_cast<std::size_t>(count);
+            } else if (count < 0 && errno != EINTR) {
+                failure_ = FileResult::Failed(errno, path_);
+                return;
+            }
+        }
+    }
+
+    std::string path_;
+    std::ostream& out_;
+    FileDescriptor fd_;
+    FileResult failure_;
+    std::string buffer_;
+};
+
+// The tool's --stream: every record goes to the outputs as it is decoded,
+// never into the store, so a load knows no record limit.
+class RecordStreams {
+public:
+    RecordStreams(const DecodeOptions& options, std::ostream& out) : selection_(options.selection) {
+        if (options.jsonlPath) jsonl_.emplace(*options.jsonlPath, out);
+        if (options.tablePath) table_.emplace(*options.tablePath, out);
+    }
+
+    // Opens the outputs, the table with its header; false after telling why.
+    bool Open(std::ostream& err) {
+        for (auto* output : {&jsonl_, &table_}) {
+            if (*output && !(*output)->Open()) {
+                err << kProgram << (*output)->Failure().Text() << '\n';
+                return false;
+            }
+        }
+        if (table_) AppendTableCsvHeader(table_->Buffer(), selection_.Channels());
+        return true;
+    }
+    void Take(const TelemetryRecord& record) {
+        // Numbers count every decoded record, as the store's positions do.
+        ++position_;
+        if (!selection_.Keeps(record)) return;
+        if (jsonl_) {
+            AppendJsonLine(jsonl_->Buffer(), position_, record, selection_.Channels());
+            jsonl_->FlushWhenFull();
+        }
+        if (table_) {
+            AppendTableCsvRow(table_->Buffer(), position_, record, selection_.Channels());
+            table_->FlushWhenFull();
+        }
+    }
+    bool Finish(std::ostream& err) {
+        bool ok = true;
+        for (auto* output : {&jsonl_, &table_}) {
+            if (*output && !(*output)->Finish()) {
+                err << kProgram << (*output)->Failure().Text() << '\n';
+                ok = false;
+            }
+        }
+        return ok;
+    }
+
+private:
+    const RecordSelection& selection_;
+    std::optional<StreamedOutput> jsonl_;
+    std::optional<StreamedOutput> table_;
+    std::int64_t position_ = 0;
+};
+
 }  // namespace
 
 int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err) {
@@ -93,6 +213,11 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     // The workspace holds 10000 records; keep it off the stack.
     auto workspace = std::make_unique<TelemetryWorkspace>();
     CaptureLoad load(*workspace, options.packetLogPath.value_or(""));
+    RecordStreams streams(options, out);
+    if (options.stream) {
+        if (!streams.Open(err)) return kExitFailure;
+        load.Dispatcher().StreamRecordsTo([&streams](const TelemetryRecord& record) { streams.Take(record); });
+    }
     // Each file is read as its content calls for, so exports and captures
     // mix in one load; a server log is named to be taken as one whatever
     // its lines look like.
@@ -106,7 +231,7 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     }
     bool ok = !report.AnyFileUnread();
     if (options.WritesOutput()) {
-        ok &= WriteOutputs(options, workspace->Store, decimalSeparator, out, err);
+        ok &= options.stream ? streams.Finish(err) : WriteOutputs(options, workspace->Store, decimalSeparator, out, err);
         if (report.PassedOverFrames() > 0 || report.PacketLogFailures() > 0) {
             err << kProgram << report.StatusText() << '\n';
         }

@@ -76,6 +76,10 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
             options.serverLog = true;
             continue;
         }
+        if (argument == "--stream") {
+            options.stream = true;
+            continue;
+        }
         std::optional<std::string_view> value;
         if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
             value = argument.substr(equals + 1);
@@ -109,7 +113,7 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
     }
     if (options.listen) {
         if (!options.captures.empty()) return {std::nullopt, "--listen reads no capture file"};
-        if (options.csvPath || options.tlmPath || options.tablePath || options.serverLog ||
+        if (options.csvPath || options.tlmPath || options.tablePath || options.serverLog || options.stream ||
             !options.selection.IsEverything()) {
             return {std::nullopt, "--listen writes --jsonl, --record-to and --packet-log only"};
         }
@@ -117,6 +121,9 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
     }
     if (options.recordPath) {
         return {std::nullopt, "--record-to needs --listen"};
+    }
+    if (options.stream && (options.csvPath || options.tlmPath)) {
+        return {std::nullopt, "--stream writes --jsonl and --table only"};
     }
     if (options.captures.empty()) {
         return {std::nullopt, "no capture file given"};

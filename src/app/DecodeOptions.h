@@ -14,7 +14,8 @@ namespace pelorin {
 inline constexpr std::string_view kDecodeUsage =
     "usage: pelorin-decode [--server-log] [--csv FILE] [--tlm FILE] [--record N]\n"
     "                      [--jsonl FILE] [--table FILE] [--packet-log FILE]\n"
-    "                      [--channels LIST] [--from TIME] [--to TIME] CAPTURE...\n"
+    "                      [--channels LIST] [--from TIME] [--to TIME] [--stream]\n"
+    "                      CAPTURE...\n"
     "       pelorin-decode --listen HOST:PORT|DEVICE[@BAUD] [--record-to FILE]\n"
     "                      [--jsonl FILE] [--packet-log FILE]\n"
     "Decodes Pelorin telemetry from KISS captures, SatNOGS exports (CSV, JSON,\n"
@@ -24,6 +25,8 @@ inline constexpr std::string_view kDecodeUsage =
     "--channels (numbers 0 to 62, ranges or exact names: 6,7,23-29), --from\n"
     "and --to (UTC, ISO-8601 or a date; both included) choose what --csv,\n"
     "--table and --jsonl hold; with a time range, records without one are left out.\n"
+    "With --stream the records go to --jsonl and --table as they are decoded,\n"
+    "past the 10000 records a load otherwise holds.\n"
     "FILE \"-\" is standard output. Without an output option a summary of\n"
     "the load is printed.\n"
     "With --listen it decodes live from a TNC's KISS TCP port or serial\n"
@@ -32,6 +35,8 @@ inline constexpr std::string_view kDecodeUsage =
 
 struct DecodeOptions {
     bool serverLog = false;
+    // Records are written as they are decoded, past the store's 10000.
+    bool stream = false;
     bool help = false;
     std::optional<std::string> csvPath;
     std::optional<std::string> tlmPath;
