@@ -1,18 +1,23 @@
 // Loading, deframing and export speed of the core on captures of real size.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "BenchCaptures.h"
 #include "capture/CaptureLoad.h"
 #include "capture/CaptureReaders.h"
 #include "output/CsvWriter.h"
+#include "output/JsonlWriter.h"
+#include "output/TableCsvWriter.h"
 #include "synth/CaptureSynth.h"
 #include "telemetry/ChannelValues.h"
+#include "telemetry/TextHelpers.h"
 
 namespace {
 
 using namespace pelorin;
+using synth::Bytes;
 
 // 10000 telemetry frames with time stamps, each followed by a frame of
 // another station.
@@ -85,9 +90,75 @@ void BM_CsvText10000Records(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * store.RecordCount());
 }
 
+void BM_TableCsvText10000Records(benchmark::State& state) {
+    const RecordStore& store = FullStore();
+    for (auto _ : state) {
+        const std::string csv = TableCsvText(store);
+        benchmark::DoNotOptimize(csv.data());
+    }
+    state.SetItemsProcessed(state.iterations() * store.RecordCount());
+}
+
+// A SatNOGS DB export of a million telemetry frames with pseudo-random
+// payloads in the four-field form, a second in the same time order, from
+// three stations; every tenth frame uploaded by a second station as well.
+const std::string& MillionFrameExport() {
+    static const std::string path = [] {
+        const auto file = bench::BenchFolder() / "satnogs-1M-v2.csv";
+        if (std::filesystem::exists(file)) return file.string();
+        synth::Random random(5);
+        std::string text;
+        text.reserve(std::size_t{280} << 20);
+        const char* const stations[] = {"Station_22-KO04hr", "Station_7-JN58td", "Station_1515-FN31pr"};
+        for (int line = 0; line < 1000000; ++line) {
+            synth::TelemetryFrame frame;
+            for (std::size_t b = 0; b < synth::TelemetryFrame::kPayloadLength; ++b) {
+                frame.Byte(b, static_cast<std::uint8_t>(random.Next()));
+            }
+            // The generator's bytes repeat after some 30000 frames; the OBC
+            // time makes every frame its own, as on the satellite.
+            frame.U32(0, static_cast<std::uint32_t>(1704067200 + line));
+            const Bytes bytes = frame.Build();
+            std::string hex;
+            for (std::size_t i = 1; i < bytes.size(); ++i) hex += HexByte(bytes[i]);
+            const std::string stamp = FormatUtcDateTime(1704067200 + line);
+            text += stamp + "|" + hex + "||" + stations[line % 3] + "\n";
+            if (line % 10 == 0) text += stamp + "|" + hex + "||" + stations[(line + 1) % 3] + "\n";
+        }
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+        return file.string();
+    }();
+    return path;
+}
+
+// The tool's --stream --jsonl in the core: read, sorted, merged, decoded and
+// each record formatted as its JSON line; the lines go nowhere.
+void BM_SatnogsExportStreamedToJsonl(benchmark::State& state) {
+    const std::string& path = MillionFrameExport();
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        CaptureLoad load(*workspace, "");
+        std::string lines;
+        std::int64_t position = 0;
+        load.Dispatcher().StreamRecordsTo([&](const TelemetryRecord& record) {
+            AppendJsonLine(lines, ++position, record);
+            if (lines.size() >= (std::size_t{1} << 20)) lines.clear();
+        });
+        load.ReadFiles({path}, nullptr);
+        records = position;
+    }
+    if (records != 1000000) state.SkipWithError("wrong record count");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
 BENCHMARK(BM_Load20000Frames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load20000FramesWithPacketLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deframe100MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvText10000Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableCsvText10000Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SatnogsExportStreamedToJsonl)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

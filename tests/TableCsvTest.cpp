@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "output/JsonlWriter.h"
@@ -127,6 +128,28 @@ TEST(TableCsvTest, PythonsCsvModuleReadsTheSampleTable) {
     };
     EXPECT_EQ(std::string(output, count), "40 66 2026-04-21T10:33:10Z pelorin-pass.kss DETUMB " + shortest(1) + " " +
                                               shortest(40) + "\n");
+}
+
+TEST(TableCsvTest, NumbersAreTheTextOfToChars) {
+    // The quick paths (whole numbers, remembered texts) must write just
+    // what std::to_chars writes, also where its exponent form is shorter.
+    const double values[] = {0,      -0.0,     1,        -1,     7,          10000,   100000, -100000,
+                             120000, 1000000,  1e15,     1e16,   1776767400, 4.5e15,  -3e9,   0.1,
+                             0.1,    1.0 / 3,  -0.03804, 1e-300, 2.675,      1e21,    1.5,    9007199254740993.0,
+                             123456789012345.0, 8.213693877551};
+    for (const double value : values) {
+        char digits[32];
+        const std::string expected(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::string text = "x";
+            AppendShortestNumber(text, value);
+            EXPECT_EQ(text, "x" + expected) << expected << " pass " << pass;
+        }
+    }
+    std::string text;
+    AppendShortestNumber(text, std::numeric_limits<double>::quiet_NaN());
+    AppendShortestNumber(text, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(text, "");
 }
 
 TEST(JsonLinesTest, NewFieldsFollowTheOldOnes) {

@@ -36,9 +36,7 @@ void AppendJsonNumber(std::string& out, double value) {
         out += "null";
         return;
     }
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    AppendShortestNumber(out, value);
 }
 
 }  // namespace
@@ -49,7 +47,10 @@ void AppendJsonLine(std::string& out, std::int64_t position, const TelemetryReco
 
 void AppendJsonLine(std::string& out, std::int64_t position, const TelemetryRecord& record,
                     std::span<const std::size_t> channels) {
-    out += "{\"record\": " + std::to_string(position) + ", \"timestamp\": ";
+    char digits[24];
+    out += "{\"record\": ";
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, position).ptr);
+    out += ", \"timestamp\": ";
     AppendJsonString(out, record.Timestamp);
     out += ", \"values\": [";
     for (std::size_t i = 0; i < channels.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 
@@ -49,17 +50,53 @@ void AppendValueCell(std::string& out, std::size_t channel, double value) {
     AppendShortestNumber(out, value);
 }
 
+constexpr unsigned kRememberedBits = 14;
+constexpr std::size_t kRememberedNumbers = std::size_t{1} << kRememberedBits;
+
+struct NumberText {
+    // A quiet NaN, which is never remembered, marks a free entry.
+    std::uint64_t bits = 0x7FF8000000000000ull;
+    std::uint8_t length = 0;
+    char text[24];
+};
+
+// A whole number in plain digits, where std::to_chars would write just
+// that: not where its exponent form is shorter ("1e+05" for 100000).
+bool AppendWholeNumber(std::string& out, double value) {
+    if (!(std::fabs(value) < kLargestExactWhole) || value != std::trunc(value) || (value == 0 && std::signbit(value))) {
+        return false;
+    }
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value)).ptr;
+    const char* first = digits + (value < 0 ? 1 : 0);
+    const auto length = end - first;
+    const char* significantEnd = end;
+    while (significantEnd - first > 1 && significantEnd[-1] == '0') --significantEnd;
+    const auto significant = significantEnd - first;
+    // "d.ddde+XX": below 2^53 the exponent has two digits.
+    const auto exponentLength = (significant == 1 ? 1 : significant + 1) + 4;
+    if (length > exponentLength) return false;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+    return true;
+}
+
 }  // namespace
 
 void AppendShortestNumber(std::string& out, double value) {
     if (!std::isfinite(value)) return;
-    char digits[32];
-    // Whole numbers, most channels, take the quicker integer path.
-    const bool whole =
-        std::fabs(value) < kLargestExactWhole && value == std::trunc(value) && !(value == 0 && std::signbit(value));
-    const auto result = whole ? std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value))
-                              : std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    if (AppendWholeNumber(out, value)) return;
+    // The calibrated channels take their values from single bytes, so a
+    // record's values were mostly met before: their texts are remembered.
+    thread_local std::vector<NumberText> remembered(kRememberedNumbers);
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    NumberText& entry = remembered[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kRememberedBits)];
+    if (entry.bits != bits) {
+        entry.bits = bits;
+        entry.length = static_cast<std::uint8_t>(std::to_chars(entry.text, entry.text + sizeof entry.text, value).ptr -
+                                                 entry.text);
+    }
+    out.append(entry.text, entry.length);
 }
 
 const std::vector<std::size_t>& AllChannels() {

@@ -29,8 +29,9 @@ void AppendTableCsvHeader(std::string& out, std::span<const std::size_t> channel
 void AppendTableCsvRow(std::string& out, std::int64_t position, const TelemetryRecord& record,
                        std::span<const std::size_t> channels);
 
-// The shortest text that reads back as the same double; "null" is for the
-// caller to choose where the value is not finite, so this gives nothing then.
+// The shortest text that reads back as the same double, the very text of
+// std::to_chars; nothing for a value that is not finite (the caller chooses
+// what stands for it).
 void AppendShortestNumber(std::string& out, double value);
 
 }  // namespace pelorin
