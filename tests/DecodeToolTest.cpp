@@ -245,11 +245,13 @@ TEST(DecodeToolTest, ReadsASatnogsExportBesideACaptureByContent) {
     const std::string export_ = folder.Write("network.csv", "2026-04-21 10:40:00|" + one + "||Station_7-JN58\n" +
                                                                   "2026-04-21 10:39:00|" + one + "||Station_8\n" +
                                                                   "2026-04-21 10:41:00|" + one + "Z||Station_8\n");
-    const ToolRun run = RunTool(folder, Quoted(export_) + " " + Quoted(kSample));
+    // In the same folder, so the order of reading does not depend on where the sources are.
+    const std::string capture = folder.Write("pass.kss", test::ReadFileBytes(kSample));
+    const ToolRun run = RunTool(folder, Quoted(capture) + " " + Quoted(export_));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, export_ + ": 3 frames, 1 telemetry record, 1 time stamp\n"
                                  "  passed over: 1 duplicate frame, 1 malformed line (3)\n" +
-                           kSample + ": 87 frames, 40 telemetry records, 40 time stamps\n"
+                           capture + ": 87 frames, 40 telemetry records, 40 time stamps\n"
                                      "Source call signs: DL1ABC 4; N0CALL 3; PELOR 41\n");
     // Named a server log, a file is read as one whatever it looks like.
     const ToolRun asLog = RunTool(folder, "--server-log " + Quoted(export_));
