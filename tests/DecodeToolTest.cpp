@@ -343,6 +343,25 @@ TEST(DecodeToolTest, AStreamThatCannotBeWrittenFails) {
     EXPECT_EQ(full.err, "pelorin-decode: standard output: disk full\n");
 }
 
+TEST(DecodeToolTest, HelpAndManPageNameEveryOptionAndVersionTellsTheBuild) {
+    TempFolder folder;
+    const ToolRun help = RunTool(folder, "--help");
+    EXPECT_EQ(help.status, 0);
+    const std::string manPage = test::ReadFileBytes(PELORIN_SOURCE_DIR "/docs/man/pelorin-decode.1");
+    for (const std::string option : {"--csv", "--tlm", "--record", "--jsonl", "--table", "--packet-log", "--channels",
+                                     "--from", "--to", "--stream", "--server-log", "--listen", "--record-to",
+                                     "--version", "--help"}) {
+        EXPECT_NE(help.out.find("\n  " + option + " "), std::string::npos) << option;
+        std::string inRoff;
+        for (const char c : option) inRoff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(manPage.find(inRoff), std::string::npos) << option << " is not in the man page";
+    }
+    EXPECT_NE(help.out.find("Exit status: 0 "), std::string::npos);
+    const ToolRun version = RunTool(folder, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("pelorin-decode 0.2.0 (build ", 0), 0u) << version.out;
+}
+
 struct UsageCase {
     const char* arguments;
     const char* message;

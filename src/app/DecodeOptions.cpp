@@ -68,6 +68,10 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
             optionsEnded = true;
             continue;
         }
+        if (argument == "--version") {
+            options.version = true;
+            continue;
+        }
         if (argument == "--help" || argument == "-h") {
             options.help = true;
             continue;
@@ -105,7 +109,7 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
             options.*(pathOption->second) = std::string(*value);
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         return {options, {}};
     }
     if (std::string error = ParseSelection(options); !error.empty()) {

@@ -12,32 +12,49 @@
 namespace pelorin {
 
 inline constexpr std::string_view kDecodeUsage =
-    "usage: pelorin-decode [--server-log] [--csv FILE] [--tlm FILE] [--record N]\n"
-    "                      [--jsonl FILE] [--table FILE] [--packet-log FILE]\n"
-    "                      [--channels LIST] [--from TIME] [--to TIME] [--stream]\n"
-    "                      CAPTURE...\n"
-    "       pelorin-decode --listen HOST:PORT|DEVICE[@BAUD] [--record-to FILE]\n"
-    "                      [--jsonl FILE] [--packet-log FILE]\n"
+    "usage: pelorin-decode [OPTION]... CAPTURE...\n"
+    "       pelorin-decode --listen HOST:PORT|DEVICE[@BAUD] [OPTION]...\n"
+    "Try 'pelorin-decode --help' for the options.\n";
+
+inline constexpr std::string_view kDecodeHelp =
+    "usage: pelorin-decode [OPTION]... CAPTURE...\n"
+    "       pelorin-decode --listen HOST:PORT|DEVICE[@BAUD] [OPTION]...\n"
     "Decodes Pelorin telemetry from KISS captures, SatNOGS exports (CSV, JSON,\n"
-    "JSON Lines) and hex frames, each read as its content calls for (server\n"
-    "logs with --server-log), in ascending order of their names. --table\n"
-    "writes a CSV with times, sources, channel names and units for analysis.\n"
-    "--channels (numbers 0 to 62, ranges or exact names: 6,7,23-29), --from\n"
-    "and --to (UTC, ISO-8601 or a date; both included) choose what --csv,\n"
-    "--table and --jsonl hold; with a time range, records without one are left out.\n"
-    "With --stream the records go to --jsonl and --table as they are decoded,\n"
-    "past the 10000 records a load otherwise holds.\n"
-    "FILE \"-\" is standard output. Without an output option a summary of\n"
-    "the load is printed.\n"
-    "With --listen it decodes live from a TNC's KISS TCP port or serial\n"
-    "device until SIGINT or SIGTERM, appends every frame to the --record-to\n"
-    "capture, and writes each record to --jsonl (appended) as it comes.\n";
+    "JSON Lines) and hex frames, each read as its content calls for, in\n"
+    "ascending order of their names, or live from a TNC. Without an output\n"
+    "option it prints what each file gave and what was passed over. FILE \"-\"\n"
+    "is standard output; an output that is an input is refused.\n"
+    "\n"
+    "Outputs:\n"
+    "  --csv FILE          every record as \"0.00\" cells, separator of the locale\n"
+    "  --tlm FILE          the text report of one record (--record)\n"
+    "  --record N          the record of --tlm, from 1 (default 1)\n"
+    "  --jsonl FILE        one JSON object per record and line\n"
+    "  --table FILE        a CSV for analysis: times, sources, names, units\n"
+    "  --packet-log FILE   append every telemetry frame to this packet log\n"
+    "Selections (for --csv, --table, --jsonl):\n"
+    "  --channels LIST     channel numbers, ranges or names: 6,7,23-29\n"
+    "  --from TIME         records received at or after this UTC time\n"
+    "  --to TIME           records received at or before this UTC time\n"
+    "  --stream            write --jsonl and --table as records come, no limit\n"
+    "Inputs:\n"
+    "  --server-log        read every file as a server log\n"
+    "  --listen TARGET     decode live from HOST:PORT or DEVICE[@BAUD] until\n"
+    "                      SIGINT or SIGTERM; lost connections are tried again\n"
+    "  --record-to FILE    with --listen: append every frame to this capture\n"
+    "Other:\n"
+    "  --version           print the version and build\n"
+    "  --help              print this help (also -h)\n"
+    "\n"
+    "Exit status: 0 when everything was read and written, 1 when a file could\n"
+    "not be read or an output not be written, 2 on a usage error.\n";
 
 struct DecodeOptions {
     bool serverLog = false;
     // Records are written as they are decoded, past the store's 10000.
     bool stream = false;
     bool help = false;
+    bool version = false;
     std::optional<std::string> csvPath;
     std::optional<std::string> tlmPath;
     std::optional<std::string> jsonlPath;

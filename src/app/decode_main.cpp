@@ -18,7 +18,11 @@ int main(int argc, char** argv) {
         return pelorin::kExitUsage;
     }
     if (parsed.options->help) {
-        std::cout << pelorin::kDecodeUsage;
+        std::cout << pelorin::kDecodeHelp;
+        return pelorin::kExitOk;
+    }
+    if (parsed.options->version) {
+        std::cout << "pelorin-decode " PELORIN_VERSION " (build " PELORIN_BUILD ")\n";
         return pelorin::kExitOk;
     }
     if (parsed.options->listen) {
