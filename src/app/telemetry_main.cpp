@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 
 #include "telemetry/LocaleSeparator.h"
@@ -13,7 +14,12 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("pelorin-telemetry"));
 
     pelorin::ui::QtUserDialogs dialogs;
-    pelorin::ui::MainWindow window({QCoreApplication::applicationDirPath(), pelorin::LocaleDecimalSeparator()}, dialogs);
+    // What the window remembers lives in the user's config folder, never in conf.ini.
+    const QString settingsFile = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                 QStringLiteral("/pelorin-telemetry/pelorin-telemetry.conf");
+    pelorin::ui::MainWindow window({QCoreApplication::applicationDirPath(), pelorin::LocaleDecimalSeparator(),
+                                    settingsFile, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)},
+                                   dialogs);
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
                                            QGuiApplication::primaryScreen()->availableGeometry()));
     window.show();

@@ -81,9 +81,33 @@ void ChannelChart::PlotChannel(std::size_t channel, bool bars) {
     ShowAllRecords();
 }
 
+void ChannelChart::AppendRecords(int first, int last) {
+    if (first != rowCount_ + 1 || last < first) {
+        PlotChannel(channel_, barMode_);
+        return;
+    }
+    const bool showedAll = xAxis->range() == AllRecordsRange();
+    QVector<double> keys;
+    QVector<double> values;
+    for (int record = first; record <= last; ++record) {
+        keys.push_back(record);
+        values.push_back(store_.At(record).Values[channel_]);
+    }
+    bars_->addData(keys, values, true);
+    graph_->addData(keys, values, true);
+    rowCount_ = last;
+    ticker_->SetRecords(rowCount_, [this](int record) { return RowLabel(record); });
+    if (showedAll) {
+        ShowAllRecords(rpQueuedReplot);
+        return;
+    }
+    UpdateStatistics();
+    replot(rpQueuedReplot);
+}
+
 QCPRange ChannelChart::AllRecordsRange() const { return QCPRange(0.5, std::max(rowCount_, 1) + 0.5); }
 
-void ChannelChart::ShowAllRecords() {
+void ChannelChart::ShowAllRecords(RefreshPriority refresh) {
     bool found = false;
     QCPRange valueRange = graph_->getValueRange(found);
     if (!found) valueRange = QCPRange(0, 1);
@@ -93,7 +117,7 @@ void ChannelChart::ShowAllRecords() {
     xAxis->setRange(AllRecordsRange());
     ChooseBarsOrImpulses();
     UpdateStatistics();
-    replot();
+    replot(refresh);
 }
 
 void ChannelChart::OnRangeChanged(const QCPRange& range) {

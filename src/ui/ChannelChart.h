@@ -23,6 +23,11 @@ public:
 
     // Fills the chart with the channel over the records 1 to RecordCount.
     void PlotChannel(std::size_t channel, bool bars);
+    // Adds the records first to last, just appended to the store, without
+    // filling the chart anew: a view of all records grows with them, a
+    // zoomed view stays. Drawn once the window's events are next handled,
+    // so that a burst of records costs one drawing.
+    void AppendRecords(int first, int last);
     int RowCount() const { return rowCount_; }
     // The row label of a record: HH:MM:SS of its time stamp, or its number.
     QString RowLabel(int record) const;
@@ -44,7 +49,7 @@ protected:
 private:
     // The record axis from the first record to the last, half a record beyond each.
     QCPRange AllRecordsRange() const;
-    void ShowAllRecords();
+    void ShowAllRecords(RefreshPriority refresh = rpRefreshHint);
     void OnRangeChanged(const QCPRange& range);
     void ChooseBarsOrImpulses();
     void UpdateStatistics();

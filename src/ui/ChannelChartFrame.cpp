@@ -42,7 +42,7 @@ ChannelChartFrame::ChannelChartFrame(const TelemetryDocument& document, char dec
     connect(barsCheck_, &QCheckBox::clicked, this, [this] { PlotChannel(document_.SelectedChannel()); });
     connect(&document, &TelemetryDocument::selectedChannelChanged, this, &ChannelChartFrame::ShowChannel);
     connect(&document, &TelemetryDocument::recordsReset, this, &ChannelChartFrame::ScheduleReplot);
-    connect(&document, &TelemetryDocument::recordsAppended, this, &ChannelChartFrame::ScheduleReplot);
+    connect(&document, &TelemetryDocument::recordsAppended, this, &ChannelChartFrame::AppendRecords);
 }
 
 void ChannelChartFrame::ShowChannel(int channel) {
@@ -55,6 +55,11 @@ void ChannelChartFrame::ScheduleReplot() {
     replotPending_ = true;
     QMetaObject::invokeMethod(
         this, [this] { if (replotPending_) PlotChannel(document_.SelectedChannel()); }, Qt::QueuedConnection);
+}
+
+void ChannelChartFrame::AppendRecords(int first, int last) {
+    // A chart about to be filled anew shows these records then.
+    if (!replotPending_) chart_->AppendRecords(first, last);
 }
 
 void ChannelChartFrame::PlotChannel(int channel) {

@@ -28,6 +28,7 @@ signals:
 private slots:
     void ShowChannel(int channel);
     void ScheduleReplot();
+    void AppendRecords(int first, int last);
 
 private:
     void PlotChannel(int channel);

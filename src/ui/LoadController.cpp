@@ -56,6 +56,7 @@ LoadController::LoadController(TelemetryDocument& document, UserDialogs& dialogs
 }
 
 void LoadController::OpenCaptureFiles() {
+    if (mayLoad_ && !mayLoad_()) return;
     // A cancel leaves the loaded captures and everything shown as they are.
     if (const auto chosen = dialogs_.ChooseCaptures(&window_)) {
         LoadCaptures(*chosen);
@@ -88,6 +89,7 @@ void LoadController::ReadCaptureList() {
 }
 
 void LoadController::OpenServerLog() {
+    if (mayLoad_ && !mayLoad_()) return;
     const QString path = dialogs_.ChooseServerLog(&window_);
     if (path.isEmpty()) return;
     document_.BeginNewLoad({path});
@@ -129,7 +131,7 @@ bool LoadController::eventFilter(QObject* watched, QEvent* event) {
         QStringList paths;
         for (const QUrl& url : drop->mimeData()->urls()) paths << url.toLocalFile();
         drop->acceptProposedAction();
-        LoadCaptures(paths);
+        if (!mayLoad_ || mayLoad_()) LoadCaptures(paths);
         return true;
     }
     return false;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "capture/CaptureLoad.h"
 
@@ -29,6 +30,9 @@ public:
     QAction* OpenCapturesAction() const { return openCaptures_; }
     // Disabled, as the program has always had it.
     QAction* OpenServerLogAction() const { return openServerLog_; }
+    // Asked before the user's command replaces the records (a live pass); a
+    // false answer keeps them and nothing is asked or read.
+    void SetLoadGate(std::function<bool()> mayLoad) { mayLoad_ = std::move(mayLoad); }
 
 public slots:
     // Reads the captures, sorted, as if they had been chosen in the dialog.
@@ -59,6 +63,7 @@ private:
     QWidget& window_;
     QAction* openCaptures_ = nullptr;
     QAction* openServerLog_ = nullptr;
+    std::function<bool()> mayLoad_;
 };
 
 }  // namespace pelorin::ui

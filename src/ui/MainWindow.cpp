@@ -17,6 +17,8 @@
 #include "ui/DumpPage.h"
 #include "ui/ExportController.h"
 #include "ui/Latin1Text.h"
+#include "ui/LinkController.h"
+#include "ui/LinkIndicator.h"
 #include "ui/LoadController.h"
 #include "ui/LocalPath.h"
 #include "ui/RecordStepper.h"
@@ -24,6 +26,7 @@
 #include "ui/TelemetryDocument.h"
 #include "ui/Twips.h"
 #include "ui/WidgetStyling.h"
+#include "ui/WindowMemory.h"
 
 namespace pelorin::ui {
 namespace {
@@ -115,6 +118,9 @@ void MainWindow::BuildBottomRow(QWidget* central) {
     snapshotButton_->setGeometry(TwipsRect(120, 10320, 495, 315));
     statusLine_ = PlainTextBox(central, QStringLiteral("Text4"), TwipsRect(840, 10320, 6015, 285));
     SetPaletteColor(statusLine_, QPalette::Text, kStatusTextColor);
+    // In the gap between the status line and the counter.
+    linkIndicator_ = new LinkIndicator(central);
+    linkIndicator_->setGeometry(TwipsRect(6900, 10320, 1000, 285));
     recordCounter_ = PlainTextBox(central, QStringLiteral("Text2"), TwipsRect(7920, 10320, 975, 285));
     recordCounter_->setAlignment(Qt::AlignRight);
     recordScroll_ = new QScrollBar(Qt::Horizontal, central);
@@ -127,6 +133,9 @@ void MainWindow::CreateControllers() {
     const ExportSources sources{grid_, centralWidget(), {&chartFrame_->BarsSwitch(), snapshotButton_},
                                 options_.decimalSeparator};
     exports_ = new ExportController(*document_, dialogs_, sources, *this);
+    memory_ = std::make_unique<WindowMemory>(options_.settingsFile, options_.recordingsFolder);
+    links_ = new LinkController(*document_, dialogs_, *memory_, PacketLogPath(), *this);
+    loads_->SetLoadGate([this] { return links_->MayLoadFiles(); });
 }
 
 void MainWindow::BuildMenus() {
@@ -134,6 +143,10 @@ void MainWindow::BuildMenus() {
     file->setObjectName(QStringLiteral("MnuFile"));
     file->addAction(loads_->OpenCapturesAction());
     file->addAction(loads_->OpenServerLogAction());
+    file->addSeparator();
+    file->addAction(links_->ConnectAction());
+    file->addAction(links_->DisconnectAction());
+    file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Exit"), this, [] {
         QApplication::closeAllWindows();
         QApplication::quit();
@@ -159,6 +172,8 @@ void MainWindow::ConnectViews() {
     connect(loads_, &LoadController::loadFinished, dumpPage_, &DumpPage::ContentChanged);
     connect(loads_, &LoadController::loadFinished, this, &MainWindow::ShowFrameText);
     connect(document_, &TelemetryDocument::statusChanged, this, &MainWindow::ShowStatus);
+    connect(links_, &LinkController::linkStateChanged, linkIndicator_, &LinkIndicator::ShowState);
+    connect(links_, &LinkController::countsChanged, linkIndicator_, &LinkIndicator::ShowCounts);
 }
 
 void MainWindow::ApplySettings() {

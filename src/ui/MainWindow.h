@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -18,14 +19,22 @@ class ChannelChartFrame;
 class ChannelGrid;
 class DumpPage;
 class ExportController;
+class LinkController;
+class LinkIndicator;
 class LoadController;
 class TelemetryDocument;
 class UserDialogs;
+class WindowMemory;
 
 struct MainWindowOptions {
     // Where conf.ini and packet.txt live: the program's own folder.
     QString programFolder;
     char decimalSeparator = '.';
+    // The user's settings file for what the window remembers (never
+    // conf.ini); empty: remembered for this run only.
+    QString settingsFile;
+    // Where live passes are recorded until the user chooses a folder.
+    QString recordingsFolder;
 };
 
 // The program's window: lays out the channel table, the dump, the chart and
@@ -40,6 +49,7 @@ public:
 
     TelemetryDocument& Document() const { return *document_; }
     LoadController& Loads() const { return *loads_; }
+    LinkController& Links() const { return *links_; }
     ChannelChart& Chart() const;
     QString PacketLogPath() const;
 
@@ -62,6 +72,9 @@ private:
     TelemetryDocument* document_ = nullptr;
     LoadController* loads_ = nullptr;
     ExportController* exports_ = nullptr;
+    std::unique_ptr<WindowMemory> memory_;
+    LinkController* links_ = nullptr;
+    LinkIndicator* linkIndicator_ = nullptr;
 
     QTabWidget* tabs_ = nullptr;
     ChannelGrid* grid_ = nullptr;

@@ -26,7 +26,12 @@ void RecordStepper::Follow() {
     // An empty store has no record to step to: the range becomes 0 to 0.
     scroll_.setRange(count == 0 ? 0 : 1, count);
     scroll_.setValue(document_.ShownRecord());
-    counter_.setText(QStringLiteral("#%1 / %2").arg(scroll_.value()).arg(scroll_.maximum()));
+    QString counter = QStringLiteral("#%1 / %2").arg(scroll_.value()).arg(scroll_.maximum());
+    // Live records that came while the user looks at an older one.
+    const int newer = document_.NewerRecords();
+    if (newer > 0) counter += QStringLiteral(" +%1").arg(newer);
+    counter_.setText(counter);
+    counter_.setToolTip(newer > 0 ? QStringLiteral("%1 newer records arrived").arg(newer) : QString());
 }
 
 }  // namespace pelorin::ui

@@ -18,8 +18,19 @@ void TelemetryDocument::BeginNewLoad(const QStringList& files) {
 
 void TelemetryDocument::NoteRecordsAppended(int first, int last) {
     if (last < first) return;
+    const bool followNewest = live_ && (first == 1 || shownRecord_ >= first - 1);
+    if (live_ && !followNewest) newerRecords_ += last - first + 1;
     emit recordsAppended(first, last);
-    if (!HoldsRecord(shownRecord_)) ShowRecord(shownRecord_);
+    if (followNewest) {
+        ShowRecord(last);
+    } else if (!HoldsRecord(shownRecord_)) {
+        ShowRecord(shownRecord_);
+    }
+}
+
+void TelemetryDocument::SetLive(bool live) {
+    live_ = live;
+    newerRecords_ = 0;
 }
 
 void TelemetryDocument::SelectChannel(int channel) {
@@ -31,6 +42,8 @@ void TelemetryDocument::SelectChannel(int channel) {
 void TelemetryDocument::ShowRecord(int position) {
     const int count = Records().RecordCount();
     shownRecord_ = count == 0 ? 0 : std::clamp(position, 1, count);
+    // Back at the newest record: a live pass is followed again.
+    if (shownRecord_ == count) newerRecords_ = 0;
     emit shownRecordChanged(shownRecord_);
 }
 

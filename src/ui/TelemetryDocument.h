@@ -29,6 +29,8 @@ public:
     int ShownRecord() const { return shownRecord_; }
     bool HoldsRecord(int position) const;
     const QString& StatusText() const { return statusText_; }
+    // Records of a live pass that arrived after the one the user stepped back to.
+    int NewerRecords() const { return newerRecords_; }
 
     // Empties the store for a load of `files`: recordsReset. The shown
     // position stays, so that a new load shows the same record when it has it.
@@ -36,7 +38,11 @@ public:
     // Records first to last were added to the store: recordsAppended; a
     // shown position the store does not hold moves to the nearest record.
     // An empty range tells nothing.
+    // While live, the newest record is shown as it arrives, unless the user
+    // stepped back from it: then the shown record stays and NewerRecords grows.
     void NoteRecordsAppended(int first, int last);
+    // A live pass begins (records are appended as they arrive) or ends.
+    void SetLive(bool live);
     // A channel from 0 to 62; every selection is told, also of the channel
     // already selected, for the chart to show all its records again.
     void SelectChannel(int channel);
@@ -62,6 +68,8 @@ private:
     // Where the record scroll bar stands before anything is loaded.
     int shownRecord_ = 1;
     QString statusText_;
+    bool live_ = false;
+    int newerRecords_ = 0;
 };
 
 }  // namespace pelorin::ui

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "ui/TncConnection.h"
+
 class QWidget;
 
 namespace pelorin::ui {
@@ -18,6 +20,11 @@ public:
     virtual QString ChooseServerLog(QWidget* parent) = 0;
     // A message box with an OK button.
     virtual void ShowError(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The TNC to connect to and the recording, starting from `proposal`;
+    // nothing when the user cancelled.
+    virtual std::optional<TncConnection> ChooseTncConnection(QWidget* parent, const TncConnection& proposal) = 0;
+    // "Open KISS File" while connected: true when the link may be ended.
+    virtual bool AskDisconnectFirst(QWidget* parent) = 0;
 };
 
 }  // namespace pelorin::ui

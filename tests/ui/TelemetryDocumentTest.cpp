@@ -197,8 +197,8 @@ private slots:
         QCOMPARE(Counter(), QStringLiteral("#3 / 3"));
     }
 
-    // As a live link adds records: the counter at once, the chart once the
-    // window's events are handled.
+    // As a live link adds records: the counter and the chart's rows at once,
+    // the chart drawn once the window's events are handled.
     void recordsAddedLaterReachTheViews() {
         OpenWindow();
         OpenWith({Capture("foreign.kss", KissEncode(TelemetryFrame().Build("DL1ABC")))});
@@ -210,9 +210,11 @@ private slots:
         QCOMPARE(Scroll()->maximum(), 2);
         QCOMPARE(Stamp(), QStringLiteral("2016-04-21 10:20:00"));
         QCOMPARE(Value(6), QStringLiteral("5.00"));
-        QCOMPARE(window_->Chart().RowCount(), 0);
-        QCoreApplication::processEvents();
+        QSignalSpy drawn(&window_->Chart(), &QCustomPlot::afterReplot);
+        QCOMPARE(drawn.count(), 0);
         QCOMPARE(window_->Chart().RowCount(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(drawn.count(), 1);
         QCOMPARE(window_->Chart().RowLabel(2), QStringLiteral("10:21:00"));
     }
 };

@@ -29,6 +29,16 @@ void FakeUserDialogs::ShowError(QWidget*, const QString& title, const QString& t
     errors << title + QStringLiteral(": ") + text;
 }
 
+std::optional<ui::TncConnection> FakeUserDialogs::ChooseTncConnection(QWidget*, const ui::TncConnection& proposal) {
+    tncProposal = proposal;
+    return tncAnswer;
+}
+
+bool FakeUserDialogs::AskDisconnectFirst(QWidget*) {
+    ++disconnectQuestions;
+    return disconnectAnswer;
+}
+
 Bytes TelemetryFrameWith(std::uint8_t adcs, std::uint8_t mode, std::uint8_t batteryRaw) {
     return synth::TelemetryFrame().Byte(9, adcs).Byte(10, mode).Byte(12, batteryRaw).Build();
 }
@@ -45,7 +55,10 @@ void WindowFixture::TearDownWindow() {
 
 void WindowFixture::OpenWindow() {
     window_ = std::make_unique<ui::MainWindow>(
-        ui::MainWindowOptions{QString::fromStdString(folder_->Path().string()), '.'}, *dialog_);
+        ui::MainWindowOptions{QString::fromStdString(folder_->Path().string()), '.',
+                              QString::fromStdString(folder_->File("settings.ini")),
+                              QString::fromStdString(folder_->File("recordings"))},
+        *dialog_);
 }
 
 void WindowFixture::Trigger(const QString& actionName) const { Child<QAction>(actionName)->trigger(); }

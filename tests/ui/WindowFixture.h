@@ -23,6 +23,8 @@ public:
     std::optional<QStringList> ChooseCaptures(QWidget* parent) override;
     QString ChooseServerLog(QWidget* parent) override;
     void ShowError(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<ui::TncConnection> ChooseTncConnection(QWidget* parent, const ui::TncConnection& proposal) override;
+    bool AskDisconnectFirst(QWidget* parent) override;
 
     // Each answer a choice; an empty queue answers with a cancel.
     std::deque<QStringList> captureAnswers;
@@ -31,6 +33,12 @@ public:
     QStringList errors;
     // Runs once the user has chosen, before the window reads anything.
     std::function<void()> afterChoice;
+    // The connection chosen in "Connect to TNC…"; nothing is a cancel.
+    std::optional<ui::TncConnection> tncAnswer;
+    // What the window proposed last.
+    std::optional<ui::TncConnection> tncProposal;
+    bool disconnectAnswer = false;
+    int disconnectQuestions = 0;
 };
 
 // A telemetry frame with the ADCS status, operating mode and battery byte given.

@@ -6,3 +6,4 @@ int RunTelemetryDocumentTest(int argc, char** argv);
 int RunMainWindowTest(int argc, char** argv);
 int RunLoadControllerTest(int argc, char** argv);
 int RunExportControllerTest(int argc, char** argv);
+int RunLinkControllerTest(int argc, char** argv);

@@ -1,0 +1,46 @@
+#include "ui/LinkIndicator.h"
+
+namespace pelorin::ui {
+namespace {
+
+QString StateColor(link::KissLink::State state) {
+    switch (state) {
+        case link::KissLink::State::Connected:
+            return QStringLiteral("#008000");
+        case link::KissLink::State::Connecting:
+        case link::KissLink::State::Retrying:
+            return QStringLiteral("#c08000");
+        case link::KissLink::State::Stopped:
+            break;
+    }
+    return QStringLiteral("#808080");
+}
+
+}  // namespace
+
+LinkIndicator::LinkIndicator(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("LinkIndicator"));
+    setTextFormat(Qt::RichText);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void LinkIndicator::ShowState(link::KissLink::State state, const QString& description) {
+    state_ = state;
+    description_ = description;
+    shown_ = true;
+    Redraw();
+}
+
+void LinkIndicator::ShowCounts(qint64 frames, qint64 records) {
+    frames_ = frames;
+    records_ = records;
+    Redraw();
+}
+
+void LinkIndicator::Redraw() {
+    if (!shown_) return;
+    setText(QStringLiteral("<span style=\"color:%1\">\u25CF</span> %2/%3").arg(StateColor(state_)).arg(frames_).arg(records_));
+    setToolTip(QStringLiteral("%1\n%2 frames, %3 records received").arg(description_).arg(frames_).arg(records_));
+}
+
+}  // namespace pelorin::ui

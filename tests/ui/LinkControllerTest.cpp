@@ -1,0 +1,243 @@
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include "WindowFixture.h"
+#include "WindowTests.h"
+#include "link/LiveSession.h"
+#include "telemetry/DisplayText.h"
+#include "ui/ChannelChart.h"
+#include "ui/LinkController.h"
+#include "ui/LinkIndicator.h"
+#include "ui/TelemetryDocument.h"
+
+using namespace pelorin;
+using pelorin::synth::Bytes;
+using pelorin::synth::KissEncode;
+using pelorin::test::TelemetryFrameWith;
+
+namespace {
+
+// Channel 6 (the battery) tells the frames apart.
+QByteArray TncFrame(std::uint8_t battery, const char* timestamp = nullptr) {
+    Bytes bytes;
+    if (timestamp != nullptr) bytes = KissEncode(synth::TimestampFrame(timestamp));
+    synth::AppendKiss(bytes, TelemetryFrameWith(1, 0, battery));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// A TNC made in the test: a local KISS server that writes what it is told.
+class FakeTnc {
+public:
+    FakeTnc() { server_.listen(QHostAddress::LocalHost, 0); }
+    quint16 Port() const { return server_.serverPort(); }
+    bool WaitForClient() {
+        if (!QTest::qWaitFor([&] { return server_.hasPendingConnections(); }, 10000)) return false;
+        client_ = server_.nextPendingConnection();
+        return true;
+    }
+    void Send(const QByteArray& bytes) {
+        client_->write(bytes);
+        client_->flush();
+    }
+    void Close() {
+        client_->abort();
+        server_.close();
+    }
+
+private:
+    QTcpServer server_;
+    QTcpSocket* client_ = nullptr;
+};
+
+}  // namespace
+
+class LinkControllerTest : public QObject, public test::WindowFixture {
+    Q_OBJECT
+
+private:
+    const RecordStore& Store() const { return window_->Document().Records(); }
+    QString RecordingPath() const { return QString::fromStdString(folder_->File("recordings/pass.kss")); }
+    ui::TncConnection ConnectionTo(const FakeTnc& tnc) const {
+        ui::TncConnection connection;
+        connection.target = *link::ParseLinkTarget(QStringLiteral("127.0.0.1:%1").arg(tnc.Port()));
+        connection.recordingsFolder = QString::fromStdString(folder_->File("recordings"));
+        connection.recordingName = QStringLiteral("pass.kss");
+        return connection;
+    }
+    // Opens the window and connects it to the TNC through "Connect to TNC…".
+    bool Connect(FakeTnc& tnc) {
+        OpenWindow();
+        dialog_->tncAnswer = ConnectionTo(tnc);
+        Trigger(QStringLiteral("MenuFileConnect"));
+        return tnc.WaitForClient() && QTest::qWaitFor([&] { return Status().startsWith(QStringLiteral("connected")); });
+    }
+    bool WaitForRecords(int count) const {
+        return QTest::qWaitFor([&] { return Store().RecordCount() == count; }, 10000);
+    }
+    ui::LinkIndicator* Indicator() const { return Child<ui::LinkIndicator>(QStringLiteral("LinkIndicator")); }
+
+private slots:
+    void init() { SetUpWindow(); }
+    void cleanup() { TearDownWindow(); }
+
+    // Records appear as they arrive; the counter, the scroll bar, the value
+    // boxes, the chart and the indicator follow the newest.
+    void followsTheNewestRecord() {
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        QCOMPARE(Child<QAction>(QStringLiteral("MenuFileDisconnect"))->isEnabled(), true);
+        tnc.Send(TncFrame(10) + TncFrame(20) + TncFrame(30));
+        QVERIFY(WaitForRecords(3));
+        QCOMPARE(Counter(), QStringLiteral("#3 / 3"));
+        QCOMPARE(Scroll()->maximum(), 3);
+        QCOMPARE(Value(6), QString::fromStdString(*ChannelDisplayText(6, Store().At(3).Values[6], '.')));
+        QVERIFY(Store().At(3).Values[6] != Store().At(2).Values[6]);
+        tnc.Send(TncFrame(40));
+        QVERIFY(WaitForRecords(4));
+        QCOMPARE(Counter(), QStringLiteral("#4 / 4"));
+        QCOMPARE(window_->Document().ShownRecord(), 4);
+        QCOMPARE(window_->Chart().RowCount(), 4);
+        QCOMPARE(window_->Chart().xAxis->range().upper, 4.5);
+        QVERIFY2(Indicator()->text().endsWith(QStringLiteral(" 4/4")), qPrintable(Indicator()->text()));
+        QCOMPARE(Indicator()->State(), link::KissLink::State::Connected);
+    }
+
+    // Stepped back, the user stays on the record; the counter tells how many
+    // came since; back at the newest, the window follows again.
+    void staysWhereTheUserSteppedBack() {
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        QByteArray six;
+        for (std::uint8_t battery = 1; battery <= 6; ++battery) six += TncFrame(battery);
+        tnc.Send(six);
+        QVERIFY(WaitForRecords(6));
+        Scroll()->setValue(1);
+        const QString shownValue = Value(6);
+        window_->Chart().xAxis->setRange(0.5, 4.5);
+        tnc.Send(TncFrame(40) + TncFrame(50));
+        QVERIFY(WaitForRecords(8));
+        QCOMPARE(window_->Document().ShownRecord(), 1);
+        QCOMPARE(Counter(), QStringLiteral("#1 / 8 +2"));
+        QCOMPARE(Value(6), shownValue);
+        // The chart took the records without being filled anew: the zoom stays.
+        QCOMPARE(window_->Chart().RowCount(), 8);
+        QCOMPARE(window_->Chart().xAxis->range().upper, 4.5);
+        Scroll()->setValue(8);
+        QCOMPARE(Counter(), QStringLiteral("#8 / 8"));
+        tnc.Send(TncFrame(60));
+        QVERIFY(WaitForRecords(9));
+        QCOMPARE(Counter(), QStringLiteral("#9 / 9"));
+        QCOMPARE(Value(6), QString::fromStdString(*ChannelDisplayText(6, Store().At(9).Values[6], '.')));
+    }
+
+    // A lost connection is told in the status line and the indicator; no
+    // message box waits for someone to click it.
+    void tellsRetryingInTheStatusLine() {
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        tnc.Close();
+        QVERIFY(QTest::qWaitFor([&] { return Status().startsWith(QStringLiteral("retrying in 1 s: ")); }, 10000));
+        QCOMPARE(Indicator()->State(), link::KissLink::State::Retrying);
+        QVERIFY(Indicator()->toolTip().startsWith(QStringLiteral("retrying in")));
+        QCOMPARE(dialog_->errors, QStringList());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(window_->Links().IsConnected());
+    }
+
+    void openWhileConnectedAsksToDisconnectFirst_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("keep the link") << false;
+        QTest::newRow("disconnect") << true;
+    }
+    void openWhileConnectedAsksToDisconnectFirst() {
+        QFETCH(bool, answer);
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        tnc.Send(TncFrame(10));
+        QVERIFY(WaitForRecords(1));
+        dialog_->disconnectAnswer = answer;
+        OpenWith({ThreeRecordCapture()});
+        QCOMPARE(dialog_->disconnectQuestions, 1);
+        QCOMPARE(dialog_->captureQuestions, answer ? 1 : 0);
+        QCOMPARE(window_->Links().IsConnected(), !answer);
+        QCOMPARE(Store().RecordCount(), answer ? 3 : 1);
+        QCOMPARE(Child<QAction>(QStringLiteral("MenuFileConnect"))->isEnabled(), answer);
+        if (answer) QCOMPARE(Indicator()->State(), link::KissLink::State::Stopped);
+    }
+
+    // Every frame is recorded; "Open KISS File" reads the recording back to
+    // the records the pass showed.
+    void recordingReadsBackAsTheStore() {
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        Bytes foreign = KissEncode(synth::TelemetryFrame().Build("DL1ABC"));
+        tnc.Send(TncFrame(10, "2016-04-21 10:20:30") + TncFrame(20) +
+                 QByteArray(reinterpret_cast<const char*>(foreign.data()), static_cast<qsizetype>(foreign.size())) +
+                 TncFrame(30, "2016-04-21 10:21:00"));
+        QVERIFY(WaitForRecords(3));
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        QVERIFY(Status().endsWith(QStringLiteral("recorded to ") + RecordingPath()));
+        const auto readBack = test::LoadFiles({RecordingPath().toStdString()}, "kiss");
+        QCOMPARE(readBack.Store().RecordCount(), 3);
+        for (int record = 1; record <= 3; ++record) {
+            QCOMPARE(readBack.Store().At(record).Timestamp, Store().At(record).Timestamp);
+            QVERIFY(readBack.Store().At(record).Values == Store().At(record).Values);
+        }
+        QCOMPARE(Store().At(3).Timestamp, std::string("2016-04-21 10:21:00"));
+        // The recording is the load's file: no export writes over it.
+        QCOMPARE(window_->Document().LoadedFiles(), QStringList{RecordingPath()});
+    }
+
+    // Past 10000 records the store keeps what it has, the status line says
+    // so, and every frame is still recorded.
+    void fullStoreIsToldAndRecordingGoesOn() {
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        const int frames = RecordStore::kCapacity + 5;
+        QByteArray burst;
+        for (int frame = 0; frame < frames; ++frame) burst += TncFrame(static_cast<std::uint8_t>(frame));
+        tnc.Send(burst);
+        link::LiveSession* session = window_->Links().Session();
+        QVERIFY(QTest::qWaitFor([&] { return session->Capture().Totals().frames == frames; }, 30000));
+        QCOMPARE(Store().RecordCount(), RecordStore::kCapacity);
+        QVERIFY2(Status().startsWith(QStringLiteral("store full with 10000 records: recording goes on")),
+                 qPrintable(Status()));
+        QCOMPARE(session->Recorder()->FramesRecorded(), frames);
+        QCOMPARE(Counter(), QStringLiteral("#10000 / 10000"));
+    }
+
+    // The next "Connect to TNC…" proposes the last connection and folder,
+    // kept in the user's settings, never in conf.ini, and a recording named
+    // after the time of the connect.
+    void remembersTheLastConnection() {
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        const ui::TncConnection used = *dialog_->tncAnswer;
+        window_.reset();
+        OpenWindow();
+        dialog_->tncAnswer.reset();
+        Trigger(QStringLiteral("MenuFileConnect"));
+        QVERIFY(dialog_->tncProposal.has_value());
+        QCOMPARE(dialog_->tncProposal->target.port, used.target.port);
+        QCOMPARE(dialog_->tncProposal->target.host, used.target.host);
+        QCOMPARE(dialog_->tncProposal->recordingsFolder, used.recordingsFolder);
+        QVERIFY2(QRegularExpression(QStringLiteral("^pass-\\d{4}-\\d\\d-\\d\\dT\\d{4}Z\\.kss$"))
+                     .match(dialog_->tncProposal->recordingName)
+                     .hasMatch(),
+                 qPrintable(dialog_->tncProposal->recordingName));
+        QVERIFY(!window_->Links().IsConnected());
+        QVERIFY(!QFile::exists(QString::fromStdString(folder_->File("conf.ini"))));
+    }
+};
+
+int RunLinkControllerTest(int argc, char** argv) {
+    LinkControllerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "LinkControllerTest.moc"
