@@ -36,11 +36,17 @@ public:
     void ShowError(QWidget*, const QString&, const QString&) override {}
     std::optional<ui::TncConnection> ChooseTncConnection(QWidget*, const ui::TncConnection&) override { return {}; }
     bool AskDisconnectFirst(QWidget*) override { return true; }
+    void OpenFolder(const QString&) override {}
 };
+
+ui::MainWindowOptions BenchWindowOptions() {
+    const QString folder = QString::fromStdString(bench::BenchFolder().string());
+    return {folder, '.', folder + QStringLiteral("/settings.conf"), folder, std::nullopt};
+}
 
 struct Fixture {
     NoDialog dialog;
-    ui::MainWindow window{{QString::fromStdString(bench::BenchFolder().string()), '.'}, dialog};
+    ui::MainWindow window{BenchWindowOptions(), dialog};
     QString capture = QString::fromStdString(bench::WriteTelemetryCapture("records.kss", 10000, false));
 
     Fixture() {
@@ -115,7 +121,7 @@ struct LiveWindow {
 
     QTcpServer server;
     ConnectDialog dialog;
-    ui::MainWindow window{{QString::fromStdString(bench::BenchFolder().string()), '.'}, dialog};
+    ui::MainWindow window{BenchWindowOptions(), dialog};
     QTcpSocket* tnc = nullptr;
     QLineEdit* batteryBox = window.findChild<QLineEdit*>(QStringLiteral("Text1_6"));
 

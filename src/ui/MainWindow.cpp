@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include "ui/RecordTimeLabels.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/Twips.h"
+#include "ui/UserDialogs.h"
 #include "ui/WidgetStyling.h"
 #include "ui/WindowMemory.h"
 
@@ -57,6 +59,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
     : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(options),
+      userFiles_(options.userFiles.value_or(UserFileLocations(options.programFolder, true, {}))),
       dialogs_(dialogs),
       document_(new TelemetryDocument(this)) {
     setObjectName(QStringLiteral("Form1"));
@@ -74,7 +77,7 @@ MainWindow::~MainWindow() = default;
 
 ChannelChart& MainWindow::Chart() const { return chartFrame_->Chart(); }
 
-QString MainWindow::PacketLogPath() const { return options_.programFolder + QStringLiteral("/packet.txt"); }
+QString MainWindow::PacketLogPath() const { return userFiles_.PacketLogPath(); }
 
 void MainWindow::BuildWidgets() {
     auto* central = new QWidget(this);
@@ -147,6 +150,13 @@ void MainWindow::BuildMenus() {
     file->addAction(links_->ConnectAction());
     file->addAction(links_->DisconnectAction());
     file->addSeparator();
+    QAction* logFolder = file->addAction(QStringLiteral("Open Packet Log Folder"), this, [this] {
+        dialogs_.OpenFolder(QFileInfo(PacketLogPath()).absolutePath());
+    });
+    logFolder->setObjectName(QStringLiteral("MenuFilePacketLogFolder"));
+    logFolder->setToolTip(PacketLogPath());
+    file->setToolTipsVisible(true);
+    file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Exit"), this, [] {
         QApplication::closeAllWindows();
         QApplication::quit();
@@ -177,10 +187,10 @@ void MainWindow::ConnectViews() {
 }
 
 void MainWindow::ApplySettings() {
-    const Settings defaults{LocalPath(options_.programFolder) + "/", true};
+    const Settings defaults{LocalPath(userFiles_.SnapshotFolder()) + "/", true};
     FileResult problem;
     const Settings settings =
-        LoadSettings(LocalPath(options_.programFolder + QStringLiteral("/conf.ini")), defaults, &problem);
+        LoadSettings(LocalPath(userFiles_.ConfIniPath()), defaults, &problem);
     document_->Workspace().Shared.ImagePath = settings.imagePath;
     snapshotButton_->setVisible(settings.showSnapshotButton);
     // Told without a message box: the program works on with the defaults.

@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
+
+#include "ui/UserFileLocations.h"
 
 class QLabel;
 class QLineEdit;
@@ -35,6 +38,9 @@ struct MainWindowOptions {
     QString settingsFile;
     // Where live passes are recorded until the user chooses a folder.
     QString recordingsFolder;
+    // Where packet.txt, conf.ini and snapshots are; nothing: all in the
+    // program's folder.
+    std::optional<UserFileLocations> userFiles;
 };
 
 // The program's window: lays out the channel table, the dump, the chart and
@@ -68,6 +74,7 @@ private:
     void ApplySettings();
 
     MainWindowOptions options_;
+    UserFileLocations userFiles_;
     UserDialogs& dialogs_;
     TelemetryDocument* document_ = nullptr;
     LoadController* loads_ = nullptr;

@@ -1,22 +1,38 @@
 #include "ui/QtUserDialogs.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "ui/ConnectDialog.h"
 
 namespace pelorin::ui {
+namespace {
+
+const QString kCapturesFolderKey = QStringLiteral("dialogs/capturesFolder");
+const QString kServerLogFolderKey = QStringLiteral("dialogs/serverLogFolder");
+
+}  // namespace
+
+QtUserDialogs::QtUserDialogs(const QString& settingsFile) : memory_(settingsFile, QString()) {}
 
 std::optional<QStringList> QtUserDialogs::ChooseCaptures(QWidget* parent) {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        parent, QString(), QString(), QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)"));
+    const QStringList files =
+        QFileDialog::getOpenFileNames(parent, QString(), memory_.Value(kCapturesFolderKey).toString(),
+                                      QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)"));
     if (files.isEmpty()) return std::nullopt;
+    memory_.SetValue(kCapturesFolderKey, QFileInfo(files.front()).absolutePath());
     return files;
 }
 
 QString QtUserDialogs::ChooseServerLog(QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        QStringLiteral("Log Files (*.log);;All Files (*)"));
+    const QString file = QFileDialog::getOpenFileName(parent, QString(), memory_.Value(kServerLogFolderKey).toString(),
+                                                      QStringLiteral("Log Files (*.log);;All Files (*)"));
+    if (!file.isEmpty()) memory_.SetValue(kServerLogFolderKey, QFileInfo(file).absolutePath());
+    return file;
 }
 
 void QtUserDialogs::ShowError(QWidget* parent, const QString& title, const QString& text) {
@@ -33,6 +49,12 @@ bool QtUserDialogs::AskDisconnectFirst(QWidget* parent) {
     return QMessageBox::question(parent, QStringLiteral("Open KISS File"),
                                  QStringLiteral("The TNC is connected. Disconnect to open files?"),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtUserDialogs::OpenFolder(const QString& folder) {
+    // The packet log's folder exists only once a frame was logged.
+    QDir().mkpath(folder);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 }  // namespace pelorin::ui

@@ -1,17 +1,26 @@
 #pragma once
 
 #include "ui/UserDialogs.h"
+#include "ui/WindowMemory.h"
 
 namespace pelorin::ui {
 
 // The platform's file-open dialog and message box, and the connect dialog.
 class QtUserDialogs : public UserDialogs {
 public:
+    // Each file dialog opens in the folder last chosen in it, remembered in
+    // the settings file.
+    explicit QtUserDialogs(const QString& settingsFile);
+
     std::optional<QStringList> ChooseCaptures(QWidget* parent) override;
     QString ChooseServerLog(QWidget* parent) override;
     void ShowError(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<TncConnection> ChooseTncConnection(QWidget* parent, const TncConnection& proposal) override;
     bool AskDisconnectFirst(QWidget* parent) override;
+    void OpenFolder(const QString& folder) override;
+
+private:
+    WindowMemory memory_;
 };
 
 }  // namespace pelorin::ui

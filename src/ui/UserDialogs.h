@@ -25,6 +25,8 @@ public:
     virtual std::optional<TncConnection> ChooseTncConnection(QWidget* parent, const TncConnection& proposal) = 0;
     // "Open KISS File" while connected: true when the link may be ended.
     virtual bool AskDisconnectFirst(QWidget* parent) = 0;
+    // Shows the folder in the desktop's file manager.
+    virtual void OpenFolder(const QString& folder) = 0;
 };
 
 }  // namespace pelorin::ui

@@ -57,7 +57,7 @@ void WindowFixture::OpenWindow() {
     window_ = std::make_unique<ui::MainWindow>(
         ui::MainWindowOptions{QString::fromStdString(folder_->Path().string()), '.',
                               QString::fromStdString(folder_->File("settings.ini")),
-                              QString::fromStdString(folder_->File("recordings"))},
+                              QString::fromStdString(folder_->File("recordings")), std::nullopt},
         *dialog_);
 }
 

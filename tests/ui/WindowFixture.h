@@ -25,6 +25,7 @@ public:
     void ShowError(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<ui::TncConnection> ChooseTncConnection(QWidget* parent, const ui::TncConnection& proposal) override;
     bool AskDisconnectFirst(QWidget* parent) override;
+    void OpenFolder(const QString& folder) override { openedFolders << folder; }
 
     // Each answer a choice; an empty queue answers with a cancel.
     std::deque<QStringList> captureAnswers;
@@ -39,6 +40,7 @@ public:
     std::optional<ui::TncConnection> tncProposal;
     bool disconnectAnswer = false;
     int disconnectQuestions = 0;
+    QStringList openedFolders;
 };
 
 // A telemetry frame with the ADCS status, operating mode and battery byte given.

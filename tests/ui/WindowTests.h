@@ -7,3 +7,4 @@ int RunMainWindowTest(int argc, char** argv);
 int RunLoadControllerTest(int argc, char** argv);
 int RunExportControllerTest(int argc, char** argv);
 int RunLinkControllerTest(int argc, char** argv);
+int RunUserFileLocationsTest(int argc, char** argv);

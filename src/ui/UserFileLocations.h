@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+namespace pelorin::ui {
+
+// The standard folders of the user's, for the program's per-user files.
+struct StandardFolders {
+    // $XDG_DATA_HOME/pelorin-telemetry
+    QString data;
+    // $XDG_CONFIG_HOME/pelorin-telemetry
+    QString config;
+    QString pictures;
+    QString documents;
+};
+
+// Where the window keeps its files. A copy in a folder of its own that the
+// user may write (portable) keeps packet.txt, conf.ini and snapshots beside
+// the program, as it always has; installed system-wide, where the program's
+// folder is not the user's to write, they go to the user's folders. conf.ini
+// is read beside the program whenever there is one there.
+class UserFileLocations {
+public:
+    UserFileLocations(QString programFolder, bool programFolderWritable, StandardFolders folders);
+    // For this program on this system: its own folder and the user's.
+    static UserFileLocations ForThisProgram(const QString& programFolder);
+
+    bool Portable() const { return portable_; }
+    QString PacketLogPath() const;
+    // The conf.ini beside the program when there is one, else the user's.
+    QString ConfIniPath() const;
+    QString SnapshotFolder() const;
+    // What the window remembers (never in conf.ini).
+    QString SettingsFile() const;
+    QString RecordingsFolder() const { return folders_.documents; }
+
+private:
+    QString programFolder_;
+    bool portable_;
+    StandardFolders folders_;
+};
+
+}  // namespace pelorin::ui

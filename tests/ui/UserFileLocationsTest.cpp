@@ -1,0 +1,106 @@
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include "WindowFixture.h"
+#include "WindowTests.h"
+#include "ui/TelemetryDocument.h"
+#include "ui/UserFileLocations.h"
+
+using namespace pelorin;
+using pelorin::synth::KissEncode;
+using pelorin::test::TelemetryFrameWith;
+
+class UserFileLocationsTest : public QObject, public test::WindowFixture {
+    Q_OBJECT
+
+private:
+    QString Path(const char* name) const { return QString::fromStdString(folder_->File(name)); }
+    ui::StandardFolders UserFolders() const {
+        return {Path("data"), Path("config"), Path("pictures"), Path("documents")};
+    }
+    static void WriteFile(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // A window on the program folder `program`, taken as writable or not.
+    void OpenWindowOn(const QString& program, bool writable) {
+        window_ = std::make_unique<ui::MainWindow>(
+            ui::MainWindowOptions{program, '.', Path("config/settings.conf"), Path("documents"),
+                                  ui::UserFileLocations(program, writable, UserFolders())},
+            *dialog_);
+    }
+
+private slots:
+    void init() { SetUpWindow(); }
+    void cleanup() { TearDownWindow(); }
+
+    void placesEachFileByWhetherTheProgramFolderIsWritable_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("confBesideProgram");
+        QTest::addColumn<QString>("packetLog");
+        QTest::addColumn<QString>("confIni");
+        QTest::addColumn<QString>("snapshots");
+        QTest::newRow("portable") << true << false << "program/packet.txt" << "program/conf.ini" << "program";
+        QTest::newRow("installed") << false << false << "data/packet.txt" << "config/conf.ini" << "pictures";
+        QTest::newRow("installed, conf.ini beside") << false << true << "data/packet.txt" << "program/conf.ini"
+                                                    << "pictures";
+    }
+    void placesEachFileByWhetherTheProgramFolderIsWritable() {
+        QFETCH(bool, writable);
+        QFETCH(bool, confBesideProgram);
+        QFETCH(QString, packetLog);
+        QFETCH(QString, confIni);
+        QFETCH(QString, snapshots);
+        QVERIFY(QDir().mkpath(Path("program")));
+        if (confBesideProgram) WriteFile(Path("program/conf.ini"), "SCREENSHOT=no\n");
+        const ui::UserFileLocations files(Path("program"), writable, UserFolders());
+        const QString root = QString::fromStdString(folder_->Path().string()) + QLatin1Char('/');
+        QCOMPARE(files.Portable(), writable);
+        QCOMPARE(files.PacketLogPath(), root + packetLog);
+        QCOMPARE(files.ConfIniPath(), root + confIni);
+        QCOMPARE(files.SnapshotFolder(), root + snapshots);
+        QCOMPARE(files.SettingsFile(), root + QStringLiteral("config/pelorin-telemetry.conf"));
+    }
+
+    // A folder that cannot be written (nor made) stands for /usr/bin to a user.
+    void findsWhetherTheProgramFolderIsWritable() {
+        QVERIFY(ui::UserFileLocations::ForThisProgram(QString::fromStdString(folder_->Path().string())).Portable());
+        QVERIFY(!ui::UserFileLocations::ForThisProgram(QStringLiteral("/proc/no-such-program-folder")).Portable());
+    }
+
+    // Installed: the window logs frames to the user's data folder, reads the
+    // user's conf.ini and offers the log's folder to open.
+    void installedWindowUsesTheUsersFolders() {
+        QVERIFY(QDir().mkpath(Path("program")));
+        QVERIFY(QDir().mkpath(Path("data")));
+        WriteFile(Path("config/conf.ini"), "IMAGE_PATH=/srv/Snap/\nSCREENSHOT=no\n");
+        OpenWindowOn(Path("program"), false);
+        QCOMPARE(window_->Document().Workspace().Shared.ImagePath, std::string("/srv/Snap/"));
+        QVERIFY(Child<QWidget>(QStringLiteral("Command1"))->isHidden());
+        OpenWith({Capture("one.kss", KissEncode(TelemetryFrameWith(1, 0, 1)))});
+        QCOMPARE(window_->Document().Records().RecordCount(), 1);
+        QVERIFY(QFile::exists(Path("data/packet.txt")));
+        QVERIFY(!QFile::exists(Path("program/packet.txt")));
+        Trigger(QStringLiteral("MenuFilePacketLogFolder"));
+        QCOMPARE(dialog_->openedFolders, QStringList{Path("data")});
+        QCOMPARE(Child<QAction>(QStringLiteral("MenuFilePacketLogFolder"))->toolTip(), Path("data/packet.txt"));
+    }
+
+    // Installed without a conf.ini anywhere: snapshots default to the user's pictures.
+    void installedSnapshotsDefaultToThePicturesFolder() {
+        QVERIFY(QDir().mkpath(Path("program")));
+        OpenWindowOn(Path("program"), false);
+        QCOMPARE(window_->Document().Workspace().Shared.ImagePath, Path("pictures").toStdString() + "/");
+    }
+};
+
+int RunUserFileLocationsTest(int argc, char** argv) {
+    UserFileLocationsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "UserFileLocationsTest.moc"
