@@ -21,18 +21,22 @@ constexpr const char* kDisclaimer =
     "SHOWS, IS WITH YOU. IN NO EVENT SHALL THE AUTHORS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY "
     "ARISING FROM THE USE OF THIS PROGRAM.";
 
+constexpr int kAddressX = 1260;
+
 QLabel* AddLabel(QWidget* parent, const QString& text, int x, int y, int width = 3735, int height = 255) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(TwipsRect(x, y, width, height));
     return label;
 }
 
-QLabel* AddLinkLikeLabel(QWidget* parent, const QString& text, int x, int y) {
-    QLabel* label = AddLabel(parent, text, x, y, 2800);
-    QFont font = label->font();
-    font.setUnderline(true);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: blue"));
+// Opens the address in the user's browser or mail program.
+QLabel* AddLinkLabel(QWidget* parent, const QString& text, const QString& address, int x, int y) {
+    QLabel* label = AddLabel(parent, QStringLiteral("<a href=\"%1\">%2</a>").arg(address, text.toHtmlEscaped()), x, y,
+                             2800);
+    label->setTextFormat(Qt::RichText);
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    label->setOpenExternalLinks(true);
+    label->setToolTip(address);
     return label;
 }
 
@@ -87,10 +91,15 @@ AboutWindow::AboutWindow() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHi
     version->setObjectName(QStringLiteral("VersionLabel"));
     version->setAlignment(Qt::AlignCenter);
 
-    AddLabel(this, QStringLiteral("Homepage:"), 120, 2280, 960);
-    AddLinkLikeLabel(this, QStringLiteral("https://pelorin.example.org/"), 1080, 2280);
-    AddLabel(this, QStringLiteral("e-mail:"), 120, 2520, 960);
-    AddLinkLikeLabel(this, QStringLiteral("n0call@example.org"), 1080, 2520);
+    // The addresses stand a space's width after the widest caption.
+    AddLabel(this, QStringLiteral("Homepage:"), 120, 2280, 1080);
+    AddLinkLabel(this, QStringLiteral("https://pelorin.example.org/"), QStringLiteral("https://pelorin.example.org/"),
+                 kAddressX, 2280)
+        ->setObjectName(QStringLiteral("HomepageLink"));
+    AddLabel(this, QStringLiteral("e-mail:"), 120, 2520, 1080);
+    AddLinkLabel(this, QStringLiteral("n0call@example.org"), QStringLiteral("mailto:n0call@example.org"), kAddressX,
+                 2520)
+        ->setObjectName(QStringLiteral("MailLink"));
 
     auto* picture = new QLabel(this);
     picture->setGeometry(TwipsRect(3960, 0, 4500, 3330));

@@ -1,5 +1,7 @@
 #include "ui/ChannelChart.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QToolTip>
 
 #include "telemetry/ChannelStatistics.h"
@@ -13,15 +15,17 @@ namespace pelorin::ui {
 namespace {
 
 const QColor kSeriesColor(0, 0, 160);
+const QColor kShownRecordColor(220, 0, 0);
+const QString kMarkerLayer = QStringLiteral("shown record");
 constexpr double kLinePenWidth = 2;
 constexpr int kMinimumBarPixels = 2;
 constexpr int kClickSlackPixels = 4;
+constexpr int kLabelSlackPixels = 2;
 
 }  // namespace
 
 ChannelChart::ChannelChart(const RecordStore& store, char decimalSeparator, QWidget* parent)
     : QCustomPlot(parent), store_(store), decimalSeparator_(decimalSeparator), ticker_(new RecordAxisTicker) {
-    setToolTip(QStringLiteral("graphical value"));
     setMouseTracking(true);
     // Redraw only what changed: the data layer is cached between replots.
     setNotAntialiasedElements(QCP::aeAll);
@@ -43,6 +47,10 @@ ChannelChart::ChannelChart(const RecordStore& store, char decimalSeparator, QWid
         axis->setLabelFont(axisFont);
     }
     xAxis->setTicker(ticker_);
+    // QCustomPlot leaves out a tick label the widget's edge would cut: room
+    // for half of the last record's label keeps it.
+    const int halfLabel = QFontMetrics(axisFont).horizontalAdvance(QStringLiteral("00:00:00")) / 2;
+    axisRect()->setMinimumMargins(QMargins(0, 0, halfLabel + kLabelSlackPixels, 0));
     xAxis->setTickLabelRotation(0);
     yAxis->ticker()->setTickCount(5);
     ticker_->setTickCount(6);
@@ -51,6 +59,12 @@ ChannelChart::ChannelChart(const RecordStore& store, char decimalSeparator, QWid
     statistics_ = new QCPTextElement(this, QString(), axisFont);
     plotLayout()->addElement(1, 0, statistics_);
     plotLayout()->setRowStretchFactor(1, 0.001);
+
+    AddShownRecordMarker();
+    // A click waits for a second one: the first click of a double click is no bar click.
+    pendingClick_ = new QTimer(this);
+    pendingClick_->setSingleShot(true);
+    connect(pendingClick_, &QTimer::timeout, this, [this] { emit recordClicked(clickedRecord_); });
 
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     axisRect()->setRangeDrag(Qt::Horizontal);
@@ -78,6 +92,7 @@ void ChannelChart::PlotChannel(std::size_t channel, bool bars) {
     graph_->setData(keys, values, true);
     graph_->setPen(QPen(kSeriesColor, bars ? 1 : kLinePenWidth));
     ticker_->SetRecords(rowCount_, [this](int record) { return RowLabel(record); });
+    marker_->setVisible(markedRecord_ >= 1 && markedRecord_ <= rowCount_);
     ShowAllRecords();
 }
 
@@ -103,6 +118,29 @@ void ChannelChart::AppendRecords(int first, int last) {
     }
     UpdateStatistics();
     replot(rpQueuedReplot);
+}
+
+void ChannelChart::AddShownRecordMarker() {
+    // A layer of its own: moving the mark redraws neither bars nor axes.
+    addLayer(kMarkerLayer, layer(QStringLiteral("main")), limAbove);
+    layer(kMarkerLayer)->setMode(QCPLayer::lmBuffered);
+    marker_ = new QCPItemStraightLine(this);
+    marker_->setLayer(kMarkerLayer);
+    marker_->setPen(QPen(kShownRecordColor, 1));
+    marker_->setSelectable(false);
+    marker_->setVisible(false);
+}
+
+void ChannelChart::MarkRecord(int record) {
+    markedRecord_ = record;
+    marker_->point1->setCoords(record, 0);
+    marker_->point2->setCoords(record, 1);
+    marker_->setVisible(record >= 1 && record <= rowCount_);
+    layer(kMarkerLayer)->replot();
+}
+
+int ChannelChart::MarkedRecord() const {
+    return marker_->visible() ? static_cast<int>(std::lround(marker_->point1->key())) : 0;
 }
 
 QCPRange ChannelChart::AllRecordsRange() const { return QCPRange(0.5, std::max(rowCount_, 1) + 0.5); }
@@ -159,13 +197,20 @@ void ChannelChart::UpdateStatistics() {
         statistics_->setText(QString());
         return;
     }
+    // The extremes are values of the channel and read as its boxes show
+    // them; a mean is rarely whole and keeps two decimals.
     const auto text = [this](double value) {
         return QString::fromStdString(FormatTwoDecimals(value, decimalSeparator_));
+    };
+    const auto valueText = [this, &text](double value) {
+        const auto shown = ChannelDisplayText(channel_, value, decimalSeparator_);
+        return shown ? QString::fromStdString(*shown).trimmed() : text(value);
     };
     statistics_->setText(QStringLiteral("records %1 to %2:   min %3   max %4   mean %5")
                              .arg(statistics->first)
                              .arg(statistics->last)
-                             .arg(text(statistics->minimum), text(statistics->maximum), text(statistics->mean)));
+                             .arg(valueText(statistics->minimum), valueText(statistics->maximum),
+                                  text(statistics->mean)));
 }
 
 QString ChannelChart::StatisticsText() const { return statistics_->text(); }
@@ -184,9 +229,12 @@ void ChannelChart::mousePressEvent(QMouseEvent* event) {
 void ChannelChart::mouseReleaseEvent(QMouseEvent* event) {
     QCustomPlot::mouseReleaseEvent(event);
     const bool isClick = (event->pos() - pressPosition_).manhattanLength() <= kClickSlackPixels;
-    if (const int record = RecordAt(event->pos()); isClick && record > 0 && event->button() == Qt::LeftButton) {
-        emit recordClicked(record);
+    if (const int record = RecordAt(event->pos()); isClick && record > 0 && event->button() == Qt::LeftButton &&
+                                                   !inDoubleClick_) {
+        clickedRecord_ = record;
+        pendingClick_->start(QApplication::doubleClickInterval());
     }
+    inDoubleClick_ = false;
 }
 
 void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
@@ -210,6 +258,9 @@ void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    pendingClick_->stop();
+    // The release that ends the double click is no click either.
+    inDoubleClick_ = true;
     QCustomPlot::mouseDoubleClickEvent(event);
     xAxis->setRange(AllRecordsRange());
     replot();

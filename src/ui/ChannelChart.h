@@ -6,6 +6,8 @@
 
 #include "telemetry/RecordStore.h"
 
+class QTimer;
+
 namespace pelorin::ui {
 
 class RecordAxisTicker;
@@ -36,6 +38,11 @@ public:
     QString StatisticsText() const;
     // The record under a widget position, or 0.
     int RecordAt(const QPoint& position) const;
+    // A thin line through the shown record, so that chart and table
+    // visibly belong together; none for a record the chart does not hold.
+    void MarkRecord(int record);
+    // The record the line stands at, 0 while none is drawn.
+    int MarkedRecord() const;
 
 signals:
     void recordClicked(int record);
@@ -49,6 +56,7 @@ protected:
 private:
     // The record axis from the first record to the last, half a record beyond each.
     QCPRange AllRecordsRange() const;
+    void AddShownRecordMarker();
     void ShowAllRecords(RefreshPriority refresh = rpRefreshHint);
     void OnRangeChanged(const QCPRange& range);
     void ChooseBarsOrImpulses();
@@ -64,6 +72,11 @@ private:
     QCPTextElement* statistics_ = nullptr;
     QSharedPointer<RecordAxisTicker> ticker_;
     QPoint pressPosition_;
+    QCPItemStraightLine* marker_ = nullptr;
+    int markedRecord_ = 0;
+    QTimer* pendingClick_ = nullptr;
+    int clickedRecord_ = 0;
+    bool inDoubleClick_ = false;
 };
 
 }  // namespace pelorin::ui

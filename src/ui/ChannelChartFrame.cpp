@@ -36,9 +36,11 @@ ChannelChartFrame::ChannelChartFrame(const TelemetryDocument& document, char dec
     // As wide as its caption needs on this platform's style.
     barsCheck_->setGeometry(QRect(TwipsRect(9600, 3600, 375, 255).topLeft(), barsCheck_->sizeHint()));
     barsCheck_->setChecked(true);
+    barsCheck_->setToolTip(QStringLiteral("Bars: on draws a bar per record, off a line"));
     barsCheck_->raise();
 
     connect(chart_, &ChannelChart::recordClicked, this, &ChannelChartFrame::recordClicked);
+    connect(&document, &TelemetryDocument::shownRecordChanged, chart_, &ChannelChart::MarkRecord);
     connect(barsCheck_, &QCheckBox::clicked, this, [this] { PlotChannel(document_.SelectedChannel()); });
     connect(&document, &TelemetryDocument::selectedChannelChanged, this, &ChannelChartFrame::ShowChannel);
     connect(&document, &TelemetryDocument::recordsReset, this, &ChannelChartFrame::ScheduleReplot);

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "telemetry/DisplayText.h"
+#include "ui/FittingTextBox.h"
 #include "ui/Latin1Text.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/Twips.h"
@@ -49,7 +50,7 @@ void ChannelGrid::AddRow(std::size_t channel, int topTwips) {
     group_->addButton(button, static_cast<int>(channel));
     buttons_[channel] = button;
 
-    auto* box = new QLineEdit(this);
+    auto* box = new FittingTextBox(this);
     box->setObjectName(QStringLiteral("Text1_") + index);
     box->setGeometry(TwipsRect(kBoxX[column], y, channel == 0 ? 1095 : 735, 285));
     box->setTextMargins(0, 0, 0, 0);

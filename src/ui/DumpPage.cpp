@@ -15,8 +15,11 @@ DumpPage::DumpPage(const TelemetryDocument& document, int topTwips)
     dump_->setObjectName(QStringLiteral("Text3"));
     dump_->setGeometry(TwipsRect(120, 480 - topTwips, 9975, 5055));
     dump_->setReadOnly(true);
-    dump_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    dump_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Wrapped at the view's width: a frame of megabytes is never laid out
+    // as one line, which Qt's text layout cannot draw.
+    dump_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    dump_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    dump_->setUndoRedoEnabled(false);
     dump_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     dump_->setFont(SizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 8.25));
     connect(&document, &TelemetryDocument::recordsReset, this, &DumpPage::ContentChanged);

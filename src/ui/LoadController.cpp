@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QWidget>
+#include <filesystem>
 
 #include "capture/CaptureOrder.h"
 #include "capture/CaptureReaders.h"
+#include "ui/LoadDetailsDialog.h"
 #include "ui/LocalPath.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/UserDialogs.h"
@@ -18,6 +22,8 @@ namespace {
 
 constexpr int kChannelAfterCapture = 6;
 constexpr int kChannelAfterServerLog = 19;
+// A load that ends sooner needs no progress window.
+constexpr int kProgressDelayMs = 400;
 
 QStringList SortedPaths(const QStringList& paths) {
     std::vector<std::string> local;
@@ -44,18 +50,31 @@ LoadController::LoadController(TelemetryDocument& document, UserDialogs& dialogs
       dialogs_(dialogs),
       packetLogPath_(std::move(packetLogPath)),
       window_(window),
-      openCaptures_(new QAction(QStringLiteral("Open KISS File"), this)),
-      openServerLog_(new QAction(QStringLiteral("Open Serverlog"), this)) {
+      openCaptures_(new QAction(QStringLiteral("&Open KISS File"), this)),
+      openServerLog_(new QAction(QStringLiteral("Open &Serverlog"), this)),
+      showDetails_(new QAction(QStringLiteral("Load &Details"), this)),
+      cancel_(new QAction(QStringLiteral("Cancel Load"), this)) {
     openCaptures_->setObjectName(QStringLiteral("MenuFileOpen"));
+    openCaptures_->setShortcut(QKeySequence::Open);
     connect(openCaptures_, &QAction::triggered, this, &LoadController::OpenCaptureFiles);
     openServerLog_->setObjectName(QStringLiteral("MnuOpenServerLog"));
     openServerLog_->setEnabled(false);
     connect(openServerLog_, &QAction::triggered, this, &LoadController::OpenServerLog);
+    showDetails_->setObjectName(QStringLiteral("MnuLoadDetails"));
+    showDetails_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    showDetails_->setEnabled(false);
+    connect(showDetails_, &QAction::triggered, this, &LoadController::ShowLoadDetails);
+    cancel_->setObjectName(QStringLiteral("CancelLoad"));
+    cancel_->setShortcut(QKeySequence::Cancel);
+    cancel_->setEnabled(false);
+    connect(cancel_, &QAction::triggered, this, &LoadController::CancelLoad);
+    window.addAction(cancel_);
     window.setAcceptDrops(true);
     window.installEventFilter(this);
 }
 
 void LoadController::OpenCaptureFiles() {
+    if (loading_) return;
     if (mayLoad_ && !mayLoad_()) return;
     // A cancel leaves the loaded captures and everything shown as they are.
     if (const auto chosen = dialogs_.ChooseCaptures(&window_)) {
@@ -64,47 +83,103 @@ void LoadController::OpenCaptureFiles() {
 }
 
 void LoadController::LoadCaptures(const QStringList& paths) {
-    document_.BeginNewLoad(SortedPaths(paths));
-    ReadCaptureList();
+    // The running load reads its own list; a second one would pull it away.
+    if (loading_) return;
+    const QStringList files = SortedPaths(paths);
+    document_.BeginNewLoad(files);
+    ReadCaptureList(files);
 }
 
-void LoadController::ReadCaptureList() {
+void LoadController::ReadCaptureList(const QStringList& files) {
+    BeginLoading(static_cast<int>(files.size()));
     CaptureLoad load(document_.Workspace(), LocalPath(packetLogPath_));
-    for (const QString& path : document_.LoadedFiles()) {
+    qint64 bytesRead = 0;
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        const QString& path = files[index];
+        ShowProgress(static_cast<int>(index), static_cast<int>(files.size()), bytesRead, path);
         document_.TellStatus(path);
-        // Lets the status line be drawn before the file is read.
+        // Lets the status line be drawn, and a Cancel be heard, before the file is read.
         QCoreApplication::processEvents();
+        if (cancelRequested_) break;
         // Each file by its content: KISS captures, and exports of other kinds
         // among them, in one load.
-        ReadWithBusyPointer(load, path, nullptr);
+        ReadOneFile(load, path, nullptr);
+        std::error_code unknownSize;
+        const auto size = std::filesystem::file_size(LocalPath(path), unknownSize);
+        if (!unknownSize) bytesRead += static_cast<qint64>(size);
         FinishFile(kChannelAfterCapture);
     }
-    if (document_.LoadedFiles().isEmpty()) {
+    if (files.isEmpty()) {
         // Nothing was read into the reset store: show that, not older data.
         FinishFile(document_.SelectedChannel());
+        EndLoading();
         emit loadFinished();
         return;
     }
-    FinishLoad(load.Report());
+    EndLoading();
+    FinishLoad(load.Report(), static_cast<int>(files.size()));
 }
 
 void LoadController::OpenServerLog() {
+    if (loading_) return;
     if (mayLoad_ && !mayLoad_()) return;
     const QString path = dialogs_.ChooseServerLog(&window_);
     if (path.isEmpty()) return;
     document_.BeginNewLoad({path});
     document_.TellStatus(path);
+    BeginLoading(1);
     CaptureLoad load(document_.Workspace(), LocalPath(packetLogPath_));
-    ReadWithBusyPointer(load, path, FindCaptureReader("server-log"));
+    ReadOneFile(load, path, FindCaptureReader("server-log"));
     FinishFile(kChannelAfterServerLog);
-    FinishLoad(load.Report());
+    EndLoading();
+    FinishLoad(load.Report(), 1);
 }
 
-void LoadController::ReadWithBusyPointer(CaptureLoad& load, const QString& path, const CaptureReader* reader) {
-    const int recordsBefore = document_.Records().RecordCount();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    load.ReadFile(LocalPath(path), reader);
+void LoadController::CancelLoad() {
+    if (loading_) cancelRequested_ = true;
+}
+
+void LoadController::BeginLoading(int fileCount) {
+    loading_ = true;
+    cancelRequested_ = false;
+    for (QAction* command : {openCaptures_, showDetails_}) command->setEnabled(false);
+    cancel_->setEnabled(true);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    if (progress_ == nullptr) {
+        progress_ = new QProgressDialog(&window_);
+        progress_->setObjectName(QStringLiteral("LoadProgress"));
+        progress_->setWindowTitle(QStringLiteral("Open KISS File"));
+        progress_->setWindowModality(Qt::WindowModal);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        connect(progress_, &QProgressDialog::canceled, this, &LoadController::CancelLoad);
+    }
+    progress_->setMinimumDuration(kProgressDelayMs);
+    progress_->setRange(0, fileCount);
+    progress_->setValue(0);
+}
+
+void LoadController::EndLoading() {
+    progress_->reset();
+    progress_->hide();
     QApplication::restoreOverrideCursor();
+    cancel_->setEnabled(false);
+    openCaptures_->setEnabled(true);
+    loading_ = false;
+}
+
+void LoadController::ShowProgress(int fileIndex, int fileCount, qint64 bytesRead, const QString& path) {
+    progress_->setLabelText(QStringLiteral("Reading file %1 of %2, %3 bytes read so far:\n%4")
+                                .arg(fileIndex + 1)
+                                .arg(fileCount)
+                                .arg(bytesRead)
+                                .arg(QFileInfo(path).fileName()));
+    progress_->setValue(fileIndex);
+}
+
+void LoadController::ReadOneFile(CaptureLoad& load, const QString& path, const CaptureReader* reader) {
+    const int recordsBefore = document_.Records().RecordCount();
+    load.ReadFile(LocalPath(path), reader);
     document_.NoteRecordsAppended(recordsBefore + 1, document_.Records().RecordCount());
 }
 
@@ -114,20 +189,33 @@ void LoadController::FinishFile(int channel) {
     document_.ShowRecord(document_.ShownRecord());
 }
 
-void LoadController::FinishLoad(const LoadReport& report) {
-    document_.TellSummary(QString::fromStdString(report.StatusText()));
+void LoadController::FinishLoad(const LoadReport& report, int chosenFiles) {
+    lastLoad_ = LoadSummary(report, chosenFiles, cancelRequested_);
+    showDetails_->setEnabled(true);
+    if (details_ != nullptr && details_->isVisible()) details_->ShowText(lastLoad_.Details());
+    document_.TellSummary(lastLoad_.Short());
     emit loadFinished();
+}
+
+void LoadController::ShowLoadDetails() {
+    if (lastLoad_.IsEmpty()) return;
+    if (details_ == nullptr) details_ = new LoadDetailsDialog(&window_);
+    details_->ShowText(lastLoad_.Details());
 }
 
 bool LoadController::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &window_) return false;
     if (event->type() == QEvent::DragEnter) {
         auto* enter = static_cast<QDragEnterEvent*>(event);
-        if (AllLocalFiles(*enter->mimeData())) enter->acceptProposedAction();
+        if (!loading_ && AllLocalFiles(*enter->mimeData())) enter->acceptProposedAction();
         return true;
     }
     if (event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
+        if (loading_) {
+            drop->ignore();
+            return true;
+        }
         QStringList paths;
         for (const QUrl& url : drop->mimeData()->urls()) paths << url.toLocalFile();
         drop->acceptProposedAction();

@@ -6,12 +6,15 @@
 #include <functional>
 
 #include "capture/CaptureLoad.h"
+#include "ui/LoadSummary.h"
 
 class QAction;
+class QProgressDialog;
 class QWidget;
 
 namespace pelorin::ui {
 
+class LoadDetailsDialog;
 class TelemetryDocument;
 class UserDialogs;
 
@@ -19,7 +22,9 @@ class UserDialogs;
 // Serverlog", captures dropped on the window and those named on the
 // command line. After each file the document shows the channel chosen for
 // its kind and the record at the scroll position; the status line shows the
-// file being read, then what the load gave.
+// file being read, then a short summary of what the load gave, whose whole
+// story "Load Details" tells. While a load runs, another is refused; Esc or
+// the progress window's Cancel stops it after the file being read.
 class LoadController : public QObject {
     Q_OBJECT
 
@@ -30,13 +35,18 @@ public:
     QAction* OpenCapturesAction() const { return openCaptures_; }
     // Disabled, as the program has always had it.
     QAction* OpenServerLogAction() const { return openServerLog_; }
-    // Asked before the user's command replaces the records (a live pass); a
-    // false answer keeps them and nothing is asked or read.
+    QAction* LoadDetailsAction() const { return showDetails_; }
+    bool IsLoading() const { return loading_; }
+    const LoadSummary& LastLoad() const { return lastLoad_; }
+    // Asked before a load the user starts; false loads nothing.
     void SetLoadGate(std::function<bool()> mayLoad) { mayLoad_ = std::move(mayLoad); }
 
 public slots:
-    // Reads the captures, sorted, as if they had been chosen in the dialog.
+    // Reads the captures, sorted, as if they had been chosen in the dialog;
+    // refused while a load runs.
     void LoadCaptures(const QStringList& paths);
+    // Stops the running load once the file being read is done.
+    void CancelLoad();
 
 signals:
     // The load has ended: its dump and the last frame's text are complete.
@@ -49,13 +59,19 @@ private slots:
     // Asks for files, then reads them; a cancel changes nothing.
     void OpenCaptureFiles();
     void OpenServerLog();
+    void ShowLoadDetails();
 
 private:
-    void ReadCaptureList();
+    void ReadCaptureList(const QStringList& files);
+    // The commands that start a load are off, the pointer busy, a progress
+    // window ready to show when the load lasts.
+    void BeginLoading(int fileCount);
+    void EndLoading();
+    void ShowProgress(int fileIndex, int fileCount, qint64 bytesRead, const QString& path);
     // A null reader reads the file by its content.
-    void ReadWithBusyPointer(CaptureLoad& load, const QString& path, const CaptureReader* reader);
+    void ReadOneFile(CaptureLoad& load, const QString& path, const CaptureReader* reader);
     void FinishFile(int channel);
-    void FinishLoad(const LoadReport& report);
+    void FinishLoad(const LoadReport& report, int chosenFiles);
 
     TelemetryDocument& document_;
     UserDialogs& dialogs_;
@@ -63,6 +79,13 @@ private:
     QWidget& window_;
     QAction* openCaptures_ = nullptr;
     QAction* openServerLog_ = nullptr;
+    QAction* showDetails_ = nullptr;
+    QAction* cancel_ = nullptr;
+    QProgressDialog* progress_ = nullptr;
+    LoadDetailsDialog* details_ = nullptr;
+    bool loading_ = false;
+    bool cancelRequested_ = false;
+    LoadSummary lastLoad_;
     std::function<bool()> mayLoad_;
 };
 

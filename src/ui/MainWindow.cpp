@@ -17,11 +17,13 @@
 #include "ui/ChannelGrid.h"
 #include "ui/DumpPage.h"
 #include "ui/ExportController.h"
+#include "ui/FittingTextBox.h"
 #include "ui/Latin1Text.h"
 #include "ui/LinkController.h"
 #include "ui/LinkIndicator.h"
 #include "ui/LoadController.h"
 #include "ui/LocalPath.h"
+#include "ui/RecordKeys.h"
 #include "ui/RecordStepper.h"
 #include "ui/RecordTimeLabels.h"
 #include "ui/TelemetryDocument.h"
@@ -35,8 +37,9 @@ namespace {
 
 const QColor kStatusTextColor(128, 128, 128);
 
+template <typename Box = QLineEdit>
 QLineEdit* PlainTextBox(QWidget* parent, const QString& name, const QRect& geometry) {
-    auto* box = new QLineEdit(parent);
+    auto* box = new Box(parent);
     box->setObjectName(name);
     box->setGeometry(geometry);
     box->setReadOnly(true);
@@ -119,12 +122,13 @@ void MainWindow::BuildBottomRow(QWidget* central) {
     snapshotButton_ = new QPushButton(QStringLiteral("S"), central);
     snapshotButton_->setObjectName(QStringLiteral("Command1"));
     snapshotButton_->setGeometry(TwipsRect(120, 10320, 495, 315));
+    snapshotButton_->setToolTip(QStringLiteral("Snapshot: saves a picture of the window as BMP and PNG"));
     statusLine_ = PlainTextBox(central, QStringLiteral("Text4"), TwipsRect(840, 10320, 6015, 285));
     SetPaletteColor(statusLine_, QPalette::Text, kStatusTextColor);
     // In the gap between the status line and the counter.
     linkIndicator_ = new LinkIndicator(central);
     linkIndicator_->setGeometry(TwipsRect(6900, 10320, 1000, 285));
-    recordCounter_ = PlainTextBox(central, QStringLiteral("Text2"), TwipsRect(7920, 10320, 975, 285));
+    recordCounter_ = PlainTextBox<FittingTextBox>(central, QStringLiteral("Text2"), TwipsRect(7920, 10320, 975, 285));
     recordCounter_->setAlignment(Qt::AlignRight);
     recordScroll_ = new QScrollBar(Qt::Horizontal, central);
     recordScroll_->setObjectName(QStringLiteral("HScroll1"));
@@ -139,13 +143,16 @@ void MainWindow::CreateControllers() {
     memory_ = std::make_unique<WindowMemory>(options_.settingsFile, options_.recordingsFolder);
     links_ = new LinkController(*document_, dialogs_, *memory_, PacketLogPath(), *this);
     loads_->SetLoadGate([this] { return links_->MayLoadFiles(); });
+    recordKeys_ = new RecordKeys(*document_, dialogs_, *tabs_, *recordScroll_, *this);
 }
 
 void MainWindow::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MnuFile"));
     file->addAction(loads_->OpenCapturesAction());
     file->addAction(loads_->OpenServerLogAction());
+    file->addAction(loads_->LoadDetailsAction());
+    file->addAction(recordKeys_->GoToRecordAction());
     file->addSeparator();
     file->addAction(links_->ConnectAction());
     file->addAction(links_->DisconnectAction());
@@ -157,18 +164,18 @@ void MainWindow::BuildMenus() {
     logFolder->setToolTip(PacketLogPath());
     file->setToolTipsVisible(true);
     file->addSeparator();
-    QAction* exit = file->addAction(QStringLiteral("Exit"), this, [] {
+    QAction* exit = file->addAction(QStringLiteral("E&xit"), this, [] {
         QApplication::closeAllWindows();
         QApplication::quit();
     });
     exit->setObjectName(QStringLiteral("MenuFileExit"));
 
-    QMenu* exports = menuBar()->addMenu(QStringLiteral("TLM File"));
+    QMenu* exports = menuBar()->addMenu(QStringLiteral("&TLM File"));
     exports->setObjectName(QStringLiteral("MnuSettings"));
     exports->addAction(exports_->WriteCsvAction());
     exports->addAction(exports_->WriteTlmAction());
 
-    QAction* info = menuBar()->addAction(QStringLiteral("Info"), this, &MainWindow::ShowAbout);
+    QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowAbout);
     info->setObjectName(QStringLiteral("MnuInfo"));
 }
 
@@ -181,6 +188,7 @@ void MainWindow::ConnectViews() {
     connect(tabs_, &QTabWidget::currentChanged, dumpPage_, &DumpPage::ShowWhenVisible);
     connect(loads_, &LoadController::loadFinished, dumpPage_, &DumpPage::ContentChanged);
     connect(loads_, &LoadController::loadFinished, this, &MainWindow::ShowFrameText);
+    connect(loads_, &LoadController::loadFinished, this, &MainWindow::ShowWholeLoadStory);
     connect(document_, &TelemetryDocument::statusChanged, this, &MainWindow::ShowStatus);
     connect(links_, &LinkController::linkStateChanged, linkIndicator_, &LinkIndicator::ShowState);
     connect(links_, &LinkController::countsChanged, linkIndicator_, &LinkIndicator::ShowCounts);
@@ -201,7 +209,15 @@ void MainWindow::ApplySettings() {
 
 void MainWindow::ShowStatus(const QString& text, bool fromBeginning) {
     statusLine_->setText(text);
+    // The line is narrow: the whole text is a hover away.
+    statusLine_->setToolTip(text);
     if (fromBeginning) statusLine_->setCursorPosition(0);
+}
+
+void MainWindow::ShowWholeLoadStory() {
+    if (loads_->LastLoad().IsEmpty()) return;
+    statusLine_->setToolTip(loads_->LastLoad().Whole() +
+                            QStringLiteral("\n\nFile > Load Details (Ctrl+L) tells it file by file."));
 }
 
 void MainWindow::ShowFrameText() { frameTextLabel_->setText(Latin1(document_->Workspace().Shared.FrameText)); }
@@ -210,7 +226,8 @@ void MainWindow::ShowAbout() {
     if (about_.isNull()) {
         about_ = new AboutWindow;
     }
-    about_->show();
+    // Brought back also from the task bar.
+    about_->showNormal();
     about_->raise();
     about_->activateWindow();
 }

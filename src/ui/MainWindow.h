@@ -25,6 +25,7 @@ class ExportController;
 class LinkController;
 class LinkIndicator;
 class LoadController;
+class RecordKeys;
 class TelemetryDocument;
 class UserDialogs;
 class WindowMemory;
@@ -63,6 +64,8 @@ private slots:
     void ShowStatus(const QString& text, bool fromBeginning);
     void ShowFrameText();
     void ShowAbout();
+    // The load's whole story as the status line's tooltip.
+    void ShowWholeLoadStory();
 
 private:
     void BuildWidgets();
@@ -79,6 +82,7 @@ private:
     TelemetryDocument* document_ = nullptr;
     LoadController* loads_ = nullptr;
     ExportController* exports_ = nullptr;
+    RecordKeys* recordKeys_ = nullptr;
     std::unique_ptr<WindowMemory> memory_;
     LinkController* links_ = nullptr;
     LinkIndicator* linkIndicator_ = nullptr;

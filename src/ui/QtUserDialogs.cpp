@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -37,6 +38,14 @@ QString QtUserDialogs::ChooseServerLog(QWidget* parent) {
 
 void QtUserDialogs::ShowError(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::critical(parent, title, text);
+}
+
+std::optional<int> QtUserDialogs::ChooseRecord(QWidget* parent, int shown, int count) {
+    bool chosen = false;
+    const int record = QInputDialog::getInt(parent, QStringLiteral("Go to Record"),
+                                            QStringLiteral("Record (1 to %1):").arg(count), shown, 1, count, 1, &chosen);
+    if (!chosen) return std::nullopt;
+    return record;
 }
 
 std::optional<TncConnection> QtUserDialogs::ChooseTncConnection(QWidget* parent, const TncConnection& proposal) {

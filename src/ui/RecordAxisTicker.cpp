@@ -1,5 +1,6 @@
 #include "ui/RecordAxisTicker.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelorin::ui {
@@ -15,6 +16,18 @@ double RecordAxisTicker::getTickStep(const QCPRange& range) {
 }
 
 int RecordAxisTicker::getSubTickCount(double) { return 0; }
+
+QVector<double> RecordAxisTicker::createTickVector(double tickStep, const QCPRange& range) {
+    QVector<double> ticks = QCPAxisTicker::createTickVector(tickStep, range);
+    for (const int end : {1, count_}) {
+        if (end < 1 || !range.contains(end)) continue;
+        // A clean tick nearer than half a step would print over the end's label.
+        ticks.removeIf([&](double tick) { return tick != end && std::fabs(tick - end) < tickStep / 2; });
+        if (!ticks.contains(end)) ticks.push_back(end);
+    }
+    std::sort(ticks.begin(), ticks.end());
+    return ticks;
+}
 
 QString RecordAxisTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
     const long record = std::lround(tick);

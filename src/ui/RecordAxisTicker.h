@@ -17,6 +17,9 @@ public:
 protected:
     double getTickStep(const QCPRange& range) override;
     int getSubTickCount(double tickStep) override;
+    // The clean steps, and the first and the last record when in view, so
+    // that the ends of the data are always labelled.
+    QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
     QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
 
 private:

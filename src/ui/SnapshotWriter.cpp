@@ -11,6 +11,7 @@
 
 #include "output/IndexedImage.h"
 #include "output/TextFile.h"
+#include "ui/LocalPath.h"
 #include "ui/WidgetStyling.h"
 
 namespace pelorin::ui {
@@ -18,7 +19,7 @@ namespace {
 
 // An image Qt could not encode: no system error number says why.
 FileResult EncodingFailure(const QString& path, const QString& reason) {
-    return FileResult::Failed(EIO, QFile::encodeName(path).toStdString(), reason.toLocal8Bit().toStdString());
+    return FileResult::Failed(EIO, LocalPath(path), reason.toLocal8Bit().toStdString());
 }
 
 // The picture is made in memory and handed to the core's writer whole, so a
@@ -29,7 +30,7 @@ FileResult WriteImage(const QImage& image, const QString& path, const char* form
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (!writer.write(image)) return EncodingFailure(path, writer.errorString());
-    return WriteTextFile(QFile::encodeName(path).toStdString(),
+    return WriteTextFile(LocalPath(path),
                          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 

@@ -20,6 +20,9 @@ public:
     virtual QString ChooseServerLog(QWidget* parent) = 0;
     // A message box with an OK button.
     virtual void ShowError(QWidget* parent, const QString& title, const QString& text) = 0;
+    // "Go to Record": a record from 1 to `count`, offered `shown`; nothing
+    // when the user cancelled.
+    virtual std::optional<int> ChooseRecord(QWidget* parent, int shown, int count) = 0;
     // The TNC to connect to and the recording, starting from `proposal`;
     // nothing when the user cancelled.
     virtual std::optional<TncConnection> ChooseTncConnection(QWidget* parent, const TncConnection& proposal) = 0;

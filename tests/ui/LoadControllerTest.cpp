@@ -5,14 +5,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
+#include <filesystem>
 
 #include "WindowFixture.h"
 #include "WindowTests.h"
 #include "ui/ChannelChart.h"
 #include "ui/LoadController.h"
+#include "ui/LocalPath.h"
 #include "ui/TelemetryDocument.h"
 
 using namespace pelorin;
@@ -39,6 +43,8 @@ private:
         QCoreApplication::sendEvent(window_.get(), &enter);
         return enter.isAccepted();
     }
+    QLineEdit* StatusLine() const { return Child<QLineEdit>(QStringLiteral("Text4")); }
+    QString LoadDetails() const { return Child<QPlainTextEdit>(QStringLiteral("LoadDetailsText"))->toPlainText(); }
     void Drop(const QMimeData& data) const {
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window_.get(), &drop);
@@ -126,8 +132,93 @@ private slots:
         const QString missing = QString::fromStdString(folder_->File("gone.kss"));
         OpenWith({missing, ThreeRecordCapture()});
         QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
-        QVERIFY2(Status().contains(QStringLiteral("could not read ") + missing + QStringLiteral(" (No such file")),
-                 qPrintable(Status()));
+        QCOMPARE(Status(), QStringLiteral("3 records from 1 of 2 files; 1 file could not be read"));
+        const QString whole = StatusLine()->toolTip();
+        QVERIFY2(whole.contains(QStringLiteral("could not read ") + missing + QStringLiteral(" (No such file")),
+                 qPrintable(whole));
+        Trigger(QStringLiteral("MnuLoadDetails"));
+        const QString details = LoadDetails();
+        QVERIFY2(details.contains(missing + QStringLiteral(": could not be read: No such file")), qPrintable(details));
+        QVERIFY2(details.contains(QStringLiteral("three.kss: 5 frames, 3 telemetry records, 2 time stamps")),
+                 qPrintable(details));
+    }
+
+    void statusLineShowsTheShortSummaryAndTheWholeStoryBehindIt_data() {
+        QTest::addColumn<QByteArray>("capture");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("whole");
+        QTest::newRow("all read") << QByteArray() << QStringLiteral("3 records loaded from 2 files")
+                                  << QStringLiteral("3 records loaded from 2 files");
+        QTest::newRow("passed over") << QByteArray("\xC0\x00\x01\x02\x03\xC0", 6)
+                                     << QStringLiteral("3 records loaded from 2 files; 1 frame passed over")
+                                     << QStringLiteral("passed over: 1 frame too short for an address");
+    }
+    void statusLineShowsTheShortSummaryAndTheWholeStoryBehindIt() {
+        QFETCH(QByteArray, capture);
+        QFETCH(QString, summary);
+        QFETCH(QString, whole);
+        OpenWindow();
+        const QString second = Capture("second.kss", Bytes(capture.begin(), capture.end()));
+        OpenWith({ThreeRecordCapture(), second});
+        QCOMPARE(Status(), summary);
+        QVERIFY2(StatusLine()->toolTip().contains(whole), qPrintable(StatusLine()->toolTip()));
+        QVERIFY(ShowsWhole(StatusLine()));
+    }
+
+    void aSecondLoadIsRefusedWhileOneRuns() {
+        OpenWindow();
+        const QString one = Capture("one.kss", KissEncode(TelemetryFrameWith(1, 0, 1)));
+        const QString three = ThreeRecordCapture();
+        const QString other = Capture("other.kss", KissEncode(TelemetryFrameWith(1, 0, 9)));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(other)});
+        bool tried = false;
+        // The status line names the file about to be read while the window handles events.
+        connect(&window_->Document(), &ui::TelemetryDocument::statusChanged, this, [&](const QString& text) {
+            if (text != three || tried) return;
+            tried = true;
+            QVERIFY(window_->Loads().IsLoading());
+            QVERIFY(!Child<QAction>(QStringLiteral("MenuFileOpen"))->isEnabled());
+            dialog_->captureAnswers.push_back({other});
+            Trigger(QStringLiteral("MenuFileOpen"));
+            window_->Loads().LoadCaptures({other});
+            QVERIFY(!DragOver(data));
+            Drop(data);
+        });
+        OpenWith({one, three});
+        QVERIFY(tried);
+        QCOMPARE(dialog_->captureQuestions, 1);
+        QCOMPARE(window_->Document().LoadedFiles(), (QStringList{one, three}));
+        QCOMPARE(window_->Document().Records().RecordCount(), 4);
+        QCOMPARE(Status(), QStringLiteral("4 records loaded from 2 files"));
+        QVERIFY(!window_->Loads().IsLoading());
+        QVERIFY(Child<QAction>(QStringLiteral("MenuFileOpen"))->isEnabled());
+        QVERIFY(DragOver(data));
+    }
+
+    void escapeStopsTheLoadAfterTheFileBeingRead() {
+        OpenWindow();
+        window_->show();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        const QString a = Capture("a.kss", KissEncode(TelemetryFrameWith(1, 0, 1)));
+        const QString b = Capture("b.kss", KissEncode(TelemetryFrameWith(1, 0, 2)));
+        const QString c = Capture("c.kss", KissEncode(TelemetryFrameWith(1, 0, 3)));
+        QString progress;
+        connect(&window_->Document(), &ui::TelemetryDocument::statusChanged, this, [&](const QString& text) {
+            if (text != b || !progress.isEmpty()) return;
+            progress = Child<QProgressDialog>(QStringLiteral("LoadProgress"))->labelText();
+            QTest::keyClick(window_.get(), Qt::Key_Escape);
+        });
+        OpenWith({c, b, a});
+        QCOMPARE(progress, QStringLiteral("Reading file 2 of 3, %1 bytes read so far:\nb.kss").arg(QFileInfo(a).size()));
+        QCOMPARE(window_->Document().Records().RecordCount(), 1);
+        QCOMPARE(Counter(), QStringLiteral("#1 / 1"));
+        QCOMPARE(Status(), QStringLiteral("1 record from 1 of 3 files; load cancelled, 2 files not read"));
+        QVERIFY(!window_->Loads().IsLoading());
+        // The next load reads everything again.
+        OpenWith({a, b});
+        QCOMPARE(window_->Document().Records().RecordCount(), 2);
     }
 
     void capturesThatAreNoRegularFilesAreToldAndTheLoadEnds() {
@@ -136,10 +227,11 @@ private slots:
         const QString fifo = QString::fromStdString(folder_->File("fifo.kss"));
         OpenWith({fifo, QStringLiteral("/dev/zero"), ThreeRecordCapture()});
         QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
-        QVERIFY2(Status().startsWith(QStringLiteral("3 records loaded from 3 files")), qPrintable(Status()));
-        QVERIFY2(Status().contains(fifo + QStringLiteral(" (not a regular file but a FIFO)")), qPrintable(Status()));
-        QVERIFY2(Status().contains(QStringLiteral("/dev/zero (not a regular file but a character device)")),
-                 qPrintable(Status()));
+        QCOMPARE(Status(), QStringLiteral("3 records from 1 of 3 files; 2 files could not be read"));
+        const QString whole = StatusLine()->toolTip();
+        QVERIFY2(whole.contains(fifo + QStringLiteral(" (not a regular file but a FIFO)")), qPrintable(whole));
+        QVERIFY2(whole.contains(QStringLiteral("/dev/zero (not a regular file but a character device)")),
+                 qPrintable(whole));
         QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
     }
 
@@ -150,7 +242,8 @@ private slots:
         dialog_->afterChoice = [&] { QFile::remove(vanishing); };
         OpenWith({vanishing, kept});
         QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 3);
-        QVERIFY2(Status().contains(QStringLiteral("could not read ") + vanishing), qPrintable(Status()));
+        QVERIFY2(StatusLine()->toolTip().contains(QStringLiteral("could not read ") + vanishing),
+                 qPrintable(StatusLine()->toolTip()));
         QCOMPARE(Counter(), QStringLiteral("#1 / 3"));
     }
 
@@ -174,6 +267,23 @@ private slots:
         QCOMPARE(Counter(), QStringLiteral("#1 / 1"));
         QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QStringLiteral("2016-04-21 10:20:30"));
         QCOMPARE(Status(), status);
+    }
+
+    void namesThatAreNotUtf8AreReadAndWrittenBeside_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9");
+        QTest::newRow("cut sequence") << QByteArray("pass\xE2\x82");
+        QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9");
+    }
+    void namesThatAreNotUtf8AreReadAndWrittenBeside() {
+        QFETCH(QByteArray, name);
+        OpenWindow();
+        const std::string capture = folder_->Write(name.toStdString() + ".kss", KissEncode(TelemetryFrameWith(1, 0, 1)));
+        window_->Loads().LoadCaptures({ui::FromLocalPath(capture)});
+        QCOMPARE(window_->Document().Records().RecordCount(), 1);
+        QCOMPARE(ui::LocalPath(window_->Document().LoadedFiles().front()), capture);
+        Trigger(QStringLiteral("WriteCSVFile"));
+        QVERIFY(std::filesystem::exists(folder_->File(name.toStdString() + ".csv")));
     }
 
     void commandLineCapturesLoadAsIfChosen() {

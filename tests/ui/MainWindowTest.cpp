@@ -9,6 +9,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 #include <filesystem>
 
@@ -61,16 +64,18 @@ private slots:
 
     void hasTheMenusAsNamed() {
         OpenWindow();
+        // As the user reads them: without the mnemonics' marks.
+        const auto shown = [](QString text) { return text.remove(QLatin1Char('&')); };
         const auto action = [&](const char* name) { return Child<QAction>(QString::fromLatin1(name)); };
-        QCOMPARE(action("MenuFileOpen")->text(), QStringLiteral("Open KISS File"));
-        QCOMPARE(action("MnuOpenServerLog")->text(), QStringLiteral("Open Serverlog"));
+        QCOMPARE(shown(action("MenuFileOpen")->text()), QStringLiteral("Open KISS File"));
+        QCOMPARE(shown(action("MnuOpenServerLog")->text()), QStringLiteral("Open Serverlog"));
         QVERIFY(!action("MnuOpenServerLog")->isEnabled());
-        QCOMPARE(action("MenuFileExit")->text(), QStringLiteral("Exit"));
-        QCOMPARE(action("WriteCSVFile")->text(), QStringLiteral("Write CSV File"));
-        QCOMPARE(action("WriteTLMFile")->text(), QStringLiteral("Write TLM File"));
-        QCOMPARE(action("MnuInfo")->text(), QStringLiteral("Info"));
-        QCOMPARE(Child<QMenu>(QStringLiteral("MnuFile"))->title(), QStringLiteral("File"));
-        QCOMPARE(Child<QMenu>(QStringLiteral("MnuSettings"))->title(), QStringLiteral("TLM File"));
+        QCOMPARE(shown(action("MenuFileExit")->text()), QStringLiteral("Exit"));
+        QCOMPARE(shown(action("WriteCSVFile")->text()), QStringLiteral("Write CSV File"));
+        QCOMPARE(shown(action("WriteTLMFile")->text()), QStringLiteral("Write TLM File"));
+        QCOMPARE(shown(action("MnuInfo")->text()), QStringLiteral("Info"));
+        QCOMPARE(shown(Child<QMenu>(QStringLiteral("MnuFile"))->title()), QStringLiteral("File"));
+        QCOMPARE(shown(Child<QMenu>(QStringLiteral("MnuSettings"))->title()), QStringLiteral("TLM File"));
     }
 
     void readsConfIni_data() {
@@ -221,8 +226,58 @@ private slots:
         const QPoint atRecordThree(static_cast<int>(chart.xAxis->coordToPixel(3)),
                                    static_cast<int>(chart.yAxis->coordToPixel(1)));
         QTest::mouseClick(&chart, Qt::LeftButton, {}, atRecordThree);
-        QCOMPARE(Scroll()->value(), 3);
+        // Told once no second click of a double click can follow.
+        QTRY_COMPARE(Scroll()->value(), 3);
         QCOMPARE(Counter(), QStringLiteral("#3 / 3"));
+    }
+
+    void valueBoxesShowTheirWholeText_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("negative current") << 19 << QStringLiteral("-1615.86");
+        QTest::newRow("state") << 3 << QStringLiteral("DETUMB");
+        QTest::newRow("OBC time") << 0 << QStringLiteral("1776767440");
+        QTest::newRow("polarity") << 31 << QStringLiteral(" - + -");
+        QTest::newRow("large value") << 54 << QStringLiteral("-123456.78");
+    }
+    void valueBoxesShowTheirWholeText() {
+        QFETCH(int, channel);
+        QFETCH(QString, text);
+        OpenWindow();
+        auto* box = Child<QLineEdit>(QStringLiteral("Text1_%1").arg(channel));
+        const QRect place = box->geometry();
+        box->setText(text);
+        QVERIFY(ShowsWhole(box));
+        QCOMPARE(box->geometry(), place);
+        // A short text again gets the table's font back.
+        box->setText(QStringLiteral("1"));
+        QCOMPARE(box->font().pointSizeF(), 8.25);
+    }
+
+    void counterShowsTheWholeCountOfAFullStore() {
+        OpenWindow();
+        Bytes capture;
+        for (int i = 0; i < 10000; ++i) synth::AppendKiss(capture, TelemetryFrameWith(1, 1, static_cast<std::uint8_t>(i)));
+        OpenWith({Capture("full.kss", capture)});
+        window_->Document().ShowRecord(9969);
+        auto* counter = Child<QLineEdit>(QStringLiteral("Text2"));
+        QCOMPARE(counter->text(), QStringLiteral("#9969 / 10000"));
+        QVERIFY(ShowsWhole(counter));
+    }
+
+    void dumpOfAHugeFrameIsWrapped() {
+        OpenWindow();
+        // A telemetry frame of 100 kB: the dump line is capped, and wrapped in the view.
+        Bytes frame = TelemetryFrameWith(1, 0, 1);
+        frame.resize(100000, 0x55);
+        OpenWith({Capture("huge.kss", KissEncode(frame))});
+        Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+        auto* dump = Child<QPlainTextEdit>(QStringLiteral("Text3"));
+        QVERIFY(!DumpShown().isEmpty());
+        QVERIFY(DumpShown().size() < 4000);
+        QCOMPARE(dump->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        dump->grab();
+        QVERIFY(dump->document()->firstBlock().layout()->lineCount() > 1);
     }
 
     void dumpTabShowsTheDecodedFrames() {
@@ -251,6 +306,54 @@ private slots:
         QCOMPARE(info->findChild<QLabel*>(QStringLiteral("VersionLabel"))->text(),
                  QStringLiteral("Version 0.1    (21 Apr 2016)"));
         QVERIFY(!window_->isModal() && !info->isModal());
+    }
+
+    void infoBringsBackAMinimisedAboutWindow() {
+        OpenWindow();
+        Trigger(QStringLiteral("MnuInfo"));
+        QWidget* info = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("Info")) info = widget;
+        }
+        QVERIFY(info != nullptr);
+        info->showMinimized();
+        QTRY_VERIFY(info->isMinimized());
+        Trigger(QStringLiteral("MnuInfo"));
+        QVERIFY(!info->isMinimized());
+        QVERIFY(info->isVisible());
+    }
+
+    void aboutAddressesOpenInTheirPrograms_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("homepage") << QStringLiteral("HomepageLink") << QStringLiteral("https://pelorin.example.org/");
+        QTest::newRow("mail") << QStringLiteral("MailLink") << QStringLiteral("mailto:n0call@example.org");
+    }
+    void aboutAddressesOpenInTheirPrograms() {
+        QFETCH(QString, link);
+        QFETCH(QString, address);
+        OpenWindow();
+        Trigger(QStringLiteral("MnuInfo"));
+        QLabel* label = nullptr;
+        QList<QLabel*> captions;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() != QStringLiteral("Info")) continue;
+            label = widget->findChild<QLabel*>(link);
+            for (QLabel* caption : widget->findChildren<QLabel*>()) {
+                if (caption->text() == QStringLiteral("Homepage:") || caption->text() == QStringLiteral("e-mail:")) {
+                    captions << caption;
+                }
+            }
+        }
+        QVERIFY(label != nullptr);
+        QVERIFY(label->openExternalLinks());
+        QVERIFY2(label->text().contains(QStringLiteral("href=\"") + address + QLatin1Char('"')), qPrintable(label->text()));
+        QCOMPARE(captions.size(), 2);
+        // A space's width at least between each caption's text and the addresses.
+        const int space = label->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        for (QLabel* caption : captions) {
+            QVERIFY(caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()) + space <= label->x());
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -24,6 +25,11 @@ std::optional<QStringList> FakeUserDialogs::ChooseCaptures(QWidget*) {
 }
 
 QString FakeUserDialogs::ChooseServerLog(QWidget*) { return serverLogAnswer; }
+
+std::optional<int> FakeUserDialogs::ChooseRecord(QWidget*, int shown, int count) {
+    recordOffered = {shown, count};
+    return recordAnswer;
+}
 
 void FakeUserDialogs::ShowError(QWidget*, const QString& title, const QString& text) {
     errors << title + QStringLiteral(": ") + text;
@@ -53,9 +59,9 @@ void WindowFixture::TearDownWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) delete widget;
 }
 
-void WindowFixture::OpenWindow() {
+void WindowFixture::OpenWindow(char decimalSeparator) {
     window_ = std::make_unique<ui::MainWindow>(
-        ui::MainWindowOptions{QString::fromStdString(folder_->Path().string()), '.',
+        ui::MainWindowOptions{QString::fromStdString(folder_->Path().string()), decimalSeparator,
                               QString::fromStdString(folder_->File("settings.ini")),
                               QString::fromStdString(folder_->File("recordings")), std::nullopt},
         *dialog_);
@@ -76,6 +82,28 @@ QString WindowFixture::Stamp() const { return Child<QLabel>(QStringLiteral("Labe
 QScrollBar* WindowFixture::Scroll() const { return Child<QScrollBar>(QStringLiteral("HScroll1")); }
 
 QString WindowFixture::DumpShown() const { return Child<QPlainTextEdit>(QStringLiteral("Text3"))->toPlainText(); }
+
+bool WindowFixture::ShowsWhole(QLineEdit* box) {
+    const auto cursorAt = [box](qsizetype position) {
+        box->setCursorPosition(static_cast<int>(position));
+        // The scroll of the text is worked out when the box is painted.
+        box->grab();
+        return box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    };
+    const int start = cursorAt(0);
+    const int end = cursorAt(box->text().size());
+    const qreal width = QFontMetricsF(box->font()).horizontalAdvance(box->text());
+    cursorAt(0);
+    return start >= 0 && end < box->width() && std::abs((end - start) - width) <= 1.5;
+}
+
+QString WindowFixture::SamplePass() const {
+    const QString copy = QString::fromStdString(folder_->File("pass.kss"));
+    if (!QFile::exists(copy) && !QFile::copy(QStringLiteral(PELORIN_SAMPLES_DIR "/pelorin-pass.kss"), copy)) {
+        qFatal("cannot copy the sample pass");
+    }
+    return copy;
+}
 
 QString WindowFixture::Capture(const std::string& name, const Bytes& bytes) const {
     return QString::fromStdString(folder_->Write(name, bytes));

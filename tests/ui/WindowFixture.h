@@ -23,6 +23,7 @@ public:
     std::optional<QStringList> ChooseCaptures(QWidget* parent) override;
     QString ChooseServerLog(QWidget* parent) override;
     void ShowError(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<int> ChooseRecord(QWidget* parent, int shown, int count) override;
     std::optional<ui::TncConnection> ChooseTncConnection(QWidget* parent, const ui::TncConnection& proposal) override;
     bool AskDisconnectFirst(QWidget* parent) override;
     void OpenFolder(const QString& folder) override { openedFolders << folder; }
@@ -32,6 +33,10 @@ public:
     QString serverLogAnswer;
     int captureQuestions = 0;
     QStringList errors;
+    // The answer to "Go to Record"; nothing is a cancel.
+    std::optional<int> recordAnswer;
+    // What "Go to Record" offered: the shown record and the count.
+    std::pair<int, int> recordOffered;
     // Runs once the user has chosen, before the window reads anything.
     std::function<void()> afterChoice;
     // The connection chosen in "Connect to TNC…"; nothing is a cancel.
@@ -54,7 +59,7 @@ protected:
     void SetUpWindow();
     void TearDownWindow();
 
-    void OpenWindow();
+    void OpenWindow(char decimalSeparator = '.');
     template <typename T>
     T* Child(const QString& name) const {
         T* child = window_->findChild<T*>(name);
@@ -69,6 +74,12 @@ protected:
     QString Stamp() const;
     QScrollBar* Scroll() const;
     QString DumpShown() const;
+    // True when the box draws its whole text: with the cursor at its end the
+    // text is not scrolled, so the cursor stands the text's width from where
+    // it stands at the start, inside the box.
+    static bool ShowsWhole(QLineEdit* box);
+    // The sample pass of 40 records, copied into the test folder.
+    QString SamplePass() const;
     static QColor BoxColor(QLineEdit* box, QPalette::ColorRole role) { return box->palette().color(role); }
     QString Capture(const std::string& name, const Bytes& bytes) const;
     // Three records: ADCS off with mode SAVE; ADCS on with an unknown mode; ADCS on.

@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
     int failures = 0;
     for (const auto run : {RunTelemetryDocumentTest, RunMainWindowTest, RunLoadControllerTest,
-                             RunExportControllerTest, RunLinkControllerTest, RunUserFileLocationsTest}) {
+                             RunExportControllerTest, RunCommaLocaleTest, RunChannelChartTest,
+                             RunKeyboardTest, RunLinkControllerTest, RunUserFileLocationsTest}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;

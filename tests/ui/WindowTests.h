@@ -6,5 +6,8 @@ int RunTelemetryDocumentTest(int argc, char** argv);
 int RunMainWindowTest(int argc, char** argv);
 int RunLoadControllerTest(int argc, char** argv);
 int RunExportControllerTest(int argc, char** argv);
+int RunCommaLocaleTest(int argc, char** argv);
 int RunLinkControllerTest(int argc, char** argv);
+int RunChannelChartTest(int argc, char** argv);
+int RunKeyboardTest(int argc, char** argv);
 int RunUserFileLocationsTest(int argc, char** argv);

@@ -1,0 +1,64 @@
+#include "ui/LoadSummary.h"
+
+#include "ui/LocalPath.h"
+
+namespace pelorin::ui {
+namespace {
+
+QString Counted(qint64 count, const QString& singular, const QString& plural) {
+    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
+}
+
+}  // namespace
+
+LoadSummary::LoadSummary(LoadReport report, int chosenFiles, bool cancelled)
+    : report_(std::move(report)), chosenFiles_(chosenFiles), cancelled_(cancelled) {}
+
+int LoadSummary::ReadFiles() const { return static_cast<int>(report_.Files().size()) - UnreadFiles(); }
+
+int LoadSummary::UnreadFiles() const {
+    int unread = 0;
+    for (const FileReport& file : report_.Files()) {
+        if (file.CouldNotRead()) ++unread;
+    }
+    return unread;
+}
+
+QString LoadSummary::CancelNote() const {
+    const qint64 notRead = chosenFiles_ - static_cast<qint64>(report_.Files().size());
+    return QStringLiteral("load cancelled, ") +
+           Counted(notRead, QStringLiteral("file not read"), QStringLiteral("files not read"));
+}
+
+QString LoadSummary::Short() const {
+    const QString records = Counted(report_.Records(), QStringLiteral("record"), QStringLiteral("records"));
+    const QString files = Counted(chosenFiles_, QStringLiteral("file"), QStringLiteral("files"));
+    const bool whole = UnreadFiles() == 0 && !cancelled_;
+    QString text = whole ? records + QStringLiteral(" loaded from ") + files
+                         : records + QStringLiteral(" from %1 of ").arg(ReadFiles()) + files;
+    if (UnreadFiles() > 0) {
+        text += QStringLiteral("; ") + Counted(UnreadFiles(), QStringLiteral("file could not be read"),
+                                               QStringLiteral("files could not be read"));
+    }
+    if (cancelled_) text += QStringLiteral("; ") + CancelNote();
+    if (const qint64 passedOver = report_.PassedOverFrames(); passedOver > 0) {
+        text += QStringLiteral("; ") +
+                Counted(passedOver, QStringLiteral("frame passed over"), QStringLiteral("frames passed over"));
+    }
+    if (report_.PacketLogFailures() > 0) text += QStringLiteral("; packet log not written");
+    return text;
+}
+
+QString LoadSummary::Whole() const {
+    QString text = FromLocalPath(report_.StatusText());
+    if (cancelled_) text += QStringLiteral("; ") + CancelNote();
+    return text;
+}
+
+QString LoadSummary::Details() const {
+    QString text = FromLocalPath(report_.SummaryText());
+    if (cancelled_) text += CancelNote() + QLatin1Char('\n');
+    return text;
+}
+
+}  // namespace pelorin::ui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include "telemetry/LoadReport.h"
+
+namespace pelorin::ui {
+
+// What a load from the window gave, told three ways: a short line for the
+// status line, the whole story on one line for its tooltip, and per file
+// for the "Load Details" view.
+class LoadSummary {
+public:
+    LoadSummary() = default;
+    // `chosenFiles` files were to be read; fewer were when the user cancelled.
+    LoadSummary(LoadReport report, int chosenFiles, bool cancelled);
+
+    bool IsEmpty() const { return chosenFiles_ == 0; }
+    // "3 records loaded from 2 files", or with what went wrong:
+    // "2 records from 1 of 2 files; 1 file could not be read".
+    QString Short() const;
+    // The short line's facts with every reason and path.
+    QString Whole() const;
+    // A paragraph per file: frames, records, time stamps, what was passed
+    // over and why, why it could not be read; then the call signs.
+    QString Details() const;
+
+private:
+    int ReadFiles() const;
+    int UnreadFiles() const;
+    QString CancelNote() const;
+
+    LoadReport report_;
+    int chosenFiles_ = 0;
+    bool cancelled_ = false;
+};
+
+}  // namespace pelorin::ui
