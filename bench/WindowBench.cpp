@@ -34,6 +34,7 @@ public:
     std::optional<QStringList> ChooseCaptures(QWidget*) override { return std::nullopt; }
     QString ChooseServerLog(QWidget*) override { return {}; }
     void ShowError(QWidget*, const QString&, const QString&) override {}
+    std::optional<int> ChooseRecord(QWidget*, int, int) override { return std::nullopt; }
     std::optional<ui::TncConnection> ChooseTncConnection(QWidget*, const ui::TncConnection&) override { return {}; }
     bool AskDisconnectFirst(QWidget*) override { return true; }
     void OpenFolder(const QString&) override {}

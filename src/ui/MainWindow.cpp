@@ -76,7 +76,12 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
     setFixedSize(Px(10410), Px(10800) + menuBar()->sizeHint().height());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { delete about_.data(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!about_.isNull()) about_->close();
+    QMainWindow::closeEvent(event);
+}
 
 ChannelChart& MainWindow::Chart() const { return chartFrame_->Chart(); }
 
@@ -225,6 +230,8 @@ void MainWindow::ShowFrameText() { frameTextLabel_->setText(Latin1(document_->Wo
 void MainWindow::ShowAbout() {
     if (about_.isNull()) {
         about_ = new AboutWindow;
+        // The About window must not keep the program running on its own.
+        about_->setAttribute(Qt::WA_QuitOnClose, false);
     }
     // Brought back also from the task bar.
     about_->showNormal();

@@ -67,6 +67,9 @@ private slots:
     // The load's whole story as the status line's tooltip.
     void ShowWholeLoadStory();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void BuildWidgets();
     void BuildTabs(QWidget* central);

@@ -323,6 +323,18 @@ private slots:
         QVERIFY(info->isVisible());
     }
 
+    // An open About window must not keep the program running once the main
+    // window is closed.
+    void closingTheWindowEndsTheProgramAlsoWithAboutOpen() {
+        OpenWindow();
+        Trigger(QStringLiteral("MnuInfo"));
+        window_->close();
+        // No window is left on the screen to keep the program running.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+        }
+    }
+
     void aboutAddressesOpenInTheirPrograms_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("address");
