@@ -35,6 +35,7 @@ public:
     QString ChooseServerLog(QWidget*) override { return {}; }
     void ShowError(QWidget*, const QString&, const QString&) override {}
     std::optional<int> ChooseRecord(QWidget*, int, int) override { return std::nullopt; }
+    std::optional<QString> ChooseTablePath(QWidget*, const QString&) override { return std::nullopt; }
     std::optional<ui::TncConnection> ChooseTncConnection(QWidget*, const ui::TncConnection&) override { return {}; }
     bool AskDisconnectFirst(QWidget*) override { return true; }
     void OpenFolder(const QString&) override {}

@@ -18,4 +18,9 @@ std::string ExportFileName(std::string_view capturePath, std::string_view extens
     return exportPath;
 }
 
+std::string TableExportFileName(std::string_view capturePath) {
+    const std::string csv = ExportFileName(capturePath, "csv");
+    return csv.substr(0, csv.size() - 4) + "-table.csv";
+}
+
 }  // namespace pelorin

@@ -11,4 +11,8 @@ namespace pelorin {
 // named: an export that would take its path gets the extension appended.
 std::string ExportFileName(std::string_view capturePath, std::string_view extension);
 
+// The table CSV's proposed path next to the capture: "pass1.kss" gives
+// "pass1-table.csv".
+std::string TableExportFileName(std::string_view capturePath);
+
 }  // namespace pelorin

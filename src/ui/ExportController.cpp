@@ -10,6 +10,7 @@
 #include "output/CsvWriter.h"
 #include "output/ExportPath.h"
 #include "output/SnapshotPath.h"
+#include "output/TableCsvWriter.h"
 #include "output/TextFile.h"
 #include "output/TlmReport.h"
 #include "ui/ChannelGrid.h"
@@ -28,11 +29,14 @@ ExportController::ExportController(TelemetryDocument& document, UserDialogs& dia
       sources_(std::move(sources)),
       window_(window),
       writeCsv_(new QAction(QStringLiteral("Write CSV File"), this)),
-      writeTlm_(new QAction(QStringLiteral("Write TLM File"), this)) {
+      writeTlm_(new QAction(QStringLiteral("Write TLM File"), this)),
+      writeTable_(new QAction(QStringLiteral("Write Table CSV…"), this)) {
     writeCsv_->setObjectName(QStringLiteral("WriteCSVFile"));
     connect(writeCsv_, &QAction::triggered, this, &ExportController::WriteCsvFile);
     writeTlm_->setObjectName(QStringLiteral("WriteTLMFile"));
     connect(writeTlm_, &QAction::triggered, this, &ExportController::WriteTlmFile);
+    writeTable_->setObjectName(QStringLiteral("WriteTableCSVFile"));
+    connect(writeTable_, &QAction::triggered, this, &ExportController::WriteTableCsvFile);
 }
 
 void ExportController::WriteCsvFile() {
@@ -48,13 +52,27 @@ void ExportController::WriteTlmFile() {
     WriteExport("tlm", TlmReportText(texts));
 }
 
+void ExportController::WriteTableCsvFile() {
+    const std::string& capture = document_.Workspace().Shared.CurrentInputPath;
+    if (capture.empty()) {
+        document_.TellStatus(QStringLiteral("no input file"));
+        return;
+    }
+    const auto chosen = dialogs_.ChooseTablePath(&window_, FromLocalPath(TableExportFileName(capture)));
+    if (!chosen) return;
+    WriteExportTo(LocalPath(*chosen), TableCsvText(document_.Records()));
+}
+
 void ExportController::WriteExport(const char* extension, const std::string& bytes) {
     const std::string& capture = document_.Workspace().Shared.CurrentInputPath;
     if (capture.empty()) {
         document_.TellStatus(QStringLiteral("no input file"));
         return;
     }
-    const std::string path = ExportFileName(capture, extension);
+    WriteExportTo(ExportFileName(capture, extension), bytes);
+}
+
+void ExportController::WriteExportTo(const std::string& path, const std::string& bytes) {
     const QString shownPath = FromLocalPath(path);
     const auto reportUnwritten = [&](const std::string& why) {
         const QString reason = QString::fromLocal8Bit(why.c_str());

@@ -41,6 +41,7 @@ public:
 
     QAction* WriteCsvAction() const { return writeCsv_; }
     QAction* WriteTlmAction() const { return writeTlm_; }
+    QAction* WriteTableAction() const { return writeTable_; }
 
 public slots:
     // The "S" button: a picture of the window as BMP and PNG.
@@ -51,9 +52,12 @@ private slots:
     void WriteCsvFile();
     // The value boxes' texts as they stand.
     void WriteTlmFile();
+    // Every record as a table for analysis tools, where the user chooses.
+    void WriteTableCsvFile();
 
 private:
     void WriteExport(const char* extension, const std::string& bytes);
+    void WriteExportTo(const std::string& path, const std::string& bytes);
     QImage PictureWithoutControls() const;
     // The first output that is one of the loaded files, by identity, not name.
     std::optional<OutputConflict> ConflictWithLoadedFiles(const std::vector<std::string>& outputs) const;
@@ -65,6 +69,7 @@ private:
     QWidget& window_;
     QAction* writeCsv_ = nullptr;
     QAction* writeTlm_ = nullptr;
+    QAction* writeTable_ = nullptr;
 };
 
 }  // namespace pelorin::ui

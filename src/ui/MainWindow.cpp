@@ -179,6 +179,7 @@ void MainWindow::BuildMenus() {
     exports->setObjectName(QStringLiteral("MnuSettings"));
     exports->addAction(exports_->WriteCsvAction());
     exports->addAction(exports_->WriteTlmAction());
+    exports->addAction(exports_->WriteTableAction());
 
     QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowAbout);
     info->setObjectName(QStringLiteral("MnuInfo"));

@@ -23,7 +23,8 @@ QtUserDialogs::QtUserDialogs(const QString& settingsFile) : memory_(settingsFile
 std::optional<QStringList> QtUserDialogs::ChooseCaptures(QWidget* parent) {
     const QStringList files =
         QFileDialog::getOpenFileNames(parent, QString(), memory_.Value(kCapturesFolderKey).toString(),
-                                      QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)"));
+                                      QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;"
+                                                     "Network exports (*.csv *.json *.jsonl *.txt);;All Files (*)"));
     if (files.isEmpty()) return std::nullopt;
     memory_.SetValue(kCapturesFolderKey, QFileInfo(files.front()).absolutePath());
     return files;
@@ -38,6 +39,13 @@ QString QtUserDialogs::ChooseServerLog(QWidget* parent) {
 
 void QtUserDialogs::ShowError(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::critical(parent, title, text);
+}
+
+std::optional<QString> QtUserDialogs::ChooseTablePath(QWidget* parent, const QString& proposal) {
+    const QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("Write Table CSV"), proposal,
+                                                      QStringLiteral("Table CSV (*.csv);;All Files (*)"));
+    if (file.isEmpty()) return std::nullopt;
+    return file;
 }
 
 std::optional<int> QtUserDialogs::ChooseRecord(QWidget* parent, int shown, int count) {

@@ -15,6 +15,7 @@ public:
     std::optional<QStringList> ChooseCaptures(QWidget* parent) override;
     QString ChooseServerLog(QWidget* parent) override;
     void ShowError(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> ChooseTablePath(QWidget* parent, const QString& proposal) override;
     std::optional<int> ChooseRecord(QWidget* parent, int shown, int count) override;
     std::optional<TncConnection> ChooseTncConnection(QWidget* parent, const TncConnection& proposal) override;
     bool AskDisconnectFirst(QWidget* parent) override;

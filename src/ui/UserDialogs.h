@@ -22,6 +22,8 @@ public:
     virtual void ShowError(QWidget* parent, const QString& title, const QString& text) = 0;
     // "Go to Record": a record from 1 to `count`, offered `shown`; nothing
     // when the user cancelled.
+    // Where to write the table CSV, starting from the proposal; nothing is a cancel.
+    virtual std::optional<QString> ChooseTablePath(QWidget* parent, const QString& proposal) = 0;
     virtual std::optional<int> ChooseRecord(QWidget* parent, int shown, int count) = 0;
     // The TNC to connect to and the recording, starting from `proposal`;
     // nothing when the user cancelled.

@@ -9,6 +9,7 @@
 #include "WindowFixture.h"
 #include "WindowTests.h"
 #include "output/CsvWriter.h"
+#include "output/TableCsvWriter.h"
 #include "output/TlmReport.h"
 #include "telemetry/DisplayText.h"
 #include "ui/ChannelChart.h"
@@ -43,6 +44,28 @@ private slots:
         texts[7] = "typed";
         QCOMPARE(test::ReadFileBytes((capture + QStringLiteral(".tlm")).toStdString()), TlmReportText(texts));
         QVERIFY(dialog_->errors.isEmpty());
+    }
+
+    // The table CSV for analysis tools goes where the user chooses, proposed
+    // beside the capture; a cancel writes nothing.
+    void tableCsvIsWrittenWhereTheUserChooses() {
+        OpenWindow();
+        const QString capture = QString::fromStdString(folder_->File("pass1.kss"));
+        QFile::copy(ThreeRecordCapture(), capture);
+        OpenWith({capture});
+        const QString table = QString::fromStdString(folder_->File("analysis.csv"));
+        Child<QAction>(QStringLiteral("WriteTableCSVFile"))->trigger();
+        QCOMPARE(dialog_->tablePathProposal, QString::fromStdString(folder_->File("pass1-table.csv")));
+        QVERIFY(!QFile::exists(table) && !QFile::exists(dialog_->tablePathProposal));
+        dialog_->tablePathAnswer = table;
+        Child<QAction>(QStringLiteral("WriteTableCSVFile"))->trigger();
+        QCOMPARE(Status(), table + QStringLiteral(" has been written"));
+        QCOMPARE(test::ReadFileBytes(table.toStdString()), TableCsvText(window_->Document().Workspace().Store));
+        // Never over a loaded file.
+        dialog_->tablePathAnswer = capture;
+        Child<QAction>(QStringLiteral("WriteTableCSVFile"))->trigger();
+        QVERIFY(Status().contains(QStringLiteral("could not be written")));
+        QCOMPARE(test::ReadFileBytes(capture.toStdString()), test::ReadFileBytes(ThreeRecordCapture().toStdString()));
     }
 
     void exportsWithoutCaptureSayNoInputFile() {

@@ -26,6 +26,11 @@ std::optional<QStringList> FakeUserDialogs::ChooseCaptures(QWidget*) {
 
 QString FakeUserDialogs::ChooseServerLog(QWidget*) { return serverLogAnswer; }
 
+std::optional<QString> FakeUserDialogs::ChooseTablePath(QWidget*, const QString& proposal) {
+    tablePathProposal = proposal;
+    return tablePathAnswer;
+}
+
 std::optional<int> FakeUserDialogs::ChooseRecord(QWidget*, int shown, int count) {
     recordOffered = {shown, count};
     return recordAnswer;

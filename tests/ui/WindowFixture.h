@@ -23,6 +23,7 @@ public:
     std::optional<QStringList> ChooseCaptures(QWidget* parent) override;
     QString ChooseServerLog(QWidget* parent) override;
     void ShowError(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> ChooseTablePath(QWidget* parent, const QString& proposal) override;
     std::optional<int> ChooseRecord(QWidget* parent, int shown, int count) override;
     std::optional<ui::TncConnection> ChooseTncConnection(QWidget* parent, const ui::TncConnection& proposal) override;
     bool AskDisconnectFirst(QWidget* parent) override;
@@ -33,6 +34,9 @@ public:
     QString serverLogAnswer;
     int captureQuestions = 0;
     QStringList errors;
+    // Where "Write Table CSV…" writes; nothing is a cancel. And what it proposed.
+    std::optional<QString> tablePathAnswer;
+    QString tablePathProposal;
     // The answer to "Go to Record"; nothing is a cancel.
     std::optional<int> recordAnswer;
     // What "Go to Record" offered: the shown record and the count.
