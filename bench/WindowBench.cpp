@@ -4,6 +4,10 @@
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -69,6 +73,34 @@ void BM_OpenCaptureUntilChartDrawn(benchmark::State& state) {
         std::filesystem::remove(bench::BenchFolder() / "packet.txt");
         fixture.window.Loads().LoadCaptures({fixture.capture});
         fixture.window.Chart().replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+
+// Resident memory of this process now, in MiB.
+double ResidentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Reopening a 10000-record capture ten times: memory must come back to the
+// level of the first reopen, not grow with each.
+void BM_ReopenCaptureTenTimes(benchmark::State& state) {
+    Fixture& fixture = SharedFixture();
+    for (auto _ : state) {
+        fixture.window.Loads().LoadCaptures({fixture.capture});
+        QApplication::processEvents();
+        const double first = ResidentMiB();
+        for (int reopen = 0; reopen < 10; ++reopen) {
+            std::filesystem::remove(bench::BenchFolder() / "packet.txt");
+            fixture.window.Loads().LoadCaptures({fixture.capture});
+            QApplication::processEvents();
+        }
+        state.counters["growth_MiB"] = ResidentMiB() - first;
     }
 }
 
@@ -193,6 +225,7 @@ void BM_LiveBurstOf1000Frames(benchmark::State& state) {
 
 BENCHMARK(BM_OpenCaptureUntilChartDrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectChannelAndRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReopenCaptureTenTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShowRecord)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepScrollBarThroughRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveFrameToTableAndChart)->Unit(benchmark::kMicrosecond)->Iterations(2000);
