@@ -131,15 +131,8 @@ private:
         if (!out_) failure_ = FileResult::Failed(errno != 0 ? errno : EIO, "standard output");
     }
     void FlushToFile() {
-        std::size_t written = 0;
-        while (written < buffer_.size()) {
-            const ssize_t count = ::write(fd_.Get(), buffer_.data() + written, buffer_.size() - written);
-            if (count > 0) {
-                written += static_cast<std::size_t>(count);
-            } else if (count < 0 && errno != EINTR) {
-                failure_ = FileResult::Failed(errno, path_);
-                return;
-            }
+        if (const int code = WriteAllBytes(fd_.Get(), buffer_); code != 0) {
+            failure_ = FileResult::Failed(code, path_);
         }
     }
 

@@ -41,15 +41,9 @@ public:
         if (!failure_.Ok()) return false;
         line_.clear();
         AppendJsonLine(line_, position, record);
-        std::size_t written = 0;
-        while (written < line_.size()) {
-            const ssize_t count = ::write(fd_, line_.data() + written, line_.size() - written);
-            if (count > 0) {
-                written += static_cast<std::size_t>(count);
-            } else if (count < 0 && errno != EINTR) {
-                failure_ = FileResult::Failed(errno, path_);
-                return false;
-            }
+        if (const int code = WriteAllBytes(fd_, line_); code != 0) {
+            failure_ = FileResult::Failed(code, path_);
+            return false;
         }
         return true;
     }

@@ -66,16 +66,10 @@ bool CaptureRecorder::Append(std::string_view stamp, std::span<const std::uint8_
     entry_ += kFend;
     AppendEscaped(entry_, frame);
     entry_ += kFend;
-    std::size_t written = 0;
-    while (written < entry_.size()) {
-        const ssize_t count = ::write(fd_.Get(), entry_.data() + written, entry_.size() - written);
-        if (count > 0) {
-            written += static_cast<std::size_t>(count);
-        } else if (count < 0 && errno != EINTR) {
-            failure_ = FileResult::Failed(errno, path_);
-            fd_.Close();
-            return false;
-        }
+    if (const int code = WriteAllBytes(fd_.Get(), entry_); code != 0) {
+        failure_ = FileResult::Failed(code, path_);
+        fd_.Close();
+        return false;
     }
     ++frames_;
     return true;

@@ -7,23 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "telemetry/FileDescriptor.h"
+
 
 namespace pelorin {
 namespace {
 
 
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
 
 // The file a path names after following symbolic links; the path itself
 // when it names nothing yet.
@@ -51,18 +41,17 @@ FileResult WriteInPlace(const std::string& path, std::string_view bytes) {
     // O_NONBLOCK: a FIFO with no reader fails at once instead of hanging.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FileResult::Failed(errno, path);
-    const bool written = WriteAll(fd, bytes);
-    const int writeError = errno;
-    if (::close(fd) != 0 && written) return FileResult::Failed(errno, path);
-    return written ? FileResult{} : FileResult::Failed(writeError, path);
+    const int writeError = WriteAllBytes(fd, bytes);
+    if (::close(fd) != 0 && writeError == 0) return FileResult::Failed(errno, path);
+    return writeError == 0 ? FileResult{} : FileResult::Failed(writeError, path);
 }
 
 FileResult WriteThroughTemporary(const std::string& target, mode_t mode, std::string_view bytes) {
     std::string temporary = FolderOf(target) + "/.pelorin-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return FileResult::Failed(errno, target);
-    int error = 0;
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+    int error = ::fchmod(fd, mode) != 0 ? errno : WriteAllBytes(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0) {
         error = errno;
     }
     if (::close(fd) != 0 && error == 0) {

@@ -24,4 +24,20 @@ int FileDescriptor::Close() {
     return ::close(fd) == 0 ? 0 : errno;
 }
 
+int WriteAllBytes(int fd, std::string_view bytes, std::size_t* written) {
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count >= 0) {
+            done += static_cast<std::size_t>(count);
+        } else if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    if (written != nullptr) *written = done;
+    return error;
+}
+
 }  // namespace pelorin

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace pelorin {
 
 // An open file descriptor that is closed when the object goes; Close()
@@ -23,5 +26,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all the bytes to the descriptor, going on after short writes and
+// interruptions; 0, or the system error number of the write that failed.
+// `written` (when given) says how many bytes went out before that.
+int WriteAllBytes(int fd, std::string_view bytes, std::size_t* written = nullptr);
 
 }  // namespace pelorin

@@ -65,22 +65,15 @@ bool PacketLog::Append(std::span<const std::uint8_t> frame, std::size_t frameLen
 
 bool PacketLog::WriteEntry() {
     std::size_t written = 0;
-    while (written < entry_.size()) {
-        const ssize_t count = ::write(fd_.Get(), entry_.data() + written, entry_.size() - written);
-        if (count > 0) {
-            written += static_cast<std::size_t>(count);
-        } else if (count < 0 && errno != EINTR) {
-            const int code = errno;
-            // Take the torn part back, so the log holds whole entries only.
-            const off_t end = ::lseek(fd_.Get(), 0, SEEK_CUR);
-            if (written > 0 && end >= static_cast<off_t>(written)) {
-                static_cast<void>(::ftruncate(fd_.Get(), end - static_cast<off_t>(written)));
-            }
-            Fail(code);
-            return false;
-        }
+    const int code = WriteAllBytes(fd_.Get(), entry_, &written);
+    if (code == 0) return true;
+    // Take the torn part back, so the log holds whole entries only.
+    const off_t end = ::lseek(fd_.Get(), 0, SEEK_CUR);
+    if (written > 0 && end >= static_cast<off_t>(written)) {
+        static_cast<void>(::ftruncate(fd_.Get(), end - static_cast<off_t>(written)));
     }
-    return true;
+    Fail(code);
+    return false;
 }
 
 void PacketLog::Close() {
