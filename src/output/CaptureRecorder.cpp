@@ -1,8 +1,6 @@
 #include "output/CaptureRecorder.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "telemetry/TextHelpers.h"
@@ -37,22 +35,9 @@ CaptureRecorder::CaptureRecorder(std::string path) : path_(std::move(path)) {}
 
 bool CaptureRecorder::Open() {
     if (fd_.IsOpen()) return true;
-    // Never truncated; a link must not send the recording elsewhere.
-    FileDescriptor fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!fd.IsOpen()) {
-        const int code = errno;
-        failure_ = FileResult::Failed(code, path_, code == ELOOP ? "a symbolic link, not a regular file" : "");
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        failure_ = FileResult::Failed(EINVAL, path_, "not a regular file");
-        return false;
-    }
-    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-    fd_ = std::move(fd);
-    failure_ = {};
-    return true;
+    // Appended, never truncated: an earlier pass in the file stays.
+    fd_ = OpenRegularForAppending(path_, failure_);
+    return fd_.IsOpen();
 }
 
 bool CaptureRecorder::Append(std::string_view stamp, std::span<const std::uint8_t> frame) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "telemetry/FileResult.h"
 
 namespace pelorin {
 
@@ -26,6 +29,12 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Opens a regular file for appending, creating it: never through a link
+// (a planted link must not send the bytes to another file), never a FIFO or
+// device (which would stall or swallow them). On failure the descriptor is
+// closed and `failure` says why.
+FileDescriptor OpenRegularForAppending(const std::string& path, FileResult& failure);
 
 // Writes all the bytes to the descriptor, going on after short writes and
 // interruptions; 0, or the system error number of the write that failed.

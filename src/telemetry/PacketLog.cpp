@@ -1,8 +1,6 @@
 #include "telemetry/PacketLog.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelorin {
@@ -11,38 +9,15 @@ PacketLog::PacketLog(std::string path) : path_(std::move(path)) {}
 
 PacketLog::~PacketLog() { Close(); }
 
-void PacketLog::Fail(int code, std::string what) {
-    failure_ = FileResult::Failed(code, path_, std::move(what));
+void PacketLog::Fail(int code) {
+    failure_ = FileResult::Failed(code, path_);
     Close();
 }
 
 bool PacketLog::Open() {
     if (fd_.IsOpen()) return true;
-    // O_NOFOLLOW: a planted link must not turn the log into a write to
-    // another file. O_NONBLOCK: a FIFO must not stall the load.
-    FileDescriptor fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!fd.IsOpen()) {
-        const int code = errno;
-        // ELOOP: the name is a link; ENXIO: a FIFO or socket with no reader.
-        if (code == ELOOP) {
-            Fail(code, "a symbolic link, not a regular file");
-        } else {
-            Fail(code, code == ENXIO ? "not a regular file" : "");
-        }
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(fd.Get(), &status) != 0) {
-        Fail(errno);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        Fail(EINVAL, "not a regular file");
-        return false;
-    }
-    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-    fd_ = std::move(fd);
-    return true;
+    fd_ = OpenRegularForAppending(path_, failure_);
+    return fd_.IsOpen();
 }
 
 bool PacketLog::Append(std::span<const std::uint8_t> frame, std::size_t frameLength) {

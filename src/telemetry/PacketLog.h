@@ -43,7 +43,7 @@ public:
 private:
     bool Open();
     bool WriteEntry();
-    void Fail(int code, std::string what = {});
+    void Fail(int code);
 
     std::string path_;
     FileDescriptor fd_;
