@@ -22,12 +22,7 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
-// Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
-struct CivilDate {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
+}  // namespace
 
 CivilDate CivilFromDays(std::int64_t days) {
     days += 719468;
@@ -41,6 +36,8 @@ CivilDate CivilFromDays(std::int64_t days) {
     const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
     return {year, month, day};
 }
+
+namespace {
 
 // Seconds from 1970-01-01 to 0001-01-01 and to 10000-01-01.
 constexpr std::int64_t kFirstSecond = -62135596800;

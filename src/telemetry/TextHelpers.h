@@ -40,6 +40,16 @@ std::string UnixTimeToDate(double seconds);
 // Same for whole seconds.
 std::string FormatUtcDateTime(std::int64_t secondsSince1970);
 
+// A date of the proleptic Gregorian calendar.
+struct CivilDate {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+// The date of a day counted from 1970-01-01.
+CivilDate CivilFromDays(std::int64_t days);
+
 // A time stamp text: "YYYY-MM-DD HH:MM:SS"; a stamp frame gives at most this
 // many characters.
 inline constexpr std::size_t kTimestampTextLength = 19;

@@ -37,26 +37,6 @@ std::int64_t DaysFromCivil(int year, int month, int day) {
     return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
 }
 
-struct CivilDay {
-    int year;
-    int month;
-    int day;
-};
-
-// The date of a day since 1970-01-01, the inverse of DaysFromCivil.
-CivilDay CivilFromDays(std::int64_t days) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<int>(days - era * 146097);
-    const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int shiftedMonth = (5 * dayOfYear + 2) / 153;
-    const int day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    const int month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    const auto year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-    return {year, month, day};
-}
-
 void AppendDigits(std::string& out, int number, int count) {
     char digits[4];
     for (int i = count - 1; i >= 0; --i) {
@@ -154,14 +134,14 @@ void AppendStampOfMicroseconds(std::string& out, std::int64_t microseconds) {
         secondOfDay += 86400;
         --days;
     }
-    const CivilDay date = CivilFromDays(days);
+    const CivilDate date = CivilFromDays(days);
     if (date.year < 1 || date.year > 9999) return;
     const auto daySecond = static_cast<int>(secondOfDay);
-    AppendDigits(out, date.year, 4);
+    AppendDigits(out, static_cast<int>(date.year), 4);
     out += '-';
-    AppendDigits(out, date.month, 2);
+    AppendDigits(out, static_cast<int>(date.month), 2);
     out += '-';
-    AppendDigits(out, date.day, 2);
+    AppendDigits(out, static_cast<int>(date.day), 2);
     out += ' ';
     AppendDigits(out, daySecond / 3600, 2);
     out += ':';
