@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "telemetry/ChartSeries.h"
+#include "telemetry/RecordStore.h"
+
+namespace pelorin {
+
+// The points of a chart whose keys lie in [lower, upper], as the table CSV
+// writes them ("," between cells, "." decimals whatever the locale, LF,
+// UTF-8): a header "record,time_utc," and each charted channel's name with
+// its unit in brackets, then one line per plotted point in key order: its
+// record, its time "2026-04-21T10:30:00Z" (empty without a whole stamp) and
+// each channel's value as the shortest text that reads back as the same
+// double. Break points are no data and give no line.
+std::string ChartDataCsvText(const RecordStore& store, const ChartSeries& series, double lower, double upper);
+
+}  // namespace pelorin
