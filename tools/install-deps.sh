@@ -3,7 +3,7 @@
 # they are all there.
 set -euo pipefail
 packages=(build-essential cmake ninja-build googletest libgtest-dev libbenchmark-dev
-          qt6-base-dev libqcustomplot-dev qt6-serialport-dev direwolf socat xvfb xauth locales nlohmann-json3-dev)
+          qt6-base-dev libqcustomplot-dev qt6-serialport-dev direwolf socat xvfb xauth locales nlohmann-json3-dev qt6-svg-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
