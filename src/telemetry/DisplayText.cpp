@@ -5,35 +5,21 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "telemetry/ChannelTable.h"
+#include "telemetry/StateNames.h"
 
 namespace pelorin {
 namespace {
 
-constexpr std::array<std::string_view, 3> kAdcsStatusTexts{"OFF", "DETUMB", "DETERM"};
-constexpr std::array<std::string_view, 5> kOperatingModeTexts{"BASIC", "DETUMB", "DETERM", "SAVE", "SILENT"};
-
-template <std::size_t N>
-std::optional<std::string> StateText(const std::array<std::string_view, N>& texts, double value) {
-    for (std::size_t state = 0; state < N; ++state) {
+// The name of a state value, or nothing for a value that names no state.
+std::optional<std::string_view> StateName(DisplayKind kind, double value) {
+    const std::span<const std::string_view> names = StateNamesOfKind(kind);
+    for (std::size_t state = 0; state < names.size(); ++state) {
         if (value == static_cast<double>(state)) {
-            return std::string(texts[state]);
-        }
-    }
-    return std::nullopt;
-}
-
-// The three low bits, highest first: a clear bit gives " +", a set bit " -".
-std::optional<std::string> PolarityText(double value) {
-    for (int state = 0; state < 8; ++state) {
-        if (value == static_cast<double>(state)) {
-            std::string text;
-            for (int bit = 2; bit >= 0; --bit) {
-                text += (state >> bit) & 1 ? " -" : " +";
-            }
-            return text;
+            return names[state];
         }
     }
     return std::nullopt;
@@ -183,17 +169,20 @@ std::optional<std::string> FormatInteger(double value) {
 }
 
 std::optional<std::string> ChannelDisplayText(std::size_t channel, double value, char decimalSeparator) {
-    switch (ChannelTable::At(channel).kind) {
+    const DisplayKind kind = ChannelTable::At(channel).kind;
+    switch (kind) {
         case DisplayKind::TwoDecimals:
             return FormatTwoDecimals(value, decimalSeparator);
         case DisplayKind::Integer:
             return FormatInteger(value);
         case DisplayKind::AdcsStatus:
-            return StateText(kAdcsStatusTexts, value);
         case DisplayKind::OperatingMode:
-            return StateText(kOperatingModeTexts, value);
+            if (const auto name = StateName(kind, value)) return std::string(*name);
+            return std::nullopt;
         case DisplayKind::MagnetorquerPolarity:
-            return PolarityText(value);
+            // The box shows each sign with a space before it.
+            if (const auto name = StateName(kind, value)) return " " + std::string(*name);
+            return std::nullopt;
     }
     return std::nullopt;
 }
