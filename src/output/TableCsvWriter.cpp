@@ -108,14 +108,18 @@ const std::vector<std::size_t>& AllChannels() {
     return channels;
 }
 
+void AppendChannelHeaderCell(std::string& out, std::size_t channel) {
+    const ChannelInfo& info = ChannelTable::At(channel);
+    std::string name(info.name);
+    if (!info.unit.empty()) name += " [" + std::string(info.unit) + "]";
+    AppendCell(out, name);
+}
+
 void AppendTableCsvHeader(std::string& out, std::span<const std::size_t> channels) {
     out += "record,time_utc,source";
     for (const std::size_t channel : channels) {
-        const ChannelInfo& info = ChannelTable::At(channel);
-        std::string name(info.name);
-        if (!info.unit.empty()) name += " [" + std::string(info.unit) + "]";
         out += ',';
-        AppendCell(out, name);
+        AppendChannelHeaderCell(out, channel);
     }
     out += '\n';
 }

@@ -25,6 +25,10 @@ const std::vector<std::size_t>& AllChannels();
 // The header line of the given channels, LF included.
 void AppendTableCsvHeader(std::string& out, std::span<const std::size_t> channels);
 
+// The header cell of one channel: its name with its unit in brackets
+// ("Battery 1 Volt [V]"), quoted where the CSV needs it.
+void AppendChannelHeaderCell(std::string& out, std::size_t channel);
+
 // The line of one record with the given channels, LF included.
 void AppendTableCsvRow(std::string& out, std::int64_t position, const TelemetryRecord& record,
                        std::span<const std::size_t> channels);

@@ -1,0 +1,256 @@
+#include "output/ChartSetup.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "output/TextFile.h"
+#include "telemetry/ChannelTable.h"
+#include "telemetry/InputFile.h"
+
+namespace pelorin {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kFormat = "pelorin-chart";
+constexpr std::uint64_t kVersion = 1;
+constexpr std::uint64_t kLargestRunningMean = 10000;
+constexpr std::uint64_t kLargestSetupFile = 64 * 1024;
+constexpr int kIndent = 2;
+
+// A fault found in a setup, with the words that say what is wrong.
+struct SetupFault {
+    std::string reason;
+};
+
+Json RangeJson(const ChartRange& range) { return Json::array({range.lower, range.upper}); }
+
+Json YRangesJson(const std::vector<ChartAxisRange>& ranges) {
+    Json list = Json::array();
+    for (const ChartAxisRange& axis : ranges) {
+        list.push_back({{"axis", axis.axisKey}, {"lower", axis.range.lower}, {"upper", axis.range.upper}});
+    }
+    return list;
+}
+
+const Json* Member(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<SetupFault> ReadFormat(const Json& object) {
+    const Json* format = Member(object, "format");
+    if (format == nullptr || !format->is_string() || format->get_ref<const std::string&>() != kFormat) {
+        return SetupFault{"not a chart setup"};
+    }
+    const Json* version = Member(object, "version");
+    if (version == nullptr || !version->is_number_unsigned() || version->get<std::uint64_t>() < kVersion) {
+        return SetupFault{"version: not a whole number from 1 on"};
+    }
+    return std::nullopt;
+}
+
+std::optional<SetupFault> ReadChannels(const Json& object, ChartSetup& setup) {
+    const Json* channels = Member(object, "channels");
+    if (channels == nullptr || !channels->is_array()) return SetupFault{"channels: not a list of channel numbers"};
+    for (const Json& channel : *channels) {
+        if (!channel.is_number_integer()) return SetupFault{"channels: not a list of channel numbers"};
+        // The parser keeps a number from 0 on as unsigned, a negative one as signed.
+        if (!channel.is_number_unsigned() || channel.get<std::uint64_t>() >= kChannelCount) {
+            return SetupFault{"channel " + channel.dump() + " does not exist"};
+        }
+        setup.channels.push_back(channel.get<std::size_t>());
+    }
+    return std::nullopt;
+}
+
+std::optional<SetupFault> ReadXMode(const Json& object, ChartSetup& setup) {
+    const Json* x = Member(object, "x");
+    if (x == nullptr) return std::nullopt;
+    if (*x == "record") {
+        setup.xMode = ChartAxisMode::Record;
+    } else if (*x == "time") {
+        setup.xMode = ChartAxisMode::Time;
+    } else {
+        return SetupFault{"x: not \"record\" or \"time\""};
+    }
+    return std::nullopt;
+}
+
+std::optional<SetupFault> ReadFlag(const Json& object, std::string_view key, bool& flag) {
+    const Json* value = Member(object, key);
+    if (value == nullptr) return std::nullopt;
+    if (!value->is_boolean()) return SetupFault{std::string(key) + ": not true or false"};
+    flag = value->get<bool>();
+    return std::nullopt;
+}
+
+std::optional<SetupFault> ReadGapLimit(const Json& object, ChartSetup& setup) {
+    const Json* gap = Member(object, "gap_limit_s");
+    if (gap == nullptr || gap->is_null()) return std::nullopt;
+    if (!gap->is_number() || !(gap->get<double>() > 0) || !std::isfinite(gap->get<double>())) {
+        return SetupFault{"gap_limit_s: not null or a number of seconds above 0"};
+    }
+    setup.gapLimitSeconds = gap->get<double>();
+    return std::nullopt;
+}
+
+std::optional<SetupFault> ReadRunningMean(const Json& object, ChartSetup& setup) {
+    const Json* window = Member(object, "running_mean");
+    if (window == nullptr) return std::nullopt;
+    if (!window->is_number_unsigned() || window->get<std::uint64_t>() > kLargestRunningMean) {
+        return SetupFault{"running_mean: not a whole number from 0 to 10000"};
+    }
+    setup.runningMeanWindow = window->get<int>();
+    return std::nullopt;
+}
+
+// A range from two numbers, the lower first; `name` leads the reason of a fault.
+std::optional<SetupFault> ReadRange(const Json& lower, const Json& upper, const std::string& name, ChartRange& range) {
+    if (!lower.is_number() || !upper.is_number()) return SetupFault{name + ": not two numbers"};
+    range = {lower.get<double>(), upper.get<double>()};
+    if (!std::isfinite(range.lower) || !std::isfinite(range.upper)) return SetupFault{name + ": not finite"};
+    if (!(range.lower < range.upper)) return SetupFault{name + ": lower not below upper"};
+    return std::nullopt;
+}
+
+std::optional<SetupFault> ReadXRange(const Json& object, ChartSetup& setup) {
+    const Json* x = Member(object, "x_range");
+    if (x == nullptr || x->is_null()) return std::nullopt;
+    if (!x->is_array() || x->size() != 2) return SetupFault{"x_range: not null or [lower, upper]"};
+    ChartRange range;
+    if (auto fault = ReadRange((*x)[0], (*x)[1], "x_range", range)) return fault;
+    setup.xRange = range;
+    return std::nullopt;
+}
+
+std::optional<SetupFault> ReadYRange(const Json& entry, std::size_t index, ChartSetup& setup) {
+    const std::string name = "y_ranges[" + std::to_string(index) + "]";
+    if (!entry.is_object()) return SetupFault{name + ": not an object"};
+    const Json* axis = Member(entry, "axis");
+    const Json* lower = Member(entry, "lower");
+    const Json* upper = Member(entry, "upper");
+    if (axis == nullptr || !axis->is_string()) return SetupFault{name + ": axis not a text"};
+    if (lower == nullptr || upper == nullptr) return SetupFault{name + ": lower or upper missing"};
+    ChartAxisRange range{axis->get<std::string>(), {}};
+    if (auto fault = ReadRange(*lower, *upper, name, range.range)) return fault;
+    setup.yRanges.push_back(std::move(range));
+    return std::nullopt;
+}
+
+std::optional<SetupFault> ReadYRanges(const Json& object, ChartSetup& setup) {
+    const Json* ranges = Member(object, "y_ranges");
+    if (ranges == nullptr) return std::nullopt;
+    if (!ranges->is_array()) return SetupFault{"y_ranges: not a list"};
+    for (std::size_t index = 0; index < ranges->size(); ++index) {
+        if (auto fault = ReadYRange((*ranges)[index], index, setup)) return fault;
+    }
+    return std::nullopt;
+}
+
+std::optional<SetupFault> ReadSetup(const Json& object, ChartSetup& setup) {
+    if (!object.is_object()) return SetupFault{"not a chart setup"};
+    if (auto fault = ReadFormat(object)) return fault;
+    if (auto fault = ReadChannels(object, setup)) return fault;
+    if (auto fault = ReadXMode(object, setup)) return fault;
+    if (auto fault = ReadFlag(object, "stack_all", setup.stackAll)) return fault;
+    if (auto fault = ReadGapLimit(object, setup)) return fault;
+    if (auto fault = ReadRunningMean(object, setup)) return fault;
+    if (auto fault = ReadXRange(object, setup)) return fault;
+    if (auto fault = ReadFlag(object, "auto_y", setup.autoY)) return fault;
+    return ReadYRanges(object, setup);
+}
+
+void Tell(std::string* problem, std::string reason) {
+    if (problem != nullptr) *problem = std::move(reason);
+}
+
+// The whole file, or nothing with the result of a failed or refused read.
+std::optional<std::string> ReadSmallFile(const std::string& path, FileResult& result) {
+    InputFile file(path);
+    if (!file.Ok()) {
+        result = file.Status();
+        return std::nullopt;
+    }
+    std::string text;
+    std::uint8_t buffer[4096];
+    // The size is read as it comes: a file may grow after it was opened.
+    while (const std::size_t count = file.Read(buffer)) {
+        text.append(reinterpret_cast<const char*>(buffer), count);
+        if (text.size() > kLargestSetupFile) {
+            result = FileResult::Failed(EFBIG, path, "larger than 64 KiB, so no chart setup");
+            return std::nullopt;
+        }
+    }
+    if (!file.Status().Ok()) {
+        result = file.Status();
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ChartSetupJson(const ChartSetup& setup) {
+    const Json json = {
+        {"format", kFormat},
+        {"version", kVersion},
+        {"channels", setup.channels},
+        {"x", setup.xMode == ChartAxisMode::Time ? "time" : "record"},
+        {"stack_all", setup.stackAll},
+        {"gap_limit_s", setup.gapLimitSeconds ? Json(*setup.gapLimitSeconds) : Json(nullptr)},
+        {"running_mean", setup.runningMeanWindow},
+        {"x_range", setup.xRange ? RangeJson(*setup.xRange) : Json(nullptr)},
+        {"auto_y", setup.autoY},
+        {"y_ranges", YRangesJson(setup.yRanges)},
+    };
+    // An axis key that is not UTF-8 is written with U+FFFD rather than refused.
+    return json.dump(kIndent, ' ', false, Json::error_handler_t::replace) + '\n';
+}
+
+std::optional<ChartSetup> ParseChartSetup(std::string_view json, std::string* problem) {
+    try {
+        const Json object = Json::parse(json.begin(), json.end(), nullptr, false);
+        if (object.is_discarded()) {
+            Tell(problem, "not a chart setup");
+            return std::nullopt;
+        }
+        ChartSetup setup;
+        if (auto fault = ReadSetup(object, setup)) {
+            Tell(problem, std::move(fault->reason));
+            return std::nullopt;
+        }
+        return setup;
+    } catch (const std::exception&) {
+        // Only running out of memory gets here: the types were checked before each read.
+        Tell(problem, "not a chart setup");
+        return std::nullopt;
+    }
+}
+
+FileResult WriteChartSetupFile(const std::string& path, const ChartSetup& setup) {
+    try {
+        return WriteTextFile(path, ChartSetupJson(setup));
+    } catch (const std::bad_alloc&) {
+        return FileResult::Failed(ENOMEM, path);
+    }
+}
+
+std::optional<ChartSetup> ReadChartSetupFile(const std::string& path, FileResult* result) {
+    FileResult read;
+    read.path = path;
+    std::optional<ChartSetup> setup;
+    if (const std::optional<std::string> text = ReadSmallFile(path, read)) {
+        std::string problem;
+        setup = ParseChartSetup(*text, &problem);
+        if (!setup) read = FileResult::Failed(EINVAL, path, problem);
+    }
+    if (result != nullptr) *result = read;
+    return setup;
+}
+
+}  // namespace pelorin
