@@ -7,12 +7,15 @@
 #include "BenchCaptures.h"
 #include "capture/CaptureLoad.h"
 #include "capture/CaptureReaders.h"
+#include "output/ChartDataCsv.h"
 #include "output/CsvWriter.h"
 #include "output/JsonlWriter.h"
 #include "output/TableCsvWriter.h"
 #include "synth/CaptureSynth.h"
 #include "telemetry/ChannelValues.h"
+#include "telemetry/ChartSeries.h"
 #include "telemetry/TextHelpers.h"
+#include "telemetry/UtcTime.h"
 
 namespace {
 
@@ -99,6 +102,47 @@ void BM_TableCsvText10000Records(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * store.RecordCount());
 }
 
+// The full store as ten passes of 1000 records, 4 s apart and 95 minutes
+// between passes, with one record of each pass stored without a stamp.
+const RecordStore& PassesStore() {
+    static const auto store = [] {
+        auto made = std::make_unique<RecordStore>();
+        constexpr std::int64_t kStart = 1776765600;
+        for (std::int32_t position = 1; position <= FullStore().RecordCount(); ++position) {
+            TelemetryRecord* record = made->Append();
+            *record = FullStore().At(position);
+            const std::int64_t pass = (position - 1) / 1000;
+            const std::int64_t seconds = kStart + pass * 95 * 60 + (position - 1) % 1000 * 4;
+            record->Timestamp = position % 1000 == 500 ? "" : StampOfMicroseconds(seconds * 1000000);
+        }
+        return made;
+    }();
+    return *store;
+}
+
+// Eight channels of three units, as a chart of a pass's power shows them.
+const std::vector<std::size_t> kEightChannels{6, 7, 8, 9, 11, 12, 23, 24};
+
+void BM_BuildChartSeries10000x8Time(benchmark::State& state) {
+    const RecordStore& store = PassesStore();
+    for (auto _ : state) {
+        const ChartSeries series = BuildChartSeries(store, kEightChannels, ChartAxisMode::Time);
+        if (series.breaks != 9 || series.recordsWithoutTime != 10) state.SkipWithError("wrong breaks");
+        benchmark::DoNotOptimize(series.keys.data());
+    }
+    state.SetItemsProcessed(state.iterations() * store.RecordCount());
+}
+
+void BM_ChartDataCsv10000x8(benchmark::State& state) {
+    const RecordStore& store = PassesStore();
+    const ChartSeries series = BuildChartSeries(store, kEightChannels, ChartAxisMode::Time);
+    for (auto _ : state) {
+        const std::string csv = ChartDataCsvText(store, series, series.keys.front(), series.keys.back());
+        benchmark::DoNotOptimize(csv.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(series.keys.size()));
+}
+
 // A SatNOGS DB export of a million telemetry frames with pseudo-random
 // payloads in the four-field form, a second in the same time order, from
 // three stations; every tenth frame uploaded by a second station as well.
@@ -159,6 +203,8 @@ BENCHMARK(BM_Load20000FramesWithPacketLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deframe100MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvText10000Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableCsvText10000Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChartSeries10000x8Time)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartDataCsv10000x8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SatnogsExportStreamedToJsonl)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
