@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view kFormat = "pelorin-chart";
 constexpr std::uint64_t kVersion = 1;
 constexpr std::uint64_t kLargestRunningMean = 10000;
-constexpr std::uint64_t kLargestSetupFile = 64 * 1024;
+constexpr std::uint64_t kLargestSetupFile = std::uint64_t{64} * 1024;
 constexpr int kIndent = 2;
 
 // A fault found in a setup, with the words that say what is wrong.

@@ -67,6 +67,7 @@ std::vector<ChartAxisPlan> AxesByKey(const std::vector<std::size_t>& channels) {
 
 std::vector<ChartAxisPlan> AxisPerChannel(const std::vector<std::size_t>& channels) {
     std::vector<ChartAxisPlan> axes;
+    axes.reserve(channels.size());
     for (const std::size_t channel : channels) axes.push_back({AxisKey(channel), {}, {channel}});
     return axes;
 }
