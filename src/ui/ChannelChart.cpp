@@ -264,6 +264,7 @@ void ChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
     QCustomPlot::mouseDoubleClickEvent(event);
     xAxis->setRange(AllRecordsRange());
     replot();
+    emit doubleClicked();
 }
 
 }  // namespace pelorin::ui

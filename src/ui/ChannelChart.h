@@ -46,6 +46,8 @@ public:
 
 signals:
     void recordClicked(int record);
+    // A double click: it also shows all records again.
+    void doubleClicked();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

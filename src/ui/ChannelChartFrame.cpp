@@ -40,6 +40,7 @@ ChannelChartFrame::ChannelChartFrame(const TelemetryDocument& document, char dec
     barsCheck_->raise();
 
     connect(chart_, &ChannelChart::recordClicked, this, &ChannelChartFrame::recordClicked);
+    connect(chart_, &ChannelChart::doubleClicked, this, &ChannelChartFrame::chartDoubleClicked);
     connect(&document, &TelemetryDocument::shownRecordChanged, chart_, &ChannelChart::MarkRecord);
     connect(barsCheck_, &QCheckBox::clicked, this, [this] { PlotChannel(document_.SelectedChannel()); });
     connect(&document, &TelemetryDocument::selectedChannelChanged, this, &ChannelChartFrame::ShowChannel);

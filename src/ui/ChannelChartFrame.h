@@ -24,6 +24,7 @@ public:
 
 signals:
     void recordClicked(int record);
+    void chartDoubleClicked();
 
 private slots:
     void ShowChannel(int channel);

@@ -15,6 +15,7 @@
 #include "ui/AboutWindow.h"
 #include "ui/ChannelChartFrame.h"
 #include "ui/ChannelGrid.h"
+#include "ui/ChartWindow.h"
 #include "ui/DumpPage.h"
 #include "ui/ExportController.h"
 #include "ui/FittingTextBox.h"
@@ -23,6 +24,7 @@
 #include "ui/LinkIndicator.h"
 #include "ui/LoadController.h"
 #include "ui/LocalPath.h"
+#include "ui/QtChartDialogs.h"
 #include "ui/RecordKeys.h"
 #include "ui/RecordStepper.h"
 #include "ui/RecordTimeLabels.h"
@@ -64,6 +66,8 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
       options_(options),
       userFiles_(options.userFiles.value_or(UserFileLocations(options.programFolder, true, {}))),
       dialogs_(dialogs),
+      ownChartDialogs_(options.chartDialogs ? nullptr : std::make_unique<QtChartDialogs>()),
+      chartDialogs_(options.chartDialogs ? options.chartDialogs : ownChartDialogs_.get()),
       document_(new TelemetryDocument(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pelorin Telemetry Decoder (N0CALL)"));
@@ -181,6 +185,12 @@ void MainWindow::BuildMenus() {
     exports->addAction(exports_->WriteTlmAction());
     exports->addAction(exports_->WriteTableAction());
 
+    QMenu* chart = menuBar()->addMenu(QStringLiteral("&Chart"));
+    chart->setObjectName(QStringLiteral("MnuChart"));
+    QAction* openChart = chart->addAction(QStringLiteral("Open Chart Window"), this, &MainWindow::OpenChartWindow);
+    openChart->setObjectName(QStringLiteral("MenuChartOpen"));
+    openChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+
     QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowAbout);
     info->setObjectName(QStringLiteral("MnuInfo"));
 }
@@ -190,6 +200,7 @@ void MainWindow::ConnectViews() {
     new RecordTimeLabels(*document_, *timestampLabel_, *boardTimeLabel_);
     connect(grid_, &ChannelGrid::channelClicked, document_, &TelemetryDocument::SelectChannel);
     connect(chartFrame_, &ChannelChartFrame::recordClicked, document_, &TelemetryDocument::ShowRecord);
+    connect(chartFrame_, &ChannelChartFrame::chartDoubleClicked, this, &MainWindow::OpenChartWindow);
     connect(snapshotButton_, &QPushButton::clicked, exports_, &ExportController::TakeSnapshot);
     connect(tabs_, &QTabWidget::currentChanged, dumpPage_, &DumpPage::ShowWhenVisible);
     connect(loads_, &LoadController::loadFinished, dumpPage_, &DumpPage::ContentChanged);
@@ -227,6 +238,20 @@ void MainWindow::ShowWholeLoadStory() {
 }
 
 void MainWindow::ShowFrameText() { frameTextLabel_->setText(Latin1(document_->Workspace().Shared.FrameText)); }
+
+ChartWindow* MainWindow::OpenChartWindow() {
+    // A child of this window, so it goes with it; a window of its own on the screen.
+    auto* window = new ChartWindow(*document_, *chartDialogs_, options_.decimalSeparator,
+                                   {static_cast<std::size_t>(document_->SelectedChannel())}, this);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QList<ChartWindow*> MainWindow::ChartWindows() const {
+    return findChildren<ChartWindow*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 void MainWindow::ShowAbout() {
     if (about_.isNull()) {

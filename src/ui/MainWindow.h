@@ -20,6 +20,8 @@ class AboutWindow;
 class ChannelChart;
 class ChannelChartFrame;
 class ChannelGrid;
+class ChartDialogs;
+class ChartWindow;
 class DumpPage;
 class ExportController;
 class LinkController;
@@ -42,6 +44,8 @@ struct MainWindowOptions {
     // Where packet.txt, conf.ini and snapshots are; nothing: all in the
     // program's folder.
     std::optional<UserFileLocations> userFiles;
+    // The chart windows' questions; nullptr: Qt's dialogs.
+    ChartDialogs* chartDialogs = nullptr;
 };
 
 // The program's window: lays out the channel table, the dump, the chart and
@@ -59,6 +63,12 @@ public:
     LinkController& Links() const { return *links_; }
     ChannelChart& Chart() const;
     QString PacketLogPath() const;
+    // The chart windows open now, oldest first.
+    QList<ChartWindow*> ChartWindows() const;
+
+public slots:
+    // A new chart window charting the selected channel.
+    ChartWindow* OpenChartWindow();
 
 private slots:
     void ShowStatus(const QString& text, bool fromBeginning);
@@ -82,6 +92,8 @@ private:
     MainWindowOptions options_;
     UserFileLocations userFiles_;
     UserDialogs& dialogs_;
+    std::unique_ptr<ChartDialogs> ownChartDialogs_;
+    ChartDialogs* chartDialogs_ = nullptr;
     TelemetryDocument* document_ = nullptr;
     LoadController* loads_ = nullptr;
     ExportController* exports_ = nullptr;

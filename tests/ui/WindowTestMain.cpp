@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const auto run : {RunTelemetryDocumentTest, RunMainWindowTest, RunLoadControllerTest,
                              RunExportControllerTest, RunCommaLocaleTest, RunChannelChartTest,
-                             RunKeyboardTest, RunLinkControllerTest, RunUserFileLocationsTest}) {
+                             RunKeyboardTest, RunLinkControllerTest, RunUserFileLocationsTest, RunChartWindowTest}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;

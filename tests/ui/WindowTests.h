@@ -11,3 +11,4 @@ int RunLinkControllerTest(int argc, char** argv);
 int RunChannelChartTest(int argc, char** argv);
 int RunKeyboardTest(int argc, char** argv);
 int RunUserFileLocationsTest(int argc, char** argv);
+int RunChartWindowTest(int argc, char** argv);

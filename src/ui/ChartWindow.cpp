@@ -1,0 +1,353 @@
+#include "ui/ChartWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "output/ChartDataCsv.h"
+#include "output/OutputConflict.h"
+#include "output/TextFile.h"
+#include "telemetry/DisplayText.h"
+#include "ui/ChannelPicker.h"
+#include "ui/ChartDialogs.h"
+#include "ui/ChartPicture.h"
+#include "ui/ChartPlot.h"
+#include "ui/LocalPath.h"
+#include "ui/TelemetryDocument.h"
+
+namespace pelorin::ui {
+namespace {
+
+constexpr int kLargestMeanWindow = 10000;
+constexpr double kLargestGapLimitSeconds = 30 * 24 * 3600;
+
+const QString kNavigationHint = QStringLiteral(
+    "Wheel: zoom x   Shift+wheel: zoom y   drag: pan   right drag: zoom box   double click or Home: everything");
+
+}  // namespace
+
+ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, char decimalSeparator,
+                         const std::vector<std::size_t>& channels, QWidget* parent)
+    : QMainWindow(parent, Qt::Window), document_(document), dialogs_(dialogs), decimalSeparator_(decimalSeparator) {
+    setObjectName(QStringLiteral("ChartWindow"));
+    setWindowTitle(QStringLiteral("Chart - Pelorin Telemetry Decoder"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    plot_ = new ChartPlot(document.Records(), decimalSeparator, this);
+    plot_->setObjectName(QStringLiteral("ChartPlot"));
+    plot_->setMinimumSize(320, 200);
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(BuildSidePanel());
+    splitter->addWidget(plot_);
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+    BuildMenus();
+    statusBar()->showMessage(kNavigationHint);
+    resize(1100, 640);
+
+    connect(picker_, &ChannelPicker::checkedChannelsChanged, this, &ChartWindow::Redraw);
+    connect(xAxis_, &QComboBox::currentIndexChanged, this, &ChartWindow::Redraw);
+    connect(gapLimit_, &QDoubleSpinBox::valueChanged, this, &ChartWindow::Redraw);
+    connect(stackAll_, &QCheckBox::toggled, this, &ChartWindow::Redraw);
+    connect(runningMean_, &QSpinBox::valueChanged, plot_, &ChartPlot::SetRunningMean);
+    connect(autoY_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!applying_) plot_->SetAutoY(on);
+    });
+    connect(plot_, &ChartPlot::valueRangesChanged, this, &ChartWindow::ShowValueRange);
+    connect(valueAxis_, &QComboBox::currentIndexChanged, this, &ChartWindow::ShowValueRange);
+    connect(setRange_, &QPushButton::clicked, this, &ChartWindow::SetTypedRange);
+    connect(valueTo_, &QLineEdit::returnPressed, this, &ChartWindow::SetTypedRange);
+    connect(plot_, &ChartPlot::recordClicked, &document_, &TelemetryDocument::ShowRecord);
+    connect(&document_, &TelemetryDocument::shownRecordChanged, plot_, &ChartPlot::MarkRecord);
+    connect(&document_, &TelemetryDocument::recordsReset, this, &ChartWindow::RedrawForNewLoad);
+    connect(&document_, &TelemetryDocument::recordsAppended, this, &ChartWindow::AppendRecords);
+
+    ChartSetup setup;
+    setup.channels = channels;
+    ApplySetup(setup);
+    plot_->MarkRecord(document_.ShownRecord());
+}
+
+QWidget* ChartWindow::BuildSidePanel() {
+    auto* side = new QWidget(this);
+    auto* layout = new QVBoxLayout(side);
+    picker_ = new ChannelPicker(side);
+    layout->addWidget(picker_, 1);
+    auto* form = new QFormLayout;
+    xAxis_ = new QComboBox(side);
+    xAxis_->setObjectName(QStringLiteral("XAxis"));
+    xAxis_->addItem(QStringLiteral("Record number"));
+    xAxis_->addItem(QStringLiteral("UTC time"));
+    form->addRow(QStringLiteral("X axis:"), xAxis_);
+    gapLimit_ = new QDoubleSpinBox(side);
+    gapLimit_->setObjectName(QStringLiteral("GapLimit"));
+    gapLimit_->setRange(0, kLargestGapLimitSeconds);
+    gapLimit_->setDecimals(0);
+    gapLimit_->setSuffix(QStringLiteral(" s"));
+    gapLimit_->setSpecialValueText(QStringLiteral("auto (5 × median)"));
+    gapLimit_->setToolTip(QStringLiteral("On a time axis, a longer gap between records breaks the line"));
+    form->addRow(QStringLiteral("Break at gaps over:"), gapLimit_);
+    runningMean_ = new QSpinBox(side);
+    runningMean_->setObjectName(QStringLiteral("RunningMean"));
+    runningMean_->setRange(0, kLargestMeanWindow);
+    runningMean_->setSpecialValueText(QStringLiteral("off"));
+    runningMean_->setSuffix(QStringLiteral(" records"));
+    form->addRow(QStringLiteral("Running mean:"), runningMean_);
+    stackAll_ = new QCheckBox(QStringLiteral("Stack all: a panel per channel"), side);
+    stackAll_->setObjectName(QStringLiteral("StackAll"));
+    form->addRow(stackAll_);
+    autoY_ = new QCheckBox(QStringLiteral("Auto Y: fit the visible data"), side);
+    autoY_->setObjectName(QStringLiteral("AutoY"));
+    form->addRow(autoY_);
+    layout->addLayout(form);
+    layout->addWidget(BuildValueRangeRow(side));
+    info_ = new QLabel(side);
+    info_->setObjectName(QStringLiteral("ChartInfo"));
+    info_->setWordWrap(true);
+    layout->addWidget(info_);
+    side->setMinimumWidth(260);
+    return side;
+}
+
+QWidget* ChartWindow::BuildValueRangeRow(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QFormLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    valueAxis_ = new QComboBox(row);
+    valueAxis_->setObjectName(QStringLiteral("ValueAxis"));
+    layout->addRow(QStringLiteral("Y axis:"), valueAxis_);
+    auto* range = new QHBoxLayout;
+    valueFrom_ = new QLineEdit(row);
+    valueFrom_->setObjectName(QStringLiteral("ValueFrom"));
+    valueTo_ = new QLineEdit(row);
+    valueTo_->setObjectName(QStringLiteral("ValueTo"));
+    setRange_ = new QPushButton(QStringLiteral("Set"), row);
+    setRange_->setObjectName(QStringLiteral("SetValueRange"));
+    range->addWidget(valueFrom_);
+    range->addWidget(new QLabel(QStringLiteral("to"), row));
+    range->addWidget(valueTo_);
+    range->addWidget(setRange_);
+    layout->addRow(QStringLiteral("Y range:"), range);
+    return row;
+}
+
+void ChartWindow::BuildMenus() {
+    QMenu* chart = menuBar()->addMenu(QStringLiteral("&Chart"));
+    exportPicture_ = chart->addAction(QStringLiteral("Export Picture…"), this, &ChartWindow::ExportPicture);
+    exportData_ = chart->addAction(QStringLiteral("Export Visible Data as CSV…"), this, &ChartWindow::ExportVisibleData);
+    chart->addSeparator();
+    saveSetup_ = chart->addAction(QStringLiteral("Save Setup…"), this, &ChartWindow::SaveSetup);
+    loadSetup_ = chart->addAction(QStringLiteral("Load Setup…"), this, &ChartWindow::LoadSetup);
+    chart->addSeparator();
+    chart->addAction(QStringLiteral("Show Everything (Home)"), plot_, &ChartPlot::ResetView);
+    QAction* close = chart->addAction(QStringLiteral("Close"), this, &QWidget::close);
+    close->setShortcut(QKeySequence::Close);
+}
+
+ChartSetup ChartWindow::SetupFromControls() const {
+    ChartSetup setup = plot_->CurrentSetup();
+    setup.channels = picker_->CheckedChannels();
+    const ChartAxisMode mode = xAxis_->currentIndex() == 1 ? ChartAxisMode::Time : ChartAxisMode::Record;
+    // Record numbers mean nothing on a time axis and back.
+    if (mode != setup.xMode) setup.xRange.reset();
+    setup.xMode = mode;
+    setup.stackAll = stackAll_->isChecked();
+    setup.gapLimitSeconds = gapLimit_->value() > 0 ? std::optional<double>(gapLimit_->value()) : std::nullopt;
+    setup.runningMeanWindow = runningMean_->value();
+    setup.autoY = autoY_->isChecked();
+    return setup;
+}
+
+void ChartWindow::ApplySetup(const ChartSetup& setup) {
+    ShowControls(setup);
+    plot_->Show(setup);
+    FillValueAxisBox();
+    UpdateInfo();
+}
+
+void ChartWindow::ShowControls(const ChartSetup& setup) {
+    applying_ = true;
+    picker_->SetCheckedChannels(setup.channels);
+    xAxis_->setCurrentIndex(setup.xMode == ChartAxisMode::Time ? 1 : 0);
+    gapLimit_->setValue(setup.gapLimitSeconds.value_or(0));
+    stackAll_->setChecked(setup.stackAll);
+    runningMean_->setValue(setup.runningMeanWindow);
+    autoY_->setChecked(setup.autoY);
+    applying_ = false;
+}
+
+void ChartWindow::Redraw() {
+    if (applying_) return;
+    ApplySetup(SetupFromControls());
+}
+
+void ChartWindow::RedrawForNewLoad() {
+    // Told once the load has emptied the store; the records come after.
+    if (redrawPending_) return;
+    redrawPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            redrawPending_ = false;
+            ChartSetup setup = SetupFromControls();
+            setup.xRange.reset();
+            ApplySetup(setup);
+        },
+        Qt::QueuedConnection);
+}
+
+void ChartWindow::AppendRecords(int first, int last) {
+    // A chart about to be drawn anew shows these records then.
+    if (redrawPending_) return;
+    plot_->AppendRecords(first, last);
+    UpdateInfo();
+}
+
+void ChartWindow::FillValueAxisBox() {
+    applying_ = true;
+    valueAxis_->clear();
+    for (const ChartPanelPlan& panel : plot_->Panels()) {
+        valueAxis_->addItem(QString::fromStdString(panel.left.label), QString::fromStdString(panel.left.key));
+        if (panel.right) {
+            valueAxis_->addItem(QString::fromStdString(panel.right->label), QString::fromStdString(panel.right->key));
+        }
+    }
+    applying_ = false;
+    ShowValueRange();
+}
+
+void ChartWindow::ShowValueRange() {
+    const bool autoY = plot_->AutoY();
+    if (autoY_->isChecked() != autoY) {
+        applying_ = true;
+        autoY_->setChecked(autoY);
+        applying_ = false;
+    }
+    QCPAxis* axis = plot_->ValueAxis(valueAxis_->currentData().toString().toStdString());
+    const bool hasAxis = axis != nullptr;
+    for (QWidget* control : std::initializer_list<QWidget*>{valueFrom_, valueTo_, setRange_}) control->setEnabled(hasAxis);
+    if (!hasAxis) return;
+    valueFrom_->setText(QString::fromStdString(FormatTwoDecimals(axis->range().lower, decimalSeparator_)));
+    valueTo_->setText(QString::fromStdString(FormatTwoDecimals(axis->range().upper, decimalSeparator_)));
+}
+
+void ChartWindow::SetTypedRange() {
+    // Typed as the boxes show numbers: with the locale's decimal separator.
+    const auto number = [this](const QLineEdit* box, bool& ok) {
+        QString text = box->text().trimmed();
+        text.replace(QLatin1Char(decimalSeparator_), QLatin1Char('.'));
+        return text.toDouble(&ok);
+    };
+    bool fromOk = false;
+    bool toOk = false;
+    const double lower = number(valueFrom_, fromOk);
+    const double upper = number(valueTo_, toOk);
+    if (!fromOk || !toOk || !(lower < upper)) {
+        statusBar()->showMessage(QStringLiteral("Y range: two numbers, the first below the second"));
+        return;
+    }
+    plot_->SetValueRange(valueAxis_->currentData().toString().toStdString(), ChartRange{lower, upper});
+}
+
+void ChartWindow::UpdateInfo() {
+    const ChartSeries& series = plot_->Series();
+    QStringList lines;
+    if (series.channels.empty()) lines << QStringLiteral("Check channels in the list to chart them.");
+    if (series.mode == ChartAxisMode::Time) {
+        if (series.recordsWithoutTime > 0) {
+            lines << QStringLiteral("%1 records without a time stamp left out").arg(series.recordsWithoutTime);
+        }
+        if (series.gapLimitSeconds > 0) {
+            lines << QStringLiteral("%1 gaps over %2 s").arg(series.breaks).arg(series.gapLimitSeconds, 0, 'f', 0);
+        }
+    }
+    info_->setText(lines.join(QLatin1Char('\n')));
+}
+
+QString ChartWindow::ProposedPath(const QString& ending) const {
+    const std::string& capture = document_.Workspace().Shared.CurrentInputPath;
+    if (capture.empty()) return QDir::home().filePath(QStringLiteral("chart") + ending);
+    const QFileInfo info(FromLocalPath(capture));
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral("-chart") + ending);
+}
+
+bool ChartWindow::RefuseLoadedFile(const QString& path) {
+    std::vector<std::string> inputs;
+    for (const QString& loaded : document_.LoadedFiles()) inputs.push_back(LocalPath(QFileInfo(loaded).absoluteFilePath()));
+    const auto conflict = FindOutputConflict(inputs, {LocalPath(path)});
+    if (!conflict) return false;
+    TellFailure(path, QString::fromLocal8Bit(OutputConflictText(*conflict).c_str()));
+    return true;
+}
+
+void ChartWindow::TellFailure(const QString& path, const QString& reason) {
+    statusBar()->showMessage(path + QStringLiteral(" could not be written: ") + reason);
+    dialogs_.ShowError(this, QStringLiteral("Error"), QStringLiteral("%1 could not be written:\n%2").arg(path, reason));
+}
+
+void ChartWindow::TellWritten(const QString& path) { statusBar()->showMessage(path + QStringLiteral(" has been written")); }
+
+bool ChartWindow::WriteOrTell(const QString& path, const std::string& bytes) {
+    if (RefuseLoadedFile(path)) return false;
+    const FileResult result = WriteTextFile(LocalPath(path), bytes);
+    if (!result.Ok()) {
+        TellFailure(path, QString::fromLocal8Bit(result.Reason().c_str()));
+        return false;
+    }
+    TellWritten(path);
+    return true;
+}
+
+void ChartWindow::ExportPicture() {
+    const auto choice = dialogs_.ChoosePicture(this, ProposedPath(QStringLiteral(".png")), plot_->size());
+    if (!choice) return;
+    if (RefuseLoadedFile(choice->path)) return;
+    const FileResult result = WriteChartPicture(*plot_, choice->path, choice->size.width(), choice->size.height());
+    if (!result.Ok()) {
+        TellFailure(choice->path, QString::fromLocal8Bit(result.Reason().c_str()));
+        return;
+    }
+    TellWritten(choice->path);
+}
+
+void ChartWindow::ExportVisibleData() {
+    const auto path = dialogs_.ChooseDataPath(this, ProposedPath(QStringLiteral(".csv")));
+    if (!path) return;
+    const QCPRange keys = plot_->KeyRange();
+    WriteOrTell(*path, ChartDataCsvText(document_.Records(), plot_->Series(), keys.lower, keys.upper));
+}
+
+void ChartWindow::SaveSetup() {
+    const auto path = dialogs_.ChooseSetupToSave(this, ProposedPath(QStringLiteral("-setup.json")));
+    if (!path) return;
+    WriteOrTell(*path, ChartSetupJson(SetupFromControls()));
+}
+
+void ChartWindow::LoadSetup() {
+    const auto path = dialogs_.ChooseSetupToLoad(this, QFileInfo(ProposedPath(QString())).absolutePath());
+    if (!path) return;
+    FileResult result;
+    const auto setup = ReadChartSetupFile(LocalPath(*path), &result);
+    if (!setup) {
+        const QString reason = QString::fromLocal8Bit(result.Reason().c_str());
+        statusBar()->showMessage(*path + QStringLiteral(" could not be read: ") + reason);
+        dialogs_.ShowError(this, QStringLiteral("Error"), QStringLiteral("%1 could not be read:\n%2").arg(*path, reason));
+        return;
+    }
+    ApplySetup(*setup);
+    statusBar()->showMessage(*path + QStringLiteral(" loaded"));
+}
+
+}  // namespace pelorin::ui
