@@ -209,9 +209,12 @@ void ChartPlot::FillMeans() {
 void ChartPlot::AppendRecords(int first, int last) {
     if (last < first) return;
     const bool showedAll = KeyRange() == AllKeysRange();
-    const auto start = ExtendChartSeries(series_, store_, first, last);
+    // Until two stamped records give a spacing there is no gap limit to extend with.
+    const bool noLimitYet = setup_.xMode == ChartAxisMode::Time && series_.gapLimitSeconds <= 0;
+    const auto start = noLimitYet ? std::nullopt : ExtendChartSeries(series_, store_, first, last);
     if (!start) {
-        series_ = BuildChartSeries(store_, setup_.channels, setup_.xMode, series_.gapLimitSeconds);
+        series_ = BuildChartSeries(store_, setup_.channels, setup_.xMode,
+                                   noLimitYet ? setup_.gapLimitSeconds : std::optional<double>(series_.gapLimitSeconds));
         FillGraphs();
     } else {
         const auto begin = series_.keys.begin() + static_cast<std::ptrdiff_t>(*start);

@@ -298,10 +298,17 @@ private slots:
         QCOMPARE(graph->dataCount(), before + 3);
         QVERIFY(std::isnan((graph->data()->constEnd() - 2)->value));
 
+        // A live pass from an empty store: the first records give the gap limit.
         document_->BeginNewLoad({});
-        AddRecord(0, 3.7, 10);
-        document_->NoteRecordsAppended(1, 1);
-        QTRY_COMPARE(Plot().GraphOf(kBattery1Volt)->dataCount(), 1);
+        QCoreApplication::processEvents();
+        for (const std::int64_t seconds : {0, 10, 20, 30, 3600}) {
+            AddRecord(seconds, 3.7, 10);
+            const int record = document_->Records().RecordCount();
+            document_->NoteRecordsAppended(record, record);
+        }
+        graph = Plot().GraphOf(kBattery1Volt);
+        QCOMPARE(graph->dataCount(), 6);
+        QVERIFY(std::isnan((graph->data()->constEnd() - 2)->value));
     }
 
     void picturesAreWrittenInTheChosenFormatAndSize() {
