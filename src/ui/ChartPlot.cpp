@@ -28,6 +28,9 @@ constexpr double kWheelZoom = 0.85;
 constexpr int kClickSlackPixels = 4;
 constexpr int kSmallestZoomBoxPixels = 5;
 constexpr double kValueMargin = 0.05;
+// A legend row takes the height its entries need, the axes the rest.
+constexpr double kLegendRowStretch = 0.001;
+constexpr int kLegendColumns = 1;
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 QVector<double> AsQVector(const std::vector<double>& values) {
@@ -95,7 +98,9 @@ void ChartPlot::BuildPanels() {
 
 void ChartPlot::BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* margins) {
     auto* rect = new QCPAxisRect(this, true);
-    plotLayout()->addElement(row, 0, rect);
+    // Each panel is a row for its legend over a row for its axes: a legend
+    // inside the axes would hide the first pass's points.
+    plotLayout()->addElement(2 * row + 1, 0, rect);
     rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
     QCPAxis* keyAxis = rect->axis(QCPAxis::atBottom);
     if (setup_.xMode == ChartAxisMode::Time) {
@@ -123,9 +128,14 @@ void ChartPlot::BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* 
     }
 
     auto* panelLegend = new QCPLegend;
-    rect->insetLayout()->addElement(panelLegend, Qt::AlignTop | Qt::AlignLeft);
+    plotLayout()->addElement(2 * row, 0, panelLegend);
+    plotLayout()->setRowStretchFactor(2 * row, kLegendRowStretch);
     panelLegend->setLayer(QStringLiteral("legend"));
-    panelLegend->setBrush(QColor(255, 255, 255, 210));
+    panelLegend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    panelLegend->setWrap(kLegendColumns);
+    panelLegend->setBorderPen(Qt::NoPen);
+    panelLegend->setMargins(QMargins(0, 2, 0, 0));
+    panelLegend->setMarginGroup(QCP::msLeft, margins);
     QFont legendFont = font();
     legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
     panelLegend->setFont(legendFont);

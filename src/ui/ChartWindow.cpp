@@ -181,6 +181,8 @@ void ChartWindow::ShowControls(const ChartSetup& setup) {
     applying_ = true;
     picker_->SetCheckedChannels(setup.channels);
     xAxis_->setCurrentIndex(setup.xMode == ChartAxisMode::Time ? 1 : 0);
+    // Records follow each other without gaps; only times have them.
+    gapLimit_->setEnabled(setup.xMode == ChartAxisMode::Time);
     gapLimit_->setValue(setup.gapLimitSeconds.value_or(0));
     stackAll_->setChecked(setup.stackAll);
     runningMean_->setValue(setup.runningMeanWindow);
