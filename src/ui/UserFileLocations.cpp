@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "output/DefaultPacketLogPath.h"
+#include "ui/LocalPath.h"
+
 namespace pelorin::ui {
 namespace {
 
@@ -15,16 +18,17 @@ UserFileLocations::UserFileLocations(QString programFolder, bool programFolderWr
 
 UserFileLocations UserFileLocations::ForThisProgram(const QString& programFolder) {
     StandardFolders folders;
-    folders.data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + kProgramName;
+    // The data folder and the program's are found as pelorin-decode finds
+    // them, so that both keep one packet log.
+    folders.data = FromLocalPath(UserDataFolder(ThisProcessDataHome()));
     folders.config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + kProgramName;
     folders.pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     folders.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QFileInfo program(programFolder);
-    return {programFolder, program.isDir() && program.isWritable(), folders};
+    return {programFolder, IsWritableFolder(LocalPath(programFolder)), folders};
 }
 
 QString UserFileLocations::PacketLogPath() const {
-    return (portable_ ? programFolder_ : folders_.data) + QStringLiteral("/packet.txt");
+    return FromLocalPath(DefaultPacketLogPath(LocalPath(programFolder_), portable_, LocalPath(folders_.data)));
 }
 
 QString UserFileLocations::ConfIniPath() const {

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "telemetry/FileResult.h"
+
+namespace pelorin {
+
+// The environment values the user's data folder follows; nullopt where unset.
+struct DataHomeEnvironment {
+    std::optional<std::string> xdgDataHome;
+    std::optional<std::string> home;
+};
+
+// XDG_DATA_HOME and HOME of this process; without HOME, the home folder of
+// the user's entry in the password database.
+DataHomeEnvironment ThisProcessDataHome();
+
+// The program's folder among the user's data: $XDG_DATA_HOME/pelorin-telemetry,
+// or ~/.local/share/pelorin-telemetry where XDG_DATA_HOME is unset, empty or
+// relative (the XDG base directories ignore a relative one). Empty when HOME
+// names no absolute folder either.
+std::string UserDataFolder(const DataHomeEnvironment& environment);
+
+// Where the packet log goes when the user names none, for the window and the
+// tool alike: packet.txt beside the program when its folder is writable (a
+// portable copy keeps its files with it), else in `userDataFolder` (installed
+// system-wide); empty when that is.
+std::string DefaultPacketLogPath(const std::string& programFolder, bool programFolderWritable,
+                                 const std::string& userDataFolder);
+
+// True for a folder this process may create files in.
+bool IsWritableFolder(const std::string& folder);
+
+// The default packet log of the running program, whose folder is found from
+// /proc/self/exe, for this process's environment.
+std::string ThisProgramPacketLogPath();
+
+// Makes the folder of `path` and the folders above it where missing; the
+// folder and why when that fails.
+FileResult MakeFolderOf(const std::string& path);
+
+}  // namespace pelorin
