@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "capture/CaptureLoad.h"
 #include "output/CsvWriter.h"
@@ -25,11 +26,12 @@ struct ToolRun {
 
 // Runs pelorin-decode with the arguments (already quoted), in the C locale
 // unless `environment` says otherwise.
-ToolRun RunTool(const TempFolder& folder, const std::string& arguments, const std::string& environment = "LC_ALL=C") {
+// `binary` is the program to run, the one built unless a copy of it.
+ToolRun RunTool(const TempFolder& folder, const std::string& arguments, const std::string& environment = "LC_ALL=C",
+                const std::string& binary = PELORIN_DECODE_BINARY) {
     const std::string errPath = folder.File("stderr.txt");
-    const std::string command =
-        "env -u LC_ALL -u LC_NUMERIC -u LANG " + environment + " " PELORIN_DECODE_BINARY " " + arguments + " 2>'" +
-        errPath + "'";
+    const std::string command = "env -u LC_ALL -u LC_NUMERIC -u LANG " + environment + " '" + binary + "' " +
+                                arguments + " 2>'" + errPath + "'";
     ToolRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -136,6 +138,57 @@ TEST(DecodeToolTest, WritesAPacketLogOnlyWhenNamed) {
     EXPECT_EQ(RunTool(folder, "--packet-log " + Quoted(log) + " " + Quoted(kSample)).status, 0);
     // 40 entries of a 111-byte frame between two FENDs and CR LF.
     EXPECT_EQ(test::ReadFileBytes(log).size(), 40u * (111 + 4));
+}
+
+// A copy of the tool in `folder`/program, run with its home and data folder in
+// `folder`. Whether a folder is writable is the core's rule's to tell (see
+// DefaultPacketLogPathTest); the installed tool is run by tools/package-test.sh.
+class DefaultPacketLogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(folder_.File("program"));
+        std::filesystem::copy_file(PELORIN_DECODE_BINARY, program_);
+    }
+    ToolRun Run(const std::string& arguments) const {
+        const std::string environment =
+            "LC_ALL=C HOME=" + Quoted(folder_.File("home")) + " XDG_DATA_HOME=" + Quoted(folder_.File("data"));
+        return RunTool(folder_, arguments, environment, program_);
+    }
+
+    TempFolder folder_;
+    const std::string program_ = folder_.File("program/pelorin-decode");
+};
+
+TEST_F(DefaultPacketLogTest, APortableCopyLogsBesideItselfRunAfterRun) {
+    const std::string log = folder_.File("program/packet.txt");
+    for (const std::size_t runs : {1u, 2u}) {
+        const ToolRun run = Run("--packet-log-default " + Quoted(kSample));
+        EXPECT_EQ(run.status, 0) << run.err;
+        // 40 entries of a 111-byte frame between two FENDs and CR LF, appended each run.
+        EXPECT_EQ(test::ReadFileBytes(log).size(), runs * 40u * (111 + 4));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("data")));
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("home")));
+}
+
+TEST_F(DefaultPacketLogTest, AnInstalledCopyLogsInTheUsersDataFolderMadeForIt) {
+    if (::geteuid() == 0) GTEST_SKIP() << "every folder is writable to root; tools/package-test.sh runs this as a user";
+    std::filesystem::permissions(folder_.File("program"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    const ToolRun run = Run("--packet-log-default " + Quoted(kSample));
+    std::filesystem::permissions(folder_.File("program"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFileBytes(folder_.File("data/pelorin-telemetry/packet.txt")).size(), 40u * (111 + 4));
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("program/packet.txt")));
+}
+
+TEST_F(DefaultPacketLogTest, TheDefaultLogIsNeverAnInput) {
+    const std::string capture = folder_.Write("program/packet.txt", test::ReadFileBytes(kSample));
+    const ToolRun run = Run("--packet-log-default " + Quoted(capture));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("output " + capture + " is the input " + capture), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadFileBytes(capture), test::ReadFileBytes(kSample));
 }
 
 TEST(DecodeToolTest, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnythingHappens) {
@@ -348,9 +401,9 @@ TEST(DecodeToolTest, HelpAndManPageNameEveryOptionAndVersionTellsTheBuild) {
     const ToolRun help = RunTool(folder, "--help");
     EXPECT_EQ(help.status, 0);
     const std::string manPage = test::ReadFileBytes(PELORIN_SOURCE_DIR "/docs/man/pelorin-decode.1");
-    for (const std::string option : {"--csv", "--tlm", "--record", "--jsonl", "--table", "--packet-log", "--channels",
-                                     "--from", "--to", "--stream", "--server-log", "--listen", "--record-to",
-                                     "--version", "--help"}) {
+    for (const std::string option : {"--csv", "--tlm", "--record", "--jsonl", "--table", "--packet-log",
+                                     "--packet-log-default", "--channels", "--from", "--to", "--stream", "--server-log",
+                                     "--listen", "--record-to", "--version", "--help"}) {
         EXPECT_NE(help.out.find("\n  " + option + " "), std::string::npos) << option;
         std::string inRoff;
         for (const char c : option) inRoff += c == '-' ? std::string("\\-") : std::string(1, c);
@@ -392,6 +445,9 @@ INSTANTIATE_TEST_SUITE_P(Arguments, DecodeToolUsageTest,
                                                    "--from needs a UTC time such as 2026-04-21T10:30:00Z, not "
                                                    "yesterday"},
                                          UsageCase{"--stream --csv - x.kss", "--stream writes --jsonl and --table only"},
+                                         UsageCase{"--packet-log p.txt --packet-log-default x.kss",
+                                                   "--packet-log and --packet-log-default name two packet logs; "
+                                                   "give one"},
                                          UsageCase{"--listen localhost:8001 --channels 6",
                                                    "--listen writes --jsonl, --record-to and --packet-log only"}));
 

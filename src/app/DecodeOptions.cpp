@@ -84,6 +84,10 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
             options.stream = true;
             continue;
         }
+        if (argument == "--packet-log-default") {
+            options.packetLogDefault = true;
+            continue;
+        }
         std::optional<std::string_view> value;
         if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
             value = argument.substr(equals + 1);
@@ -114,6 +118,9 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
     }
     if (std::string error = ParseSelection(options); !error.empty()) {
         return {std::nullopt, error};
+    }
+    if (options.packetLogPath && options.packetLogDefault) {
+        return {std::nullopt, "--packet-log and --packet-log-default name two packet logs; give one"};
     }
     if (options.listen) {
         if (!options.captures.empty()) return {std::nullopt, "--listen reads no capture file"};

@@ -32,6 +32,10 @@ inline constexpr std::string_view kDecodeHelp =
     "  --jsonl FILE        one JSON object per record and line\n"
     "  --table FILE        a CSV for analysis: times, sources, names, units\n"
     "  --packet-log FILE   append every telemetry frame to this packet log\n"
+    "  --packet-log-default  append them to the packet log the window keeps:\n"
+    "                      packet.txt beside the program when its folder is\n"
+    "                      writable, else $XDG_DATA_HOME/pelorin-telemetry/\n"
+    "                      (~/.local/share/pelorin-telemetry/ by default)\n"
     "Selections (for --csv, --table, --jsonl):\n"
     "  --channels LIST     channel numbers, ranges or names: 6,7,23-29\n"
     "  --from TIME         records received at or after this UTC time\n"
@@ -60,6 +64,8 @@ struct DecodeOptions {
     std::optional<std::string> jsonlPath;
     std::optional<std::string> tablePath;
     std::optional<std::string> packetLogPath;
+    // The packet log is the window's, found where the run starts.
+    bool packetLogDefault = false;
     // A TNC to decode from live, instead of capture files.
     std::optional<std::string> listen;
     std::optional<std::string> recordPath;

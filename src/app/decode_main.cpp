@@ -7,12 +7,33 @@
 #include "app/DecodeCommand.h"
 #include "app/DecodeOptions.h"
 #include "app/LiveDecodeCommand.h"
+#include "output/DefaultPacketLogPath.h"
 #include "telemetry/LocaleSeparator.h"
 #include "telemetry/SystemError.h"
 
+namespace {
+
+// Names the window's packet log as the run's, its folder made where missing;
+// false, with the reason told, when there is none to write.
+bool UseDefaultPacketLog(pelorin::DecodeOptions& options) {
+    const std::string path = pelorin::ThisProgramPacketLogPath();
+    if (path.empty()) {
+        std::cerr << "pelorin-decode: no folder for the default packet log: neither XDG_DATA_HOME nor HOME names one\n";
+        return false;
+    }
+    if (const pelorin::FileResult folder = pelorin::MakeFolderOf(path); !folder.Ok()) {
+        std::cerr << "pelorin-decode: packet log folder " << folder.Text() << '\n';
+        return false;
+    }
+    options.packetLogPath = path;
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const pelorin::ParsedOptions parsed = pelorin::ParseDecodeOptions(arguments);
+    pelorin::ParsedOptions parsed = pelorin::ParseDecodeOptions(arguments);
     if (!parsed.options) {
         std::cerr << "pelorin-decode: " << parsed.error << '\n' << pelorin::kDecodeUsage;
         return pelorin::kExitUsage;
@@ -24,6 +45,9 @@ int main(int argc, char** argv) {
     if (parsed.options->version) {
         std::cout << "pelorin-decode " PELORIN_VERSION " (build " PELORIN_BUILD ")\n";
         return pelorin::kExitOk;
+    }
+    if (parsed.options->packetLogDefault && !UseDefaultPacketLog(*parsed.options)) {
+        return pelorin::kExitFailure;
     }
     if (parsed.options->listen) {
         return pelorin::RunLiveDecodeCommand(*parsed.options, std::cerr);
