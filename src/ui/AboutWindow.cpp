@@ -1,5 +1,6 @@
 #include "ui/AboutWindow.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
@@ -40,6 +41,16 @@ QLabel* AddLinkLabel(QWidget* parent, const QString& text, const QString& addres
     return label;
 }
 
+// A path shortened in its middle where it is too long for the line; whole in
+// its tooltip, and selectable to be copied.
+QLabel* AddPathLabel(QWidget* parent, const QString& path, int x, int y, int width) {
+    QLabel* label = AddLabel(parent, QString(), x, y, width);
+    label->setText(QFontMetrics(label->font()).elidedText(path, Qt::ElideMiddle, label->width()));
+    label->setToolTip(path);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
 // A small drawing of a satellite with its solar panels over the earth's limb.
 QPixmap SatellitePicture(QSize size) {
     QPixmap picture(size);
@@ -67,12 +78,12 @@ QPixmap SatellitePicture(QSize size) {
 
 }  // namespace
 
-AboutWindow::AboutWindow() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                   Qt::WindowCloseButtonHint) {
+AboutWindow::AboutWindow(const QString& packetLogPath)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Info"));
     setWindowTitle(QStringLiteral("Info"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(Px(8580), Px(5085));
+    setFixedSize(Px(8580), Px(5385));
     setAutoFillBackground(true);
     setFont(SizedFont(font(), 8.25));
     SetPaletteColor(this, QPalette::Window, Qt::white);
@@ -105,7 +116,11 @@ AboutWindow::AboutWindow() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHi
     picture->setGeometry(TwipsRect(3960, 0, 4500, 3330));
     picture->setPixmap(SatellitePicture(picture->size()));
 
-    QLabel* disclaimer = AddLabel(this, QString::fromLatin1(kDisclaimer), 120, 3480, 8295, 1455);
+    AddLabel(this, QStringLiteral("Packet log:"), 120, 3480, 1080);
+    AddPathLabel(this, packetLogPath, kAddressX, 3480, 8415 - kAddressX)
+        ->setObjectName(QStringLiteral("PacketLogPath"));
+
+    QLabel* disclaimer = AddLabel(this, QString::fromLatin1(kDisclaimer), 120, 3780, 8295, 1455);
     disclaimer->setObjectName(QStringLiteral("Disclaimer"));
     disclaimer->setWordWrap(true);
     disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);

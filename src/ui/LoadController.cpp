@@ -190,7 +190,7 @@ void LoadController::FinishFile(int channel) {
 }
 
 void LoadController::FinishLoad(const LoadReport& report, int chosenFiles) {
-    lastLoad_ = LoadSummary(report, chosenFiles, cancelRequested_);
+    lastLoad_ = LoadSummary(report, chosenFiles, cancelRequested_, packetLogPath_);
     showDetails_->setEnabled(true);
     if (details_ != nullptr && details_->isVisible()) details_->ShowText(lastLoad_.Details());
     document_.TellSummary(lastLoad_.Short());

@@ -11,8 +11,11 @@ QString Counted(qint64 count, const QString& singular, const QString& plural) {
 
 }  // namespace
 
-LoadSummary::LoadSummary(LoadReport report, int chosenFiles, bool cancelled)
-    : report_(std::move(report)), chosenFiles_(chosenFiles), cancelled_(cancelled) {}
+LoadSummary::LoadSummary(LoadReport report, int chosenFiles, bool cancelled, QString packetLogPath)
+    : report_(std::move(report)),
+      chosenFiles_(chosenFiles),
+      cancelled_(cancelled),
+      packetLogPath_(std::move(packetLogPath)) {}
 
 int LoadSummary::ReadFiles() const { return static_cast<int>(report_.Files().size()) - UnreadFiles(); }
 
@@ -58,6 +61,7 @@ QString LoadSummary::Whole() const {
 QString LoadSummary::Details() const {
     QString text = FromLocalPath(report_.SummaryText());
     if (cancelled_) text += CancelNote() + QLatin1Char('\n');
+    if (!packetLogPath_.isEmpty()) text += QStringLiteral("Packet log: ") + packetLogPath_ + QLatin1Char('\n');
     return text;
 }
 

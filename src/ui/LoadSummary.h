@@ -13,7 +13,8 @@ class LoadSummary {
 public:
     LoadSummary() = default;
     // `chosenFiles` files were to be read; fewer were when the user cancelled.
-    LoadSummary(LoadReport report, int chosenFiles, bool cancelled);
+    // The frames went to the packet log at `packetLogPath`.
+    LoadSummary(LoadReport report, int chosenFiles, bool cancelled, QString packetLogPath);
 
     bool IsEmpty() const { return chosenFiles_ == 0; }
     // "3 records loaded from 2 files", or with what went wrong:
@@ -22,7 +23,8 @@ public:
     // The short line's facts with every reason and path.
     QString Whole() const;
     // A paragraph per file: frames, records, time stamps, what was passed
-    // over and why, why it could not be read; then the call signs.
+    // over and why, why it could not be read; then the call signs and where
+    // the packet log is.
     QString Details() const;
 
 private:
@@ -33,6 +35,7 @@ private:
     LoadReport report_;
     int chosenFiles_ = 0;
     bool cancelled_ = false;
+    QString packetLogPath_;
 };
 
 }  // namespace pelorin::ui

@@ -255,7 +255,7 @@ QList<ChartWindow*> MainWindow::ChartWindows() const {
 
 void MainWindow::ShowAbout() {
     if (about_.isNull()) {
-        about_ = new AboutWindow;
+        about_ = new AboutWindow(PacketLogPath());
         // The About window must not keep the program running on its own.
         about_->setAttribute(Qt::WA_QuitOnClose, false);
     }

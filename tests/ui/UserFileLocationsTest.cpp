@@ -1,6 +1,9 @@
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 #include "WindowFixture.h"
@@ -88,6 +91,51 @@ private slots:
         Trigger(QStringLiteral("MenuFilePacketLogFolder"));
         QCOMPARE(dialog_->openedFolders, QStringList{Path("data")});
         QCOMPARE(Child<QAction>(QStringLiteral("MenuFilePacketLogFolder"))->toolTip(), Path("data/packet.txt"));
+    }
+
+    // The Info window and the load details name the file the frames go to;
+    // a path too long for the Info window's line is shortened in its middle
+    // there and whole in its tooltip.
+    void infoAndLoadDetailsNameThePacketLog_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("packetLog");
+        QTest::addColumn<bool>("wholeInInfo");
+        QTest::newRow("portable") << true << "program" << "program/packet.txt" << true;
+        QTest::newRow("installed") << false << "program" << "data/packet.txt" << true;
+        const QString longFolder = QStringLiteral("program-") + QString(200, QLatin1Char('p'));
+        QTest::newRow("portable, long path") << true << longFolder << longFolder + QStringLiteral("/packet.txt")
+                                             << false;
+    }
+    void infoAndLoadDetailsNameThePacketLog() {
+        QFETCH(bool, writable);
+        QFETCH(QString, program);
+        QFETCH(QString, packetLog);
+        QFETCH(bool, wholeInInfo);
+        const QString root = QString::fromStdString(folder_->Path().string()) + QLatin1Char('/');
+        const QString path = root + packetLog;
+        QVERIFY(QDir().mkpath(root + program));
+        QVERIFY(QDir().mkpath(Path("data")));
+        OpenWindowOn(root + program, writable);
+
+        Trigger(QStringLiteral("MnuInfo"));
+        QLabel* shown = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() != QStringLiteral("Info")) continue;
+            shown = widget->findChild<QLabel*>(QStringLiteral("PacketLogPath"));
+        }
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->toolTip(), path);
+        QCOMPARE(shown->text() == path, wholeInInfo);
+        QVERIFY2(shown->text().endsWith(QStringLiteral("/packet.txt")) && shown->text().startsWith(root.left(8)),
+                 qPrintable(shown->text()));
+        QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->width());
+
+        OpenWith({Capture("one.kss", KissEncode(TelemetryFrameWith(1, 0, 1)))});
+        QVERIFY(QFile::exists(path));
+        Trigger(QStringLiteral("MnuLoadDetails"));
+        const QString details = Child<QPlainTextEdit>(QStringLiteral("LoadDetailsText"))->toPlainText();
+        QVERIFY2(details.endsWith(QStringLiteral("\nPacket log: ") + path + QLatin1Char('\n')), qPrintable(details));
     }
 
     // Installed without a conf.ini anywhere: snapshots default to the user's pictures.
