@@ -37,6 +37,22 @@ summary=$(cd "$scratch" && /usr/bin/pelorin-decode pass.kss)
 [ "$summary" = "pass.kss: 87 frames, 40 telemetry records, 40 time stamps
 Source call signs: DL1ABC 4; N0CALL 3; PELOR 40" ] || fail "installed pelorin-decode gave: $summary"
 
+# Installed, the default packet log is the user's, in a data folder made for
+# it. Root may write to /usr/bin, so a user runs the tool.
+as_user=()
+[ "$(id -u)" -ne 0 ] || as_user=(runuser -u nobody --)
+home="$scratch/home"
+mkdir "$home"
+cp samples/pelorin-pass.kss "$home/pass.kss"
+chmod 755 "$scratch"
+[ ${#as_user[@]} -eq 0 ] || chown -R nobody "$home"
+(cd "$home" && "${as_user[@]}" env HOME="$home" XDG_DATA_HOME="$home/data" \
+  /usr/bin/pelorin-decode --packet-log-default pass.kss >/dev/null) || fail "pelorin-decode --packet-log-default"
+log="$home/data/pelorin-telemetry/packet.txt"
+# 40 entries of a 111-byte frame between two FENDs and CR LF.
+[ "$(stat -c %s "$log" 2>/dev/null)" = $((40 * (111 + 4))) ] || fail "no packet log of 40 entries in $log"
+[ ! -e /usr/bin/packet.txt ] || fail "the installed tool wrote /usr/bin/packet.txt"
+
 for page in pelorin-decode pelorin-telemetry; do
   file=/usr/share/man/man1/$page.1.gz
   [ -f "$file" ] || fail "no man page $file"
