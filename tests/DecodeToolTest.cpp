@@ -403,7 +403,8 @@ TEST(DecodeToolTest, HelpAndManPageNameEveryOptionAndVersionTellsTheBuild) {
     const std::string manPage = test::ReadFileBytes(PELORIN_SOURCE_DIR "/docs/man/pelorin-decode.1");
     for (const std::string option : {"--csv", "--tlm", "--record", "--jsonl", "--table", "--packet-log",
                                      "--packet-log-default", "--channels", "--from", "--to", "--stream", "--server-log",
-                                     "--listen", "--record-to", "--version", "--help"}) {
+                                     "--listen", "--record-to", "--plot", "--x", "--plot-size", "--version",
+                                     "--help"}) {
         EXPECT_NE(help.out.find("\n  " + option + " "), std::string::npos) << option;
         std::string inRoff;
         for (const char c : option) inRoff += c == '-' ? std::string("\\-") : std::string(1, c);

@@ -63,8 +63,13 @@ std::string TlmOfRecord(const RecordStore& store, std::int32_t record, char deci
 }
 
 bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char decimalSeparator, std::ostream& out,
-                  std::ostream& err) {
+                  std::ostream& err, const PlotWriter& plotWriter) {
     bool ok = true;
+    if (options.plotPath) {
+        const FileResult plotted = plotWriter(store, options, decimalSeparator);
+        if (!plotted.Ok()) err << kProgram << plotted.Text() << '\n';
+        ok &= plotted.Ok();
+    }
     if (options.csvPath) {
         ok &= WriteOutput(*options.csvPath, SelectedCsvText(store, options.selection, decimalSeparator), out, err);
     }
@@ -196,7 +201,12 @@ private:
 
 }  // namespace
 
-int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err) {
+int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
+                     const PlotWriter& plotWriter) {
+    if (options.plotPath && !plotWriter) {
+        err << kProgram << "--plot: this build draws no charts (it was made without the window)\n";
+        return kExitUsage;
+    }
     // Checked before anything is read or written: an output must never
     // replace or grow a capture being read, nor another output.
     if (const auto conflict = FindOutputConflict(options.captures, options.OutputPaths())) {
@@ -224,7 +234,8 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     }
     bool ok = !report.AnyFileUnread();
     if (options.WritesOutput()) {
-        ok &= options.stream ? streams.Finish(err) : WriteOutputs(options, workspace->Store, decimalSeparator, out, err);
+        ok &= options.stream ? streams.Finish(err)
+                             : WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter);
         if (report.PassedOverFrames() > 0 || report.PacketLogFailures() > 0) {
             err << kProgram << report.StatusText() << '\n';
         }

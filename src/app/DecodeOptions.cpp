@@ -1,6 +1,8 @@
 #include "app/DecodeOptions.h"
 
 #include <charconv>
+
+#include "output/PictureFormat.h"
 #include <map>
 #include <tuple>
 
@@ -21,6 +23,9 @@ const std::map<std::string_view, PathOption>& PathOptions() {
         {"--channels", &DecodeOptions::channelsText},
         {"--from", &DecodeOptions::fromText},
         {"--to", &DecodeOptions::toText},
+        {"--plot", &DecodeOptions::plotPath},
+        {"--x", &DecodeOptions::plotXText},
+        {"--plot-size", &DecodeOptions::plotSizeText},
     };
     return options;
 }
@@ -49,6 +54,50 @@ std::string ParseSelection(DecodeOptions& options) {
         const auto time = RecordSelection::ParseTime(**text);
         if (!time) return std::string(name) + " needs a UTC time such as 2026-04-21T10:30:00Z, not " + **text;
         (options.selection.*set)(*time);
+    }
+    return {};
+}
+
+// The smallest and largest side of a chart's picture, in pixels.
+constexpr int kSmallestPlotSide = 16;
+constexpr int kLargestPlotSide = 20000;
+
+std::optional<int> ParsePlotSide(std::string_view text) {
+    int side = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), side);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || side < kSmallestPlotSide ||
+        side > kLargestPlotSide) {
+        return std::nullopt;
+    }
+    return side;
+}
+
+// Reads --plot, --x and --plot-size; the reason when one is wrong.
+std::string ParsePlot(DecodeOptions& options) {
+    if (!options.plotPath) {
+        return options.plotXText || options.plotSizeText ? "--x and --plot-size need --plot" : "";
+    }
+    if (!options.channelsText) return "--plot needs --channels: the channels to draw";
+    if (!PictureFormatOfName(*options.plotPath)) {
+        return "--plot: " + *options.plotPath + " is not a .png, .svg or .pdf name";
+    }
+    if (options.stream) return "--plot draws the records of one load; not with --stream";
+    if (options.plotXText) {
+        if (*options.plotXText != "time" && *options.plotXText != "record") {
+            return "--x: \"" + *options.plotXText + "\" is neither time nor record";
+        }
+        options.plotXMode = *options.plotXText == "time" ? ChartAxisMode::Time : ChartAxisMode::Record;
+    }
+    if (options.plotSizeText) {
+        const std::string_view text = *options.plotSizeText;
+        const std::size_t x = text.find('x');
+        const auto width = x == std::string_view::npos ? std::nullopt : ParsePlotSide(text.substr(0, x));
+        const auto height = x == std::string_view::npos ? std::nullopt : ParsePlotSide(text.substr(x + 1));
+        if (!width || !height) {
+            return "--plot-size: \"" + *options.plotSizeText + "\" is not WIDTHxHEIGHT, each 16 to 20000 pixels";
+        }
+        options.plotWidth = *width;
+        options.plotHeight = *height;
     }
     return {};
 }
@@ -119,13 +168,16 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
     if (std::string error = ParseSelection(options); !error.empty()) {
         return {std::nullopt, error};
     }
+    if (std::string error = ParsePlot(options); !error.empty()) {
+        return {std::nullopt, error};
+    }
     if (options.packetLogPath && options.packetLogDefault) {
         return {std::nullopt, "--packet-log and --packet-log-default name two packet logs; give one"};
     }
     if (options.listen) {
         if (!options.captures.empty()) return {std::nullopt, "--listen reads no capture file"};
-        if (options.csvPath || options.tlmPath || options.tablePath || options.serverLog || options.stream ||
-            !options.selection.IsEverything()) {
+        if (options.csvPath || options.tlmPath || options.tablePath || options.plotPath || options.serverLog ||
+            options.stream || !options.selection.IsEverything()) {
             return {std::nullopt, "--listen writes --jsonl, --record-to and --packet-log only"};
         }
         return {options, {}};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "output/RecordSelection.h"
+#include "telemetry/ChartSeries.h"
 
 namespace pelorin {
 
@@ -36,7 +37,11 @@ inline constexpr std::string_view kDecodeHelp =
     "                      packet.txt beside the program when its folder is\n"
     "                      writable, else $XDG_DATA_HOME/pelorin-telemetry/\n"
     "                      (~/.local/share/pelorin-telemetry/ by default)\n"
-    "Selections (for --csv, --table, --jsonl):\n"
+    "  --plot FILE         a chart of the --channels, as the chart window draws\n"
+    "                      it: FILE.png, FILE.svg or FILE.pdf\n"
+    "  --x time|record     the chart's x axis: UTC time (default) or records\n"
+    "  --plot-size WxH     the chart's size in pixels (default 1200x700)\n"
+    "Selections (for --csv, --table, --jsonl, --plot):\n"
     "  --channels LIST     channel numbers, ranges or names: 6,7,23-29\n"
     "  --from TIME         records received at or after this UTC time\n"
     "  --to TIME           records received at or before this UTC time\n"
@@ -76,12 +81,19 @@ struct DecodeOptions {
     std::optional<std::string> fromText;
     std::optional<std::string> toText;
     RecordSelection selection;
+    // A chart of the selected channels, and how it is drawn.
+    std::optional<std::string> plotPath;
+    std::optional<std::string> plotXText;
+    std::optional<std::string> plotSizeText;
+    ChartAxisMode plotXMode = ChartAxisMode::Time;
+    int plotWidth = 1200;
+    int plotHeight = 700;
 
-    bool WritesOutput() const { return csvPath || tlmPath || jsonlPath || tablePath; }
+    bool WritesOutput() const { return csvPath || tlmPath || jsonlPath || tablePath || plotPath; }
     // Every file the run writes or appends to, the packet log included.
     std::vector<std::string> OutputPaths() const {
         std::vector<std::string> paths;
-        for (const auto* path : {&csvPath, &tlmPath, &jsonlPath, &tablePath, &packetLogPath, &recordPath}) {
+        for (const auto* path : {&csvPath, &tlmPath, &jsonlPath, &tablePath, &plotPath, &packetLogPath, &recordPath}) {
             if (*path) paths.push_back(**path);
         }
         return paths;

@@ -7,6 +7,9 @@
 #include "app/DecodeCommand.h"
 #include "app/DecodeOptions.h"
 #include "app/LiveDecodeCommand.h"
+#ifdef PELORIN_WITH_CHARTS
+#include "app/PlotWriter.h"
+#endif
 #include "output/DefaultPacketLogPath.h"
 #include "telemetry/LocaleSeparator.h"
 #include "telemetry/SystemError.h"
@@ -52,7 +55,13 @@ int main(int argc, char** argv) {
     if (parsed.options->listen) {
         return pelorin::RunLiveDecodeCommand(*parsed.options, std::cerr);
     }
-    int status = pelorin::RunDecodeCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout, std::cerr);
+#ifdef PELORIN_WITH_CHARTS
+    const pelorin::PlotWriter plotWriter = pelorin::WritePlot;
+#else
+    const pelorin::PlotWriter plotWriter;
+#endif
+    int status = pelorin::RunDecodeCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout, std::cerr,
+                                           plotWriter);
     // Output the system still held could fail only now, on a full disk or a closed pipe.
     if (std::fclose(stdout) != 0 && std::cout) {
         std::cerr << "pelorin-decode: standard output: " << pelorin::SystemErrorText(errno) << '\n';

@@ -33,6 +33,9 @@ public:
 
     const std::vector<std::size_t>& Channels() const { return channels_; }
     bool HasTimeRange() const { return from_.has_value() || to_.has_value(); }
+    // The ends of the time range, in microseconds since 1970; nothing where none is set.
+    std::optional<std::int64_t> From() const { return from_; }
+    std::optional<std::int64_t> To() const { return to_; }
     // True when the selection is every record and every channel.
     bool IsEverything() const;
     bool Keeps(const TelemetryRecord& record) const;

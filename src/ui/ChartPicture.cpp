@@ -65,14 +65,6 @@ QByteArray PdfBytes(ChartPlot& plot, int width, int height) {
 
 }  // namespace
 
-std::optional<PictureFormat> PictureFormatOfPath(const QString& path) {
-    const QString lower = path.toLower();
-    if (lower.endsWith(QStringLiteral(".png"))) return PictureFormat::Png;
-    if (lower.endsWith(QStringLiteral(".svg"))) return PictureFormat::Svg;
-    if (lower.endsWith(QStringLiteral(".pdf"))) return PictureFormat::Pdf;
-    return std::nullopt;
-}
-
 QByteArray ChartPictureBytes(ChartPlot& plot, PictureFormat format, int width, int height) {
     switch (format) {
         case PictureFormat::Png:
@@ -86,7 +78,7 @@ QByteArray ChartPictureBytes(ChartPlot& plot, PictureFormat format, int width, i
 }
 
 FileResult WriteChartPicture(ChartPlot& plot, const QString& path, int width, int height) {
-    const auto format = PictureFormatOfPath(path);
+    const auto format = PictureFormatOfName(LocalPath(path));
     if (!format) return FileResult::Failed(EINVAL, LocalPath(path), "not a .png, .svg or .pdf name");
     if (width < 1 || height < 1) return FileResult::Failed(EINVAL, LocalPath(path), "picture size too small");
     const QByteArray bytes = ChartPictureBytes(plot, *format, width, height);

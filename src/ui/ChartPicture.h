@@ -4,17 +4,12 @@
 #include <QString>
 #include <optional>
 
+#include "output/PictureFormat.h"
 #include "telemetry/FileResult.h"
 
 namespace pelorin::ui {
 
 class ChartPlot;
-
-enum class PictureFormat { Png, Svg, Pdf };
-
-// The format a picture file's name asks for by its extension (".png",
-// ".svg", ".pdf", any case); nothing for another one.
-std::optional<PictureFormat> PictureFormatOfPath(const QString& path);
 
 // The chart drawn at width × height pixels (points for a PDF), as the file's bytes.
 QByteArray ChartPictureBytes(ChartPlot& plot, PictureFormat format, int width, int height);

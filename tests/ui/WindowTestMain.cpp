@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const auto run : {RunTelemetryDocumentTest, RunMainWindowTest, RunLoadControllerTest,
                              RunExportControllerTest, RunCommaLocaleTest, RunChannelChartTest,
-                             RunKeyboardTest, RunLinkControllerTest, RunUserFileLocationsTest, RunChartWindowTest}) {
+                             RunKeyboardTest, RunLinkControllerTest, RunUserFileLocationsTest, RunChartWindowTest,
+                             RunPlotToolTest}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;

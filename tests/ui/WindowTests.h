@@ -12,3 +12,4 @@ int RunChannelChartTest(int argc, char** argv);
 int RunKeyboardTest(int argc, char** argv);
 int RunUserFileLocationsTest(int argc, char** argv);
 int RunChartWindowTest(int argc, char** argv);
+int RunPlotToolTest(int argc, char** argv);
