@@ -112,7 +112,7 @@ TEST(ChartSeriesTest, TimeSeriesBreaksOnceBetweenPassesAndLeavesOutUnstampedReco
     EXPECT_EQ(series.breaks, 1);
     EXPECT_EQ(series.records, (std::vector<std::int32_t>{1, 2, 3, 8, 5, 0, 6, 7, 9}));
     const double start = static_cast<double>(kPassStart);
-    EXPECT_EQ(series.keys, (std::vector<double>{start, start + 10, start + 20, start + 25, start + 30, start + 1815,
+    EXPECT_EQ(series.keys, (std::vector<double>{start, start + 10, start + 20, start + 25, start + 30, start + 30,
                                                 start + 3600, start + 3610, start + 3620}));
     EXPECT_TRUE(std::is_sorted(series.keys.begin(), series.keys.end()));
     ExpectPointsHoldTheirRecords(series, *store);
@@ -167,7 +167,7 @@ TEST(ChartSeriesTest, ChosenGapLimitBreaksOnlyLongerGaps) {
         for (std::size_t point = 1; point + 1 < series.keys.size(); ++point) {
             if (series.records[point] != 0) continue;
             EXPECT_GT(series.keys[point + 1] - series.keys[point - 1], c.limit);
-            EXPECT_EQ(series.keys[point], (series.keys[point - 1] + series.keys[point + 1]) / 2);
+            EXPECT_EQ(series.keys[point], series.keys[point - 1]) << "a break ends the record before it";
             EXPECT_NE(series.records[point + 1], 0) << "one break per gap";
         }
     }

@@ -39,8 +39,10 @@ void AppendPoint(ChartSeries& series, double key, std::int32_t record, const Tel
     }
 }
 
-void AppendBreak(ChartSeries& series, double previous, double next) {
-    series.keys.push_back(previous + (next - previous) / 2);
+// At the key of the record before the gap: a step drawn from that record
+// to the break ends where the record's data ends, not in the gap.
+void AppendBreak(ChartSeries& series, double previous) {
+    series.keys.push_back(previous);
     series.records.push_back(0);
     for (std::vector<double>& row : series.values) row.push_back(kNaN);
     ++series.breaks;
@@ -50,7 +52,7 @@ void AppendBreak(ChartSeries& series, double previous, double next) {
 // point after a gap.
 void AppendTimedPoint(ChartSeries& series, const TimedRecord& timed, const RecordStore& store) {
     if (!series.keys.empty() && IsGap(series.keys.back(), timed.seconds, series.gapLimitSeconds)) {
-        AppendBreak(series, series.keys.back(), timed.seconds);
+        AppendBreak(series, series.keys.back());
     }
     AppendPoint(series, timed.seconds, timed.record, store.At(timed.record));
 }

@@ -20,11 +20,12 @@ enum class ChartAxisMode {
 
 // The points of the charted channels, sorted by key. A break point (record
 // 0, every value NaN) stands between two records further apart in time than
-// the gap limit, so a line drawn through the points stops there.
+// the gap limit, at the key of the first of them, so a line or step drawn
+// through the points stops at that record.
 struct ChartSeries {
     ChartAxisMode mode = ChartAxisMode::Record;
     std::vector<std::size_t> channels;
-    // Record numbers or seconds since 1970, ascending.
+    // Record numbers or seconds since 1970, ascending (a break repeats the key before it).
     std::vector<double> keys;
     // The record of each point; 0 for a break point.
     std::vector<std::int32_t> records;

@@ -31,6 +31,7 @@ constexpr double kValueMargin = 0.05;
 // A legend row takes the height its entries need, the axes the rest.
 constexpr double kLegendRowStretch = 0.001;
 constexpr int kLegendColumns = 1;
+constexpr double kLonePointSize = 5;
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 QVector<double> AsQVector(const std::vector<double>& values) {
@@ -68,6 +69,7 @@ void ChartPlot::Show(const ChartSetup& setup) {
     series_ = BuildChartSeries(store_, setup_.channels, setup_.xMode, setup_.gapLimitSeconds);
     panels_ = PlanChartPanels(series_.channels, setup_.stackAll);
     BuildPanels();
+    FitKeyTickCount();
     FillGraphs();
     ApplySetupRanges();
     MarkRecord(markedRecord_);
@@ -173,7 +175,7 @@ void ChartPlot::SetUpValueAxis(QCPAxis* axis, const ChartAxisPlan& plan) {
 }
 
 void ChartPlot::AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* valueAxis, QCPLegend* panelLegend) {
-    const QColor color = kSeriesColors[graphs_.size() % kSeriesColors.size()];
+    const QColor color = ColourOf(channel);
     auto* line = new QCPGraph(keyAxis, valueAxis);
     line->setPen(QPen(color, 1));
     line->setAdaptiveSampling(true);
@@ -185,7 +187,30 @@ void ChartPlot::AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* 
     mean->setPen(QPen(color.lighter(140), 1, Qt::DashLine));
     mean->removeFromLegend();
     mean->setVisible(false);
-    graphs_.push_back(ChannelGraphs{channel, RowOf(channel), line, mean});
+    auto* lonePoints = new QCPGraph(keyAxis, valueAxis);
+    lonePoints->setLineStyle(QCPGraph::lsNone);
+    lonePoints->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, color, kLonePointSize));
+    lonePoints->removeFromLegend();
+    const bool onRightAxis = valueAxis->axisType() == QCPAxis::atRight;
+    graphs_.push_back(ChannelGraphs{channel, RowOf(channel), line, mean, lonePoints, onRightAxis});
+}
+
+QColor ChartPlot::ColourOf(std::size_t channel) {
+    if (const auto known = colours_.find(channel); known != colours_.end()) return known->second;
+    // The first colour no charted channel has, or the next in turn once all are taken.
+    QColor colour = kSeriesColors[colours_.size() % kSeriesColors.size()];
+    for (const QColor& candidate : kSeriesColors) {
+        const bool taken = std::any_of(series_.channels.begin(), series_.channels.end(), [&](std::size_t charted) {
+            const auto known = colours_.find(charted);
+            return known != colours_.end() && known->second == candidate;
+        });
+        if (!taken) {
+            colour = candidate;
+            break;
+        }
+    }
+    colours_[channel] = colour;
+    return colour;
 }
 
 std::size_t ChartPlot::RowOf(std::size_t channel) const {
@@ -201,14 +226,36 @@ void ChartPlot::FillGraphs() {
         graphs.line->setData(keys, AsQVector(series_.values[graphs.row]), true);
     }
     FillMeans();
+    FillLonePoints();
+}
+
+void ChartPlot::FillLonePoints() {
+    const auto& keys = series_.keys;
+    const auto isBreak = [&](std::size_t index) { return series_.records[index] == 0; };
+    for (const ChannelGraphs& graphs : graphs_) {
+        const auto& values = series_.values[graphs.row];
+        QVector<double> loneKeys;
+        QVector<double> loneValues;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (isBreak(i) || !std::isfinite(values[i])) continue;
+            const bool alone = (i == 0 || isBreak(i - 1) || !std::isfinite(values[i - 1])) &&
+                               (i + 1 == keys.size() || isBreak(i + 1) || !std::isfinite(values[i + 1]));
+            if (!alone) continue;
+            loneKeys.push_back(keys[i]);
+            loneValues.push_back(values[i]);
+        }
+        graphs.lonePoints->setData(loneKeys, loneValues, true);
+    }
 }
 
 void ChartPlot::FillMeans() {
     const bool shown = setup_.runningMeanWindow > 1;
     const QVector<double> keys = shown ? AsQVector(series_.keys) : QVector<double>{};
     for (const ChannelGraphs& graphs : graphs_) {
-        graphs.mean->setVisible(shown);
-        if (!shown) {
+        // A mean of named states names no state.
+        const bool meanShown = shown && !IsStateChannel(graphs.channel);
+        graphs.mean->setVisible(meanShown);
+        if (!meanShown) {
             graphs.mean->data()->clear();
             continue;
         }
@@ -231,9 +278,11 @@ void ChartPlot::AppendRecords(int first, int last) {
         const QVector<double> keys(begin, series_.keys.end());
         for (const ChannelGraphs& graphs : graphs_) {
             const auto& row = series_.values[graphs.row];
-            graphs.line->addData(keys, QVector<double>(row.begin() + static_cast<std::ptrdiff_t>(*start), row.end()), true);
+            graphs.line->addData(keys, QVector<double>(row.begin() + static_cast<std::ptrdiff_t>(*start), row.end()),
+                                 true);
         }
         FillMeans();
+        FillLonePoints();
     }
     if (showedAll) {
         ShareKeyRange(AllKeysRange());
@@ -295,6 +344,7 @@ void ChartPlot::FitValueAxes() {
         fit(panels_[row].left, rect->axis(QCPAxis::atLeft));
         if (panels_[row].right) fit(*panels_[row].right, rect->axis(QCPAxis::atRight));
     }
+    emit valueRangesChanged();
 }
 
 QString ChartPlot::LegendText(std::size_t channel) const {
@@ -308,12 +358,17 @@ QString ChartPlot::LegendText(std::size_t channel) const {
         const auto shown = ChannelDisplayText(channel, value, decimalSeparator_);
         return shown ? QString::fromStdString(*shown).trimmed() : number(value);
     };
-    return QStringLiteral("%1   min %2   max %3   mean %4")
-        .arg(ChannelTitle(channel), valueText(statistics->minimum), valueText(statistics->maximum), number(statistics->mean));
+    const QString range = QStringLiteral("%1   min %2   max %3")
+                              .arg(ChannelTitle(channel), valueText(statistics->minimum), valueText(statistics->maximum));
+    // A mean of named states names no state.
+    return IsStateChannel(channel) ? range : range + QStringLiteral("   mean ") + number(statistics->mean);
 }
 
 void ChartPlot::UpdateLegends() {
-    for (const ChannelGraphs& graphs : graphs_) graphs.line->setName(LegendText(graphs.channel));
+    for (const ChannelGraphs& graphs : graphs_) {
+        const QString text = LegendText(graphs.channel);
+        graphs.line->setName(graphs.onRightAxis ? text + QStringLiteral("   (right axis)") : text);
+    }
 }
 
 void ChartPlot::ApplySetupRanges() {
@@ -389,6 +444,13 @@ QCPGraph* ChartPlot::GraphOf(std::size_t channel) const {
 QCPGraph* ChartPlot::MeanGraphOf(std::size_t channel) const {
     for (const ChannelGraphs& graphs : graphs_) {
         if (graphs.channel == channel) return graphs.mean;
+    }
+    return nullptr;
+}
+
+QCPGraph* ChartPlot::LonePointsOf(std::size_t channel) const {
+    for (const ChannelGraphs& graphs : graphs_) {
+        if (graphs.channel == channel) return graphs.lonePoints;
     }
     return nullptr;
 }
@@ -574,6 +636,18 @@ void ChartPlot::mouseDoubleClickEvent(QMouseEvent* event) {
     inDoubleClick_ = true;
     QCustomPlot::mouseDoubleClickEvent(event);
     ResetView();
+}
+
+void ChartPlot::resizeEvent(QResizeEvent* event) {
+    FitKeyTickCount();
+    QCustomPlot::resizeEvent(event);
+}
+
+void ChartPlot::FitKeyTickCount() {
+    // A time label is about this wide; fewer ticks on a narrow chart keep them apart.
+    constexpr int kPixelsPerTimeLabel = 160;
+    const int count = std::max(2, width() / kPixelsPerTimeLabel);
+    for (const Panel& panel : panelItems_) panel.rect->axis(QCPAxis::atBottom)->ticker()->setTickCount(count);
 }
 
 void ChartPlot::keyPressEvent(QKeyEvent* event) {

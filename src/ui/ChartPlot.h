@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <map>
 #include <vector>
 
 #include "output/ChartSetup.h"
@@ -51,6 +52,8 @@ public:
     QCPAxis* ValueAxis(const std::string& axisKey) const;
     QCPGraph* GraphOf(std::size_t channel) const;
     QCPGraph* MeanGraphOf(std::size_t channel) const;
+    // The dots of a channel's records that have no neighbour to draw a line to.
+    QCPGraph* LonePointsOf(std::size_t channel) const;
     // The legend text of a channel: name, unit and the visible statistics.
     QString LegendText(std::size_t channel) const;
 
@@ -79,6 +82,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct ChannelGraphs {
@@ -86,6 +90,9 @@ private:
         std::size_t row = 0;
         QCPGraph* line = nullptr;
         QCPGraph* mean = nullptr;
+        // The points with no neighbour to draw a line to, as dots.
+        QCPGraph* lonePoints = nullptr;
+        bool onRightAxis = false;
     };
     struct Panel {
         QCPAxisRect* rect = nullptr;
@@ -100,6 +107,9 @@ private:
     void AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* valueAxis, QCPLegend* panelLegend);
     void FillGraphs();
     void FillMeans();
+    void FillLonePoints();
+    QColor ColourOf(std::size_t channel);
+    void FitKeyTickCount();
     void ShareKeyRange(const QCPRange& range);
     QCPRange AllKeysRange() const;
     void FitValueAxes();
@@ -119,6 +129,8 @@ private:
     std::vector<ChartPanelPlan> panels_;
     std::vector<Panel> panelItems_;
     std::vector<ChannelGraphs> graphs_;
+    // A channel keeps its colour while the window lives, also when others come and go.
+    std::map<std::size_t, QColor> colours_;
     int markedRecord_ = 0;
     bool sharingRange_ = false;
     QPoint pressPosition_;

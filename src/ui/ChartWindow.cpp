@@ -14,16 +14,20 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "output/ChartDataCsv.h"
 #include "output/OutputConflict.h"
 #include "output/TextFile.h"
+#include "telemetry/ChannelTable.h"
 #include "telemetry/DisplayText.h"
 #include "ui/ChannelPicker.h"
 #include "ui/ChartDialogs.h"
 #include "ui/ChartPicture.h"
 #include "ui/ChartPlot.h"
+#include "ui/Latin1Text.h"
 #include "ui/LocalPath.h"
 #include "ui/TelemetryDocument.h"
 
@@ -55,7 +59,7 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     setCentralWidget(splitter);
     BuildMenus();
     statusBar()->showMessage(kNavigationHint);
-    resize(1100, 640);
+    PlaceOnScreen(parent);
 
     connect(picker_, &ChannelPicker::checkedChannelsChanged, this, &ChartWindow::Redraw);
     connect(xAxis_, &QComboBox::currentIndexChanged, this, &ChartWindow::Redraw);
@@ -78,6 +82,18 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     setup.channels = channels;
     ApplySetup(setup);
     plot_->MarkRecord(document_.ShownRecord());
+}
+
+void ChartWindow::PlaceOnScreen(QWidget* parent) {
+    QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    // Most of the screen, never beyond it; each further window a step lower, so none hides another whole.
+    const QSize size = QSize(1100, 640).boundedTo(available.size() * 0.9);
+    const int others = parent != nullptr ? static_cast<int>(parent->findChildren<ChartWindow*>().size()) - 1 : 0;
+    const int step = 30 * std::max(0, others % 5);
+    resize(size);
+    move(available.topLeft() + QPoint(available.width() - size.width(), available.height() - size.height()) / 2 +
+         QPoint(step, step));
 }
 
 QWidget* ChartWindow::BuildSidePanel() {
@@ -175,6 +191,22 @@ void ChartWindow::ApplySetup(const ChartSetup& setup) {
     plot_->Show(setup);
     FillValueAxisBox();
     UpdateInfo();
+    UpdateTitle();
+}
+
+void ChartWindow::UpdateTitle() {
+    // Several chart windows are told apart by what they chart.
+    constexpr std::size_t kNamesInTitle = 3;
+    QStringList names;
+    for (std::size_t channel : plot_->Series().channels) {
+        if (names.size() == static_cast<qsizetype>(kNamesInTitle)) {
+            names << QStringLiteral("…");
+            break;
+        }
+        names << Latin1(ChannelTable::At(channel).name);
+    }
+    const QString charted = names.isEmpty() ? QStringLiteral("Chart") : names.join(QStringLiteral(", "));
+    setWindowTitle(charted + QStringLiteral(" - Pelorin Telemetry Decoder"));
 }
 
 void ChartWindow::ShowControls(const ChartSetup& setup) {
@@ -203,8 +235,11 @@ void ChartWindow::RedrawForNewLoad() {
         this,
         [this] {
             redrawPending_ = false;
+            // Another load: the ranges of the last one mean nothing for it.
             ChartSetup setup = SetupFromControls();
             setup.xRange.reset();
+            setup.autoY = true;
+            setup.yRanges.clear();
             ApplySetup(setup);
         },
         Qt::QueuedConnection);

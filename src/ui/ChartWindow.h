@@ -75,6 +75,8 @@ private:
     ChartSetup SetupFromControls() const;
     void ShowControls(const ChartSetup& setup);
     void FillValueAxisBox();
+    void UpdateTitle();
+    void PlaceOnScreen(QWidget* parent);
     void UpdateInfo();
     // A file beside the capture (or in the home folder) named after it with this ending.
     QString ProposedPath(const QString& ending) const;

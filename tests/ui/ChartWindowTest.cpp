@@ -147,6 +147,8 @@ private slots:
         QCOMPARE(Plot().GraphOf(kBattery1Temp)->valueAxis()->axisType(), QCPAxis::atRight);
         QCOMPARE(Plot().GraphOf(kBattery1Temp)->valueAxis()->label(), QStringLiteral("C"));
         QVERIFY(Plot().GraphOf(kBattery1Temp)->valueAxis()->visible());
+        QVERIFY(Plot().GraphOf(kBattery1Temp)->name().endsWith(QStringLiteral("(right axis)")));
+        QVERIFY(!Plot().GraphOf(kBattery1Volt)->name().contains(QStringLiteral("right")));
 
         // A third unit stacks a panel per unit over one x axis.
         Check(kBattery1Curr, true);
@@ -171,6 +173,10 @@ private slots:
         QCOMPARE(ticker->ticks().value(0), QStringLiteral("OFF"));
         QCOMPARE(ticker->ticks().value(1), QStringLiteral("DETUMB"));
         QCOMPARE(ticker->ticks().value(2), QStringLiteral("DETERM"));
+        // Its legend names the states seen; a mean of states names none.
+        QCOMPARE(graph->name(), QStringLiteral("Status ADCS   min OFF   max DETERM"));
+        window_->RunningMeanBox().setValue(3);
+        QVERIFY(!Plot().MeanGraphOf(kAdcsStatus)->visible());
         QCOMPARE(Plot().GraphOf(kAdcsStatus)->lineStyle(), QCPGraph::lsStepLeft);
     }
 
@@ -183,12 +189,12 @@ private slots:
         int breaks = 0;
         double previousKey = -1;
         for (auto point = graph->data()->constBegin(); point != graph->data()->constEnd(); ++point) {
-            QVERIFY(point->key > previousKey);
+            QVERIFY(point->key >= previousKey);
             previousKey = point->key;
             if (std::isnan(point->value)) {
                 ++breaks;
-                QVERIFY(point->key > static_cast<double>(kFirstPass + 90));
-                QVERIFY(point->key < static_cast<double>(kFirstPass + 3600));
+                // At the last record of the first pass, so a step ends there too.
+                QCOMPARE(point->key, static_cast<double>(kFirstPass + 90));
             }
         }
         QCOMPARE(breaks, 1);
@@ -198,6 +204,11 @@ private slots:
         // A gap limit over the hour joins the passes.
         window_->GapLimitBox().setValue(4000);
         QCOMPARE(Plot().GraphOf(kBattery1Volt)->dataCount(), 20);
+        // Under the spacing every record stands alone: no line, so each is a dot.
+        window_->GapLimitBox().setValue(5);
+        QCOMPARE(Plot().LonePointsOf(kBattery1Volt)->dataCount(), 20);
+        window_->GapLimitBox().setValue(0);
+        QCOMPARE(Plot().LonePointsOf(kBattery1Volt)->dataCount(), 0);
     }
 
     void markerFollowsTheShownRecordAndAClickShowsOne() {
@@ -299,8 +310,11 @@ private slots:
         QVERIFY(std::isnan((graph->data()->constEnd() - 2)->value));
 
         // A live pass from an empty store: the first records give the gap limit.
+        // The fixed value range of the last load goes with it.
+        Plot().SetValueRange("V", {0, 5});
         document_->BeginNewLoad({});
         QCoreApplication::processEvents();
+        QVERIFY(Plot().AutoY());
         for (const std::int64_t seconds : {0, 10, 20, 30, 3600}) {
             AddRecord(seconds, 3.7, 10);
             const int record = document_->Records().RecordCount();
@@ -308,6 +322,8 @@ private slots:
         }
         graph = Plot().GraphOf(kBattery1Volt);
         QCOMPARE(graph->dataCount(), 6);
+        // The range boxes tell the fitted range of the new records.
+        QCOMPARE(window_->ValueFromBox().text(), QStringLiteral("%1").arg(Plot().ValueAxis("V")->range().lower, 0, 'f', 2));
         QVERIFY(std::isnan((graph->data()->constEnd() - 2)->value));
     }
 
