@@ -82,6 +82,8 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     setup.channels = channels;
     ApplySetup(setup);
     plot_->MarkRecord(document_.ShownRecord());
+    // The chart's own keys (Home) work from the start.
+    plot_->setFocus();
 }
 
 void ChartWindow::PlaceOnScreen(QWidget* parent) {

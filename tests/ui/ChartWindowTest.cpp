@@ -441,6 +441,8 @@ private slots:
         ui::ChartWindow* chart = window_->ChartWindows().front();
         QCOMPARE(chart->Picker().CheckedChannels(), (std::vector<std::size_t>{23}));
         QCOMPARE(chart->Plot().GraphOf(23)->dataCount(), window_->Document().Records().RecordCount());
+        // Home reaches the chart without a click into it first.
+        QCOMPARE(chart->focusWidget(), &chart->Plot());
 
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
