@@ -66,15 +66,23 @@ QByteArray PdfBytes(ChartPlot& plot, int width, int height) {
 }  // namespace
 
 QByteArray ChartPictureBytes(ChartPlot& plot, PictureFormat format, int width, int height) {
+    // The line through the shown record belongs to the window, not to a report's picture.
+    plot.SetMarkerLayerVisible(false);
+    QByteArray bytes;
     switch (format) {
         case PictureFormat::Png:
-            return PngBytes(plot, width, height);
+            bytes = PngBytes(plot, width, height);
+            break;
         case PictureFormat::Svg:
-            return SvgBytes(plot, width, height);
+            bytes = SvgBytes(plot, width, height);
+            break;
         case PictureFormat::Pdf:
-            return PdfBytes(plot, width, height);
+            bytes = PdfBytes(plot, width, height);
+            break;
     }
-    return {};
+    plot.SetMarkerLayerVisible(true);
+    plot.replot();
+    return bytes;
 }
 
 FileResult WriteChartPicture(ChartPlot& plot, const QString& path, int width, int height) {

@@ -32,6 +32,8 @@ constexpr double kValueMargin = 0.05;
 constexpr double kLegendRowStretch = 0.001;
 constexpr int kLegendColumns = 1;
 constexpr double kLonePointSize = 5;
+// Room above a legend, also at a picture's top edge.
+constexpr int kLegendTopMargin = 6;
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 QVector<double> AsQVector(const std::vector<double>& values) {
@@ -51,8 +53,9 @@ ChartPlot::ChartPlot(const RecordStore& store, char decimalSeparator, QWidget* p
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setPlottingHint(QCP::phCacheLabels, true);
-    // Plain lines draw 10000 points a graph within a frame; smoothing would not.
-    setNotAntialiasedElements(QCP::aePlottables);
+    // Plain lines draw 10000 points a graph within a frame; smoothing would
+    // not. The line through the shown record stays one crisp pixel wide.
+    setNotAntialiasedElements(QCP::aePlottables | QCP::aeItems);
     addLayer(kMarkerLayer, layer(QStringLiteral("main")), limAbove);
     // A layer of its own: moving the line redraws neither graphs nor axes.
     layer(kMarkerLayer)->setMode(QCPLayer::lmBuffered);
@@ -136,7 +139,7 @@ void ChartPlot::BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* 
     panelLegend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     panelLegend->setWrap(kLegendColumns);
     panelLegend->setBorderPen(Qt::NoPen);
-    panelLegend->setMargins(QMargins(0, 2, 0, 0));
+    panelLegend->setMargins(QMargins(0, kLegendTopMargin, 0, 0));
     panelLegend->setMarginGroup(QCP::msLeft, margins);
     QFont legendFont = font();
     legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
@@ -490,6 +493,8 @@ void ChartPlot::MarkRecord(int record) {
     }
     layer(kMarkerLayer)->replot();
 }
+
+void ChartPlot::SetMarkerLayerVisible(bool visible) { layer(kMarkerLayer)->setVisible(visible); }
 
 int ChartPlot::MarkedRecord() const {
     return !panelItems_.empty() && panelItems_.front().marker->visible() ? markedRecord_ : 0;

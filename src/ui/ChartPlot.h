@@ -60,6 +60,8 @@ public:
     // A line through the record in every panel; none when the chart does
     // not hold the record (or, on a time axis, it has no time).
     void MarkRecord(int record);
+    // Shows or hides the line through the shown record, e.g. for a picture.
+    void SetMarkerLayerVisible(bool visible);
     // The record the line stands at, 0 while none is drawn.
     int MarkedRecord() const;
     // The record of the point nearest to a widget position, or 0.

@@ -329,11 +329,23 @@ private slots:
 
     void picturesAreWrittenInTheChosenFormatAndSize() {
         OpenChart({kBattery1Volt, kBattery1Temp});
+        document_->ShowRecord(5);
         dialogs_.picture = ui::PictureChoice{Path(QStringLiteral("chart.png")), QSize(800, 500)};
         window_->ExportPictureAction().trigger();
-        const QImage png(Path(QStringLiteral("chart.png")));
+        const QImage png = QImage(Path(QStringLiteral("chart.png"))).convertToFormat(QImage::Format_RGB32);
         QVERIFY(Bytes(Path(QStringLiteral("chart.png"))).startsWith("\x89PNG\r\n\x1a\n"));
         QCOMPARE(png.size(), QSize(800, 500));
+        // The window's line at the shown record stays out of the picture, and stays in the window.
+        const auto pixelsOf = [](const QImage& image, QRgb colour) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == colour ? 1 : 0;
+            }
+            return count;
+        };
+        QCOMPARE(pixelsOf(png, qRgb(220, 0, 0)), 0);
+        QVERIFY(pixelsOf(png, qRgb(0, 114, 178)) > 50);
+        QVERIFY(pixelsOf(Plot().grab().toImage().convertToFormat(QImage::Format_RGB32), qRgb(220, 0, 0)) > 50);
 
         dialogs_.picture = ui::PictureChoice{Path(QStringLiteral("chart.svg")), QSize(640, 400)};
         window_->ExportPictureAction().trigger();
