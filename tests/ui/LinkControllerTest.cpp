@@ -11,6 +11,8 @@
 #include "link/LiveSession.h"
 #include "telemetry/DisplayText.h"
 #include "ui/ChannelChart.h"
+#include "ui/ChartPlot.h"
+#include "ui/ChartWindow.h"
 #include "ui/LinkController.h"
 #include "ui/LinkIndicator.h"
 #include "ui/TelemetryDocument.h"
@@ -105,6 +107,28 @@ private slots:
         QCOMPARE(window_->Chart().xAxis->range().upper, 4.5);
         QVERIFY2(Indicator()->text().endsWith(QStringLiteral(" 4/4")), qPrintable(Indicator()->text()));
         QCOMPARE(Indicator()->State(), link::KissLink::State::Connected);
+    }
+
+    // A chart window open during a pass grows with it, on either axis, and
+    // marks the newest record as the main window shows it.
+    void chartWindowGrowsWithThePass() {
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        window_->Document().SelectChannel(6);
+        Trigger(QStringLiteral("MenuChartOpen"));
+        ui::ChartPlot& plot = window_->ChartWindows().front()->Plot();
+        tnc.Send(TncFrame(10) + TncFrame(20) + TncFrame(30));
+        QVERIFY(WaitForRecords(3));
+        QCOMPARE(plot.GraphOf(6)->dataCount(), 3);
+        QCOMPARE((plot.GraphOf(6)->data()->constEnd() - 1)->value, Store().At(3).Values[6]);
+        QCOMPARE(plot.MarkedRecord(), 3);
+        // The pass's arrival times put it on a time axis as well.
+        window_->ChartWindows().front()->XAxisBox().setCurrentIndex(1);
+        QCOMPARE(plot.Series().recordsWithoutTime, 0);
+        tnc.Send(TncFrame(40) + TncFrame(50));
+        QVERIFY(WaitForRecords(5));
+        QCOMPARE(plot.GraphOf(6)->dataCount(), 5);
+        QCOMPARE(plot.MarkedRecord(), 5);
     }
 
     // Stepped back, the user stays on the record; the counter tells how many
