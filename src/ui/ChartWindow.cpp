@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include "output/ChartDataCsv.h"
-#include "output/OutputConflict.h"
 #include "output/TextFile.h"
 #include "telemetry/ChannelTable.h"
 #include "telemetry/DisplayText.h"
@@ -323,9 +322,7 @@ QString ChartWindow::ProposedPath(const QString& ending) const {
 }
 
 bool ChartWindow::RefuseLoadedFile(const QString& path) {
-    std::vector<std::string> inputs;
-    for (const QString& loaded : document_.LoadedFiles()) inputs.push_back(LocalPath(QFileInfo(loaded).absoluteFilePath()));
-    const auto conflict = FindOutputConflict(inputs, {LocalPath(path)});
+    const auto conflict = document_.ConflictWithLoadedFiles({LocalPath(path)});
     if (!conflict) return false;
     TellFailure(path, QString::fromLocal8Bit(OutputConflictText(*conflict).c_str()));
     return true;

@@ -2,13 +2,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QImage>
 #include <QWidget>
 #include <array>
 
 #include "output/CsvWriter.h"
 #include "output/ExportPath.h"
+#include "output/OutputConflict.h"
 #include "output/SnapshotPath.h"
 #include "output/TableCsvWriter.h"
 #include "output/TextFile.h"
@@ -79,7 +79,7 @@ void ExportController::WriteExportTo(const std::string& path, const std::string&
         ReportFailure(shownPath + QStringLiteral(" could not be written: ") + reason,
                       QStringLiteral("%1 could not be written:\n%2").arg(shownPath, reason));
     };
-    if (const auto conflict = ConflictWithLoadedFiles({path})) {
+    if (const auto conflict = document_.ConflictWithLoadedFiles({path})) {
         reportUnwritten(OutputConflictText(*conflict));
         return;
     }
@@ -94,7 +94,7 @@ void ExportController::WriteExportTo(const std::string& path, const std::string&
 void ExportController::TakeSnapshot() {
     const SharedState& shared = document_.Workspace().Shared;
     const SnapshotPaths paths = SnapshotFileNames(shared.ImagePath, shared.CurrentInputPath);
-    if (const auto conflict = ConflictWithLoadedFiles({paths.bmp, paths.png})) {
+    if (const auto conflict = document_.ConflictWithLoadedFiles({paths.bmp, paths.png})) {
         ReportFailure(FromLocalPath(conflict->output) + QStringLiteral(" could not be saved"),
                       QString::fromLocal8Bit(OutputConflictText(*conflict).c_str()));
         return;
@@ -132,12 +132,7 @@ QImage ExportController::PictureWithoutControls() const {
     return picture;
 }
 
-std::optional<OutputConflict> ExportController::ConflictWithLoadedFiles(const std::vector<std::string>& outputs) const {
-    std::vector<std::string> inputs;
-    // Absolute, so that a capture named "-" is not taken for standard output.
-    for (const QString& path : document_.LoadedFiles()) inputs.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
-    return FindOutputConflict(inputs, outputs);
-}
+
 
 void ExportController::ReportFailure(const QString& status, const QString& message) {
     document_.TellStatus(status);

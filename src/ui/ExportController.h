@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "output/OutputConflict.h"
-
 class QAction;
 class QImage;
 class QWidget;
@@ -60,7 +58,6 @@ private:
     void WriteExportTo(const std::string& path, const std::string& bytes);
     QImage PictureWithoutControls() const;
     // The first output that is one of the loaded files, by identity, not name.
-    std::optional<OutputConflict> ConflictWithLoadedFiles(const std::vector<std::string>& outputs) const;
     void ReportFailure(const QString& status, const QString& message);
 
     TelemetryDocument& document_;

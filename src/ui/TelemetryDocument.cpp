@@ -1,8 +1,10 @@
 #include "ui/TelemetryDocument.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 #include "telemetry/ChannelTable.h"
+#include "ui/LocalPath.h"
 
 namespace pelorin::ui {
 
@@ -55,6 +57,13 @@ void TelemetryDocument::TellStatus(const QString& text) {
 void TelemetryDocument::TellSummary(const QString& text) {
     statusText_ = text;
     emit statusChanged(text, true);
+}
+
+std::optional<OutputConflict> TelemetryDocument::ConflictWithLoadedFiles(const std::vector<std::string>& outputs) const {
+    std::vector<std::string> inputs;
+    // Absolute, so that a capture named "-" is not taken for standard output.
+    for (const QString& path : loadedFiles_) inputs.push_back(LocalPath(QFileInfo(path).absoluteFilePath()));
+    return FindOutputConflict(inputs, outputs);
 }
 
 }  // namespace pelorin::ui

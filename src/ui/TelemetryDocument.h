@@ -3,7 +3,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "output/OutputConflict.h"
 #include "telemetry/TelemetryWorkspace.h"
 
 namespace pelorin::ui {
@@ -28,6 +32,9 @@ public:
     // The position the user stepped to; 0 when the store held no record.
     int ShownRecord() const { return shownRecord_; }
     bool HoldsRecord(int position) const;
+    // The first of these outputs that is a file of the current load (or
+    // another of them): an output must never overwrite a capture being shown.
+    std::optional<OutputConflict> ConflictWithLoadedFiles(const std::vector<std::string>& outputs) const;
     const QString& StatusText() const { return statusText_; }
     // Records of a live pass that arrived after the one the user stepped back to.
     int NewerRecords() const { return newerRecords_; }
