@@ -1,6 +1,7 @@
 #include "app/PlotWriter.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <memory>
 
 #include "ui/ChartPicture.h"
@@ -24,10 +25,19 @@ std::optional<ChartRange> TimeRange(const DecodeOptions& options, QCPRange all) 
     return range;
 }
 
+// Qt's notes on the desktop session it runs without (no XDG_RUNTIME_DIR
+// where no one logged in, say) are no concern of a chart drawn offscreen;
+// its warnings about the drawing itself are told, as the tool's lines are.
+void TellDrawingWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || message.startsWith(QStringLiteral("QStandardPaths:"))) return;
+    std::fprintf(stderr, "pelorin-decode: %s\n", message.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 FileResult WritePlot(const RecordStore& store, const DecodeOptions& options, char decimalSeparator) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QtMessageHandler previousHandler = qInstallMessageHandler(TellDrawingWarnings);
     // Qt keeps the count's address for the application's life, which ends here.
     int argc = 1;
     char name[] = "pelorin-decode";
@@ -45,7 +55,10 @@ FileResult WritePlot(const RecordStore& store, const DecodeOptions& options, cha
         setup.xRange = range;
         plot.Show(setup);
     }
-    return ui::WriteChartPicture(plot, ui::FromLocalPath(*options.plotPath), options.plotWidth, options.plotHeight);
+    const FileResult written =
+        ui::WriteChartPicture(plot, ui::FromLocalPath(*options.plotPath), options.plotWidth, options.plotHeight);
+    qInstallMessageHandler(previousHandler);
+    return written;
 }
 
 }  // namespace pelorin

@@ -59,6 +59,7 @@ private:
         // The tool chooses its platform itself when none is named.
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral(PELORIN_DECODE_BINARY), arguments);
         if (!tool.waitForFinished(60000)) return {};
@@ -77,6 +78,8 @@ private slots:
         const ToolRun run = Run({QStringLiteral("--plot"), Path("passes.png"), QStringLiteral("--channels"),
                                  QStringLiteral("6,23"), QStringLiteral("--x"), QStringLiteral("time"), ThreePasses()});
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        // Nothing to tell of a run that worked, also without a desktop session.
+        QCOMPARE(run.errors, QString());
         QVERIFY(Bytes(Path("passes.png")).startsWith("\x89PNG\r\n\x1a\n"));
         const QImage image(Path("passes.png"));
         QCOMPARE(image.size(), QSize(1200, 700));
