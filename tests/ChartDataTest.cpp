@@ -368,6 +368,7 @@ void ExpectSameSetup(const ChartSetup& actual, const ChartSetup& expected) {
     EXPECT_EQ(actual.stackAll, expected.stackAll);
     EXPECT_EQ(actual.gapLimitSeconds, expected.gapLimitSeconds);
     EXPECT_EQ(actual.runningMeanWindow, expected.runningMeanWindow);
+    EXPECT_EQ(actual.runningMeanChannels, expected.runningMeanChannels);
     ASSERT_EQ(actual.xRange.has_value(), expected.xRange.has_value());
     if (actual.xRange) {
         EXPECT_EQ(actual.xRange->lower, expected.xRange->lower);
@@ -389,6 +390,7 @@ ChartSetup FullSetup() {
     setup.stackAll = true;
     setup.gapLimitSeconds = 0.1 + 0.2;
     setup.runningMeanWindow = 10000;
+    setup.runningMeanChannels = std::vector<std::size_t>{23, 6};
     setup.xRange = ChartRange{1776767400.25, 1776771000};
     setup.autoY = false;
     setup.yRanges = {{"V", {3.5, 4.3}}, {"state:AdcsStatus", {-0.5, 2.5}}, {"", {-1e-300, 1.0 / 3}}};
@@ -443,6 +445,8 @@ TEST(ChartSetupTest, FaultySetupsAreRefusedWithTheirReason) {
         {R"("channels": [6], "gap_limit_s": 0)", "gap_limit_s: not null or a number of seconds above 0"},
         {R"("channels": [6], "gap_limit_s": "60")", "gap_limit_s: not null or a number of seconds above 0"},
         {R"("channels": [6], "running_mean": 10001)", "running_mean: not a whole number from 0 to 10000"},
+        {R"("channels": [6], "running_mean_channels": [6, 63])", "channel 63 does not exist"},
+        {R"("channels": [6], "running_mean_channels": "6")", "running_mean_channels: not a list of channel numbers"},
         {R"("channels": [6], "running_mean": -1)", "running_mean: not a whole number from 0 to 10000"},
         {R"("channels": [6], "running_mean": 2.5)", "running_mean: not a whole number from 0 to 10000"},
         {R"("channels": [6], "x_range": [5, 5])", "x_range: lower not below upper"},

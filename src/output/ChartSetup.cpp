@@ -54,18 +54,31 @@ std::optional<SetupFault> ReadFormat(const Json& object) {
     return std::nullopt;
 }
 
-std::optional<SetupFault> ReadChannels(const Json& object, ChartSetup& setup) {
-    const Json* channels = Member(object, "channels");
-    if (channels == nullptr || !channels->is_array()) return SetupFault{"channels: not a list of channel numbers"};
-    for (const Json& channel : *channels) {
-        if (!channel.is_number_integer()) return SetupFault{"channels: not a list of channel numbers"};
+// A list of channel numbers; `key` leads the reason of a fault.
+std::optional<SetupFault> ReadChannelList(const Json& list, const std::string& key, std::vector<std::size_t>& channels) {
+    if (!list.is_array()) return SetupFault{key + ": not a list of channel numbers"};
+    for (const Json& channel : list) {
+        if (!channel.is_number_integer()) return SetupFault{key + ": not a list of channel numbers"};
         // The parser keeps a number from 0 on as unsigned, a negative one as signed.
         if (!channel.is_number_unsigned() || channel.get<std::uint64_t>() >= kChannelCount) {
             return SetupFault{"channel " + channel.dump() + " does not exist"};
         }
-        setup.channels.push_back(channel.get<std::size_t>());
+        channels.push_back(channel.get<std::size_t>());
     }
     return std::nullopt;
+}
+
+std::optional<SetupFault> ReadChannels(const Json& object, ChartSetup& setup) {
+    const Json* channels = Member(object, "channels");
+    if (channels == nullptr) return SetupFault{"channels: not a list of channel numbers"};
+    return ReadChannelList(*channels, "channels", setup.channels);
+}
+
+std::optional<SetupFault> ReadRunningMeanChannels(const Json& object, ChartSetup& setup) {
+    const Json* channels = Member(object, "running_mean_channels");
+    if (channels == nullptr || channels->is_null()) return std::nullopt;
+    setup.runningMeanChannels.emplace();
+    return ReadChannelList(*channels, "running_mean_channels", *setup.runningMeanChannels);
 }
 
 std::optional<SetupFault> ReadXMode(const Json& object, ChartSetup& setup) {
@@ -160,6 +173,7 @@ std::optional<SetupFault> ReadSetup(const Json& object, ChartSetup& setup) {
     if (auto fault = ReadFlag(object, "stack_all", setup.stackAll)) return fault;
     if (auto fault = ReadGapLimit(object, setup)) return fault;
     if (auto fault = ReadRunningMean(object, setup)) return fault;
+    if (auto fault = ReadRunningMeanChannels(object, setup)) return fault;
     if (auto fault = ReadXRange(object, setup)) return fault;
     if (auto fault = ReadFlag(object, "auto_y", setup.autoY)) return fault;
     return ReadYRanges(object, setup);
@@ -204,6 +218,7 @@ std::string ChartSetupJson(const ChartSetup& setup) {
         {"stack_all", setup.stackAll},
         {"gap_limit_s", setup.gapLimitSeconds ? Json(*setup.gapLimitSeconds) : Json(nullptr)},
         {"running_mean", setup.runningMeanWindow},
+        {"running_mean_channels", setup.runningMeanChannels ? Json(*setup.runningMeanChannels) : Json(nullptr)},
         {"x_range", setup.xRange ? RangeJson(*setup.xRange) : Json(nullptr)},
         {"auto_y", setup.autoY},
         {"y_ranges", YRangesJson(setup.yRanges)},

@@ -34,6 +34,8 @@ struct ChartSetup {
     std::optional<double> gapLimitSeconds;
     // Records the running mean is taken over; 0 draws none.
     int runningMeanWindow = 0;
+    // The channels drawn with their running mean; nothing: every charted one.
+    std::optional<std::vector<std::size_t>> runningMeanChannels;
     // Nothing: all points.
     std::optional<ChartRange> xRange;
     // True: each value axis fits the visible data; yRanges are then ignored.
@@ -44,6 +46,7 @@ struct ChartSetup {
 // The setup as a small JSON object:
 // {"format": "pelorin-chart", "version": 1, "channels": [6, 23], "x": "time",
 //  "stack_all": false, "gap_limit_s": null, "running_mean": 0,
+//  "running_mean_channels": null (every charted channel) or [6],
 //  "x_range": [1776767400, 1776771000], "auto_y": true,
 //  "y_ranges": [{"axis": "V", "lower": 3.5, "upper": 4.3}]}
 std::string ChartSetupJson(const ChartSetup& setup);

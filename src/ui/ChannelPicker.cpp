@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -39,6 +40,38 @@ ChannelPicker::ChannelPicker(QWidget* parent) : QWidget(parent) {
     layout->addWidget(list_);
     connect(filter_, &QLineEdit::textChanged, this, &ChannelPicker::ApplyFilter);
     connect(list_, &QListWidget::itemChanged, this, &ChannelPicker::NoteItemChanged);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setToolTip(QStringLiteral("Check channels to chart them; right-click one for its running mean"));
+    connect(list_, &QListWidget::customContextMenuRequested, this, &ChannelPicker::ShowItemMenu);
+}
+
+bool ChannelPicker::DrawsMeanOf(std::size_t channel) const {
+    const std::vector<std::size_t>& drawn = meanChannels_ ? *meanChannels_ : checked_;
+    return std::find(drawn.begin(), drawn.end(), channel) != drawn.end();
+}
+
+void ChannelPicker::ToggleMeanOf(std::size_t channel) {
+    // From every checked channel to a list of its own once one is chosen.
+    std::vector<std::size_t> drawn = meanChannels_.value_or(checked_);
+    const auto found = std::find(drawn.begin(), drawn.end(), channel);
+    if (found == drawn.end()) {
+        drawn.push_back(channel);
+    } else {
+        drawn.erase(found);
+    }
+    meanChannels_ = drawn;
+    emit meanChannelsChanged();
+}
+
+void ChannelPicker::ShowItemMenu(const QPoint& position) {
+    const QListWidgetItem* item = list_->itemAt(position);
+    if (item == nullptr) return;
+    const auto channel = static_cast<std::size_t>(item->data(Qt::UserRole).toInt());
+    QMenu menu(this);
+    QAction* mean = menu.addAction(QStringLiteral("Running Mean"));
+    mean->setCheckable(true);
+    mean->setChecked(DrawsMeanOf(channel));
+    if (menu.exec(list_->viewport()->mapToGlobal(position)) == mean) ToggleMeanOf(channel);
 }
 
 void ChannelPicker::SetCheckedChannels(const std::vector<std::size_t>& channels) {

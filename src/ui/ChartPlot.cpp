@@ -256,7 +256,9 @@ void ChartPlot::FillMeans() {
     const QVector<double> keys = shown ? AsQVector(series_.keys) : QVector<double>{};
     for (const ChannelGraphs& graphs : graphs_) {
         // A mean of named states names no state.
-        const bool meanShown = shown && !IsStateChannel(graphs.channel);
+        const auto& chosen = setup_.runningMeanChannels;
+        const bool meanShown = shown && !IsStateChannel(graphs.channel) &&
+                               (!chosen || std::find(chosen->begin(), chosen->end(), graphs.channel) != chosen->end());
         graphs.mean->setVisible(meanShown);
         if (!meanShown) {
             graphs.mean->data()->clear();
@@ -425,6 +427,12 @@ void ChartPlot::SetValueRange(const std::string& axisKey, ChartRange range) {
 
 void ChartPlot::SetRunningMean(int window) {
     setup_.runningMeanWindow = std::max(0, window);
+    FillMeans();
+    replot();
+}
+
+void ChartPlot::SetRunningMeanChannels(const std::optional<std::vector<std::size_t>>& channels) {
+    setup_.runningMeanChannels = channels;
     FillMeans();
     replot();
 }

@@ -46,6 +46,8 @@ public:
     // Fixes the value range of the axis with this key; auto Y goes off.
     void SetValueRange(const std::string& axisKey, ChartRange range);
     void SetRunningMean(int window);
+    // The channels drawn with their running mean; nothing: every charted one.
+    void SetRunningMeanChannels(const std::optional<std::vector<std::size_t>>& channels);
 
     QCPRange KeyRange() const;
     // The value axis of a panel's plan with this key, or nullptr.

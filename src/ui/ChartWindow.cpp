@@ -65,6 +65,8 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     connect(gapLimit_, &QDoubleSpinBox::valueChanged, this, &ChartWindow::Redraw);
     connect(stackAll_, &QCheckBox::toggled, this, &ChartWindow::Redraw);
     connect(runningMean_, &QSpinBox::valueChanged, plot_, &ChartPlot::SetRunningMean);
+    connect(picker_, &ChannelPicker::meanChannelsChanged, this,
+            [this] { plot_->SetRunningMeanChannels(picker_->MeanChannels()); });
     connect(autoY_, &QCheckBox::toggled, this, [this](bool on) {
         if (!applying_) plot_->SetAutoY(on);
     });
@@ -121,6 +123,8 @@ QWidget* ChartWindow::BuildSidePanel() {
     runningMean_->setRange(0, kLargestMeanWindow);
     runningMean_->setSpecialValueText(QStringLiteral("off"));
     runningMean_->setSuffix(QStringLiteral(" records"));
+    runningMean_->setToolTip(QStringLiteral("Drawn dashed for every charted channel, or for those chosen "
+                                            "with a right-click in the list"));
     form->addRow(QStringLiteral("Running mean:"), runningMean_);
     stackAll_ = new QCheckBox(QStringLiteral("Stack all: a panel per channel"), side);
     stackAll_->setObjectName(QStringLiteral("StackAll"));
@@ -183,6 +187,7 @@ ChartSetup ChartWindow::SetupFromControls() const {
     setup.stackAll = stackAll_->isChecked();
     setup.gapLimitSeconds = gapLimit_->value() > 0 ? std::optional<double>(gapLimit_->value()) : std::nullopt;
     setup.runningMeanWindow = runningMean_->value();
+    setup.runningMeanChannels = picker_->MeanChannels();
     setup.autoY = autoY_->isChecked();
     return setup;
 }
@@ -219,6 +224,7 @@ void ChartWindow::ShowControls(const ChartSetup& setup) {
     gapLimit_->setValue(setup.gapLimitSeconds.value_or(0));
     stackAll_->setChecked(setup.stackAll);
     runningMean_->setValue(setup.runningMeanWindow);
+    picker_->SetMeanChannels(setup.runningMeanChannels);
     autoY_->setChecked(setup.autoY);
     applying_ = false;
 }

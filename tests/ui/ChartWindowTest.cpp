@@ -292,6 +292,25 @@ private slots:
         QCOMPARE((mean->data()->constBegin() + 2)->value, 21.0);
     }
 
+    void runningMeanIsDrawnForTheChosenChannels() {
+        OpenChart({kBattery1Volt, kBattery1Temp});
+        window_->RunningMeanBox().setValue(3);
+        QVERIFY(Plot().MeanGraphOf(kBattery1Volt)->visible());
+        QVERIFY(Plot().MeanGraphOf(kBattery1Temp)->visible());
+        // A right-click in the list takes one channel's mean away; the others keep theirs.
+        window_->Picker().ToggleMeanOf(kBattery1Temp);
+        QVERIFY(Plot().MeanGraphOf(kBattery1Volt)->visible());
+        QVERIFY(!Plot().MeanGraphOf(kBattery1Temp)->visible());
+        QCOMPARE(Plot().CurrentSetup().runningMeanChannels.value_or(std::vector<std::size_t>{}),
+                 std::vector<std::size_t>{kBattery1Volt});
+        // A channel checked later gets none until chosen.
+        Check(kBattery2Volt, true);
+        QVERIFY(!Plot().MeanGraphOf(kBattery2Volt)->visible());
+        QVERIFY(Plot().MeanGraphOf(kBattery1Volt)->visible());
+        window_->Picker().ToggleMeanOf(kBattery2Volt);
+        QVERIFY(Plot().MeanGraphOf(kBattery2Volt)->visible());
+    }
+
     void liveRecordsAreAppended() {
         OpenChart({kBattery1Volt});
         UseTimeAxis();
