@@ -64,6 +64,7 @@ ChartPlot::ChartPlot(const RecordStore& store, char decimalSeparator, QWidget* p
     pendingClick_->setSingleShot(true);
     connect(pendingClick_, &QTimer::timeout, this, [this] { emit recordClicked(clickedRecord_); });
     setInteractions(QCP::iRangeDrag);
+    connect(this, &QCustomPlot::afterLayout, this, &ChartPlot::FitValueLabels);
     Show(setup_);
 }
 
@@ -165,16 +166,53 @@ void ChartPlot::BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* 
     panelItems_.push_back(Panel{rect, panelLegend, marker});
 }
 
+QSharedPointer<QCPAxisTickerText> ChartPlot::StateTicker(std::span<const std::string_view> names, int step) {
+    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    for (std::size_t state = 0; state < names.size(); state += static_cast<std::size_t>(step)) {
+        ticker->addTick(static_cast<double>(state), Latin1(names[state]));
+    }
+    return ticker;
+}
+
+void ChartPlot::FitValueLabels() {
+    bool changed = false;
+    const auto thin = [&](const ChartAxisPlan& plan, QCPAxis* axis) {
+        const auto names = plan.channels.empty() ? std::span<const std::string_view>{}
+                                                 : ChannelStateNames(plan.channels.front());
+        if (names.empty()) {
+            // About one number per this many pixels, so a low panel's numbers stay apart.
+            constexpr int kPixelsPerValueTick = 40;
+            constexpr int kMostValueTicks = 8;
+            const int count = std::clamp(axis->axisRect()->height() / kPixelsPerValueTick, 2, kMostValueTicks);
+            if (axis->ticker()->tickCount() == count) return;
+            axis->ticker()->setTickCount(count);
+            changed = true;
+            return;
+        }
+        // Every state named while the names fit above each other, else every second, third, ...
+        const double pixelsPerState = axis->axisRect()->height() / static_cast<double>(names.size());
+        const double labelHeight = QFontMetrics(axis->tickLabelFont()).height() * 1.1;
+        const int step = std::max(1, static_cast<int>(std::ceil(labelHeight / std::max(pixelsPerState, 1.0))));
+        const auto current = axis->ticker().dynamicCast<QCPAxisTickerText>();
+        const int named = static_cast<int>((names.size() + static_cast<std::size_t>(step) - 1) / static_cast<std::size_t>(step));
+        if (!current || current->ticks().size() == named) return;
+        axis->setTicker(StateTicker(names, step));
+        changed = true;
+    };
+    for (std::size_t row = 0; row < panels_.size() && row < panelItems_.size(); ++row) {
+        thin(panels_[row].left, panelItems_[row].rect->axis(QCPAxis::atLeft));
+        if (panels_[row].right) thin(*panels_[row].right, panelItems_[row].rect->axis(QCPAxis::atRight));
+    }
+    // The ticks of this drawing were made before the layout: the next one shows the change.
+    if (changed) replot(rpQueuedReplot);
+}
+
 void ChartPlot::SetUpValueAxis(QCPAxis* axis, const ChartAxisPlan& plan) {
     axis->setLabel(QString::fromStdString(plan.label));
     const auto names = plan.channels.empty() ? std::span<const std::string_view>{}
                                              : ChannelStateNames(plan.channels.front());
     if (names.empty()) return;
-    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
-    for (std::size_t state = 0; state < names.size(); ++state) {
-        ticker->addTick(static_cast<double>(state), Latin1(names[state]));
-    }
-    axis->setTicker(ticker);
+    axis->setTicker(StateTicker(names, 1));
 }
 
 void ChartPlot::AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* valueAxis, QCPLegend* panelLegend) {

@@ -3,6 +3,8 @@
 #include <qcustomplot.h>
 
 #include <map>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "output/ChartSetup.h"
@@ -108,6 +110,10 @@ private:
     void BuildPanels();
     void BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* margins);
     void SetUpValueAxis(QCPAxis* axis, const ChartAxisPlan& plan);
+    static QSharedPointer<QCPAxisTickerText> StateTicker(std::span<const std::string_view> names, int step);
+    // Fewer numbers on a low value axis, fewer names on a state axis too
+    // short for all of them.
+    void FitValueLabels();
     void AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* valueAxis, QCPLegend* panelLegend);
     void FillGraphs();
     void FillMeans();

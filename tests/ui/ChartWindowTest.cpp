@@ -102,6 +102,11 @@ private:
         return *window_;
     }
     ui::ChartPlot& Plot() const { return window_->Plot(); }
+    // Drawn, and drawn again as a first drawing may ask, so pixels map as the user sees them.
+    void DrawSettled() const {
+        Plot().replot();
+        QCoreApplication::processEvents();
+    }
     void Check(std::size_t channel, bool on) const {
         window_->Picker().List().item(static_cast<int>(channel))->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
@@ -221,8 +226,10 @@ private slots:
         document_->ShowRecord(11);
         QCOMPARE(Plot().MarkedRecord(), 0);
 
-        Plot().replot();
+        // The second pass alone, so its records stand pixels apart.
         QCPAxis* axis = Plot().GraphOf(kBattery1Volt)->valueAxis();
+        axis->axisRect()->axis(QCPAxis::atBottom)->setRange(kFirstPass + 3590, kFirstPass + 3700);
+        DrawSettled();
         QTest::mouseClick(&Plot(), Qt::LeftButton, {}, PixelOf(static_cast<double>(kFirstPass + 3600 + 20), axis));
         // Record 14: the third of the second pass.
         QTRY_COMPARE(document_->ShownRecord(), 14);
@@ -231,7 +238,7 @@ private slots:
 
     void navigationZoomsPansAndResets() {
         OpenChart({kBattery1Volt});
-        Plot().replot();
+        DrawSettled();
         const QCPRange all = Plot().KeyRange();
         QCPAxis* values = Plot().GraphOf(kBattery1Volt)->valueAxis();
         const QPoint middle = PixelOf(all.center(), values);
@@ -251,7 +258,7 @@ private slots:
 
         // A box drawn with the right button: x from record 3 to 6.
         Plot().ResetView();
-        Plot().replot();
+        DrawSettled();
         const QPoint from = PixelOf(3, values) - QPoint(0, 20);
         const QPoint to = PixelOf(6, values) + QPoint(0, 20);
         QTest::mousePress(&Plot(), Qt::RightButton, {}, from);
