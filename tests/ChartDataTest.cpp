@@ -121,9 +121,10 @@ TEST(ChartSeriesTest, TimeSeriesBreaksOnceBetweenPassesAndLeavesOutUnstampedReco
 
 TEST(ChartSeriesTest, RecordSeriesKeepsEveryRecordInStoreOrderWithoutBreaks) {
     const auto store = TwoPasses();
-    const std::vector<std::size_t> withUnknown{kVolt, 63, kCurrent};
+    const std::vector<std::size_t> withUnknown{kVolt, 63, kCurrent, kVolt};
     const ChartSeries series = BuildChartSeries(*store, withUnknown, ChartAxisMode::Record);
-    EXPECT_EQ(series.channels, kCharted) << "a channel beyond 62 gives no row";
+    EXPECT_EQ(series.channels, kCharted) << "a channel beyond 62 gives no row, one given twice one row";
+    EXPECT_EQ(series.values.size(), kCharted.size());
     EXPECT_EQ(series.keys, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(series.records, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(series.breaks, 0);
@@ -395,6 +396,23 @@ ChartSetup FullSetup() {
     setup.autoY = false;
     setup.yRanges = {{"V", {3.5, 4.3}}, {"state:AdcsStatus", {-0.5, 2.5}}, {"", {-1e-300, 1.0 / 3}}};
     return setup;
+}
+
+TEST(ChartDataCsvTest, RecordsTheStoreNoLongerHoldsGiveNoLine) {
+    auto store = TwoPasses();
+    const ChartSeries series = BuildChartSeries(*store, kCharted, ChartAxisMode::Record);
+    const std::string full = ChartDataCsvText(*store, series, -kInfinity, kInfinity);
+    const std::string header = full.substr(0, full.find('\n') + 1);
+    store->Reset();
+    EXPECT_EQ(ChartDataCsvText(*store, series, -kInfinity, kInfinity), header);
+}
+
+TEST(ChartSeriesTest, AutomaticGapLimitOfASeriesLeavesOutItsBreaks) {
+    const auto store = TwoPasses();
+    const ChartSeries series = BuildChartSeries(*store, kCharted, ChartAxisMode::Time);
+    // The records' spacings 10 10 5 5 3570 10 10 have the median 10, the break's 0 is none of them.
+    EXPECT_EQ(DefaultGapLimitOfSeries(series), 50);
+    EXPECT_EQ(DefaultGapLimitOfSeries(series), series.gapLimitSeconds);
 }
 
 TEST(ChartSetupTest, SetupsComeBackFromTheirFilesUnchanged) {

@@ -55,6 +55,16 @@ TEST(PacketLogFolderTest, OnlyAFolderTheProcessMayWriteIsWritable) {
     EXPECT_FALSE(IsWritableFolder(folder.File("missing")));
 }
 
+TEST(PacketLogFolderTest, TheSystemsProgramFoldersAreNeverAPortableCopysEvenForRoot) {
+    TempFolder folder;
+    EXPECT_TRUE(IsPortableProgramFolder(folder.Path().string()));
+    EXPECT_FALSE(IsPortableProgramFolder(folder.File("missing")));
+    // Root may write these, and a tool run by root from cron must still not log into them.
+    for (const char* system : {"/usr/bin", "/usr/local/bin", "/bin", "/usr"}) {
+        EXPECT_FALSE(IsPortableProgramFolder(system)) << system;
+    }
+}
+
 TEST(PacketLogFolderTest, TheLogsFolderIsMadeWithTheFoldersAboveIt) {
     TempFolder folder;
     const std::string log = folder.File("data/pelorin-telemetry/packet.txt");

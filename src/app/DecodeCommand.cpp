@@ -66,7 +66,7 @@ bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char d
                   std::ostream& err, const PlotWriter& plotWriter) {
     bool ok = true;
     if (options.plotPath) {
-        const FileResult plotted = plotWriter(store, options, decimalSeparator);
+        const FileResult plotted = plotWriter(store, options, decimalSeparator, err);
         if (!plotted.Ok()) err << kProgram << plotted.Text() << '\n';
         ok &= plotted.Ok();
     }

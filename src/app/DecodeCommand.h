@@ -13,7 +13,8 @@ namespace pelorin {
 enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
 // Draws the --plot chart of a store; none in a build without the window's libraries.
-using PlotWriter = std::function<FileResult(const RecordStore&, const DecodeOptions&, char decimalSeparator)>;
+using PlotWriter =
+    std::function<FileResult(const RecordStore&, const DecodeOptions&, char decimalSeparator, std::ostream& err)>;
 
 // Loads the captures of the options into one store and writes the outputs
 // asked for, or the load's summary. Errors go to `err`, one line each.

@@ -3,27 +3,13 @@
 #include <QApplication>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 
-#include "ui/ChartPicture.h"
-#include "ui/ChartPlot.h"
+#include "ui/ChartFile.h"
 #include "ui/LocalPath.h"
 
 namespace pelorin {
 namespace {
-
-constexpr double kMicrosecondsPerSecond = 1e6;
-
-// The --from and --to ends of a time axis; the data's own end where one is not given.
-std::optional<ChartRange> TimeRange(const DecodeOptions& options, QCPRange all) {
-    const auto from = options.selection.From();
-    const auto to = options.selection.To();
-    if (options.plotXMode != ChartAxisMode::Time || (!from && !to)) return std::nullopt;
-    ChartRange range{all.lower, all.upper};
-    if (from) range.lower = static_cast<double>(*from) / kMicrosecondsPerSecond;
-    if (to) range.upper = static_cast<double>(*to) / kMicrosecondsPerSecond;
-    if (!(range.lower < range.upper)) return std::nullopt;
-    return range;
-}
 
 // Qt's notes on the desktop session it runs without (no XDG_RUNTIME_DIR
 // where no one logged in, say) are no concern of a chart drawn offscreen;
@@ -35,7 +21,7 @@ void TellDrawingWarnings(QtMsgType type, const QMessageLogContext&, const QStrin
 
 }  // namespace
 
-FileResult WritePlot(const RecordStore& store, const DecodeOptions& options, char decimalSeparator) {
+FileResult WritePlot(const RecordStore& store, const DecodeOptions& options, char decimalSeparator, std::ostream& err) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QtMessageHandler previousHandler = qInstallMessageHandler(TellDrawingWarnings);
     // Qt keeps the count's address for the application's life, which ends here.
@@ -45,20 +31,22 @@ FileResult WritePlot(const RecordStore& store, const DecodeOptions& options, cha
     std::unique_ptr<QApplication> application;
     if (QApplication::instance() == nullptr) application = std::make_unique<QApplication>(argc, argv);
 
-    ChartSetup setup;
-    setup.channels = options.selection.Channels();
-    setup.xMode = options.plotXMode;
-    ui::ChartPlot plot(store, decimalSeparator);
-    plot.resize(options.plotWidth, options.plotHeight);
-    plot.Show(setup);
-    if (const auto range = TimeRange(options, plot.KeyRange())) {
-        setup.xRange = range;
-        plot.Show(setup);
+    ui::ChartFileRequest request;
+    request.setup.channels = options.selection.Channels();
+    request.setup.xMode = options.plotXMode;
+    request.from = options.selection.From();
+    request.to = options.selection.To();
+    request.path = ui::FromLocalPath(*options.plotPath);
+    request.width = options.plotWidth;
+    request.height = options.plotHeight;
+    request.decimalSeparator = decimalSeparator;
+    const ui::ChartFileResult written = ui::WriteChartFile(store, request);
+    if (written.file.Ok() && options.plotXMode == ChartAxisMode::Time && written.recordsWithoutTime > 0) {
+        err << "pelorin-decode: --plot: " << written.recordsWithoutTime
+            << " records without a time stamp left out of the time axis\n";
     }
-    const FileResult written =
-        ui::WriteChartPicture(plot, ui::FromLocalPath(*options.plotPath), options.plotWidth, options.plotHeight);
     qInstallMessageHandler(previousHandler);
-    return written;
+    return written.file;
 }
 
 }  // namespace pelorin

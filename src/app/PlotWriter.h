@@ -1,5 +1,7 @@
 #pragma once
 
+#include <iosfwd>
+
 #include "app/DecodeOptions.h"
 #include "telemetry/FileResult.h"
 #include "telemetry/RecordStore.h"
@@ -10,7 +12,9 @@ namespace pelorin {
 // selected channels over UTC time or record numbers, --from and --to as the
 // time axis's ends. Runs on Qt's offscreen platform unless QT_QPA_PLATFORM
 // names another, so it needs no screen. The picture is written as its
-// name's extension says, whole or not at all.
-FileResult WritePlot(const RecordStore& store, const DecodeOptions& options, char decimalSeparator);
+// name's extension says, whole or not at all. Fails when the time window
+// holds no record.
+// Records left out of a time axis for want of a time stamp are told on `err`.
+FileResult WritePlot(const RecordStore& store, const DecodeOptions& options, char decimalSeparator, std::ostream& err);
 
 }  // namespace pelorin

@@ -44,7 +44,9 @@ std::string ChartDataCsvText(const RecordStore& store, const ChartSeries& series
     AppendHeader(csv, series);
     for (std::size_t point = 0; point < points; ++point) {
         const double key = series.keys[point];
-        if (series.records[point] == 0 || !(key >= lower && key <= upper)) continue;
+        // A break is no data; a record the store no longer holds belongs to a series made before a new load.
+        const std::int32_t record = series.records[point];
+        if (record < 1 || record > store.RecordCount() || !(key >= lower && key <= upper)) continue;
         AppendPointLine(csv, store, series, point);
     }
     return csv;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace pelorin {
@@ -57,11 +58,17 @@ bool IsWritableFolder(const std::string& folder) {
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && ::access(folder.c_str(), W_OK) == 0;
 }
 
+bool IsPortableProgramFolder(const std::string& folder) {
+    const std::string_view path = folder;
+    const bool systemFolder = path.starts_with("/usr/") || path == "/usr" || path == "/bin" || path == "/sbin";
+    return !systemFolder && IsWritableFolder(folder);
+}
+
 std::string ThisProgramPacketLogPath() {
     std::error_code error;
     const std::string programFolder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
     // Without its own folder the program is taken as installed.
-    const bool writable = !error && IsWritableFolder(programFolder);
+    const bool writable = !error && IsPortableProgramFolder(programFolder);
     return DefaultPacketLogPath(programFolder, writable, UserDataFolder(ThisProcessDataHome()));
 }
 

@@ -33,6 +33,11 @@ std::string DefaultPacketLogPath(const std::string& programFolder, bool programF
 // True for a folder this process may create files in.
 bool IsWritableFolder(const std::string& folder);
 
+// True for the folder of a portable copy: one this process may write that
+// is none of the system's program folders (/usr/..., /bin, /sbin), which
+// root may write but which are never the user's place for a log.
+bool IsPortableProgramFolder(const std::string& folder);
+
 // The default packet log of the running program, whose folder is found from
 // /proc/self/exe, for this process's environment.
 std::string ThisProgramPacketLogPath();

@@ -60,8 +60,10 @@ void AppendTimedPoint(ChartSeries& series, const TimedRecord& timed, const Recor
 ChartSeries EmptySeries(std::span<const std::size_t> channels, ChartAxisMode mode) {
     ChartSeries series;
     series.mode = mode;
+    // A channel asked for twice is charted once.
     for (const std::size_t channel : channels) {
-        if (channel < kChannelCount) series.channels.push_back(channel);
+        const bool known = std::find(series.channels.begin(), series.channels.end(), channel) != series.channels.end();
+        if (channel < kChannelCount && !known) series.channels.push_back(channel);
     }
     series.values.resize(series.channels.size());
     return series;
@@ -124,6 +126,15 @@ double DefaultGapLimitSeconds(std::span<const double> sortedTimes) {
         median = (median + *std::max_element(spacings.begin(), spacings.begin() + static_cast<std::ptrdiff_t>(middle))) / 2;
     }
     return std::max(kSmallestDefaultGapLimit, kGapLimitPerMedianSpacing * median);
+}
+
+double DefaultGapLimitOfSeries(const ChartSeries& series) {
+    std::vector<double> times;
+    times.reserve(series.keys.size());
+    for (std::size_t point = 0; point < series.keys.size() && point < series.records.size(); ++point) {
+        if (series.records[point] != 0) times.push_back(series.keys[point]);
+    }
+    return DefaultGapLimitSeconds(times);
 }
 
 ChartSeries BuildChartSeries(const RecordStore& store, std::span<const std::size_t> channels, ChartAxisMode mode,

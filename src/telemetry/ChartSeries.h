@@ -42,11 +42,14 @@ struct ChartSeries {
 // the sorted times, at least one second; 0 with fewer than two times.
 double DefaultGapLimitSeconds(std::span<const double> sortedTimes);
 
+// DefaultGapLimitSeconds of the records' keys of a time series, break points left out.
+double DefaultGapLimitOfSeries(const ChartSeries& series);
+
 // The series of `channels` over the records 1 to RecordCount. In time mode
 // records are ordered by their stamps (records of the same second keep
 // their store order) and break points go in each gap longer than
 // `gapLimitSeconds`, or than DefaultGapLimitSeconds when none is given.
-// Channels beyond 62 give no row.
+// Channels beyond 62 give no row, a channel given twice one row.
 ChartSeries BuildChartSeries(const RecordStore& store, std::span<const std::size_t> channels, ChartAxisMode mode,
                              std::optional<double> gapLimitSeconds = std::nullopt);
 

@@ -68,6 +68,9 @@ QByteArray PdfBytes(ChartPlot& plot, int width, int height) {
 QByteArray ChartPictureBytes(ChartPlot& plot, PictureFormat format, int width, int height) {
     // The line through the shown record belongs to the window, not to a report's picture.
     plot.SetMarkerLayerVisible(false);
+    // Laid out once at the picture's size, so that its labels are fitted to
+    // that size before it is drawn.
+    plot.toPixmap(width, height);
     QByteArray bytes;
     switch (format) {
         case PictureFormat::Png:

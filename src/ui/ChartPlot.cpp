@@ -63,6 +63,8 @@ ChartPlot::ChartPlot(const RecordStore& store, char decimalSeparator, QWidget* p
     pendingClick_ = new QTimer(this);
     pendingClick_->setSingleShot(true);
     connect(pendingClick_, &QTimer::timeout, this, [this] { emit recordClicked(clickedRecord_); });
+    // Each panel has a legend of its own; the plot's first one goes with its first layout.
+    setAutoAddPlottableToLegend(false);
     setInteractions(QCP::iRangeDrag);
     connect(this, &QCustomPlot::afterLayout, this, &ChartPlot::FitValueLabels);
     Show(setup_);
@@ -73,7 +75,6 @@ void ChartPlot::Show(const ChartSetup& setup) {
     series_ = BuildChartSeries(store_, setup_.channels, setup_.xMode, setup_.gapLimitSeconds);
     panels_ = PlanChartPanels(series_.channels, setup_.stackAll);
     BuildPanels();
-    FitKeyTickCount();
     FillGraphs();
     ApplySetupRanges();
     MarkRecord(markedRecord_);
@@ -91,7 +92,10 @@ void ChartPlot::ClearPanels() {
 
 void ChartPlot::BuildPanels() {
     ClearPanels();
-    auto* margins = new QCPMarginGroup(this);
+    // One group at a time: the panels it aligned are gone.
+    delete marginGroup_;
+    marginGroup_ = new QCPMarginGroup(this);
+    QCPMarginGroup* margins = marginGroup_;
     if (panels_.empty()) {
         // An empty chart still shows its axes, so the window does not look broken.
         BuildPanel(ChartPanelPlan{}, 0, margins);
@@ -176,6 +180,15 @@ QSharedPointer<QCPAxisTickerText> ChartPlot::StateTicker(std::span<const std::st
 
 void ChartPlot::FitValueLabels() {
     bool changed = false;
+    // A time label is about this wide; fewer ticks on a narrow chart keep them apart.
+    constexpr int kPixelsPerTimeLabel = 160;
+    const int keyTicks = std::max(2, viewport().width() / kPixelsPerTimeLabel);
+    for (const Panel& panel : panelItems_) {
+        const QSharedPointer<QCPAxisTicker> ticker = panel.rect->axis(QCPAxis::atBottom)->ticker();
+        if (ticker->tickCount() == keyTicks) continue;
+        ticker->setTickCount(keyTicks);
+        changed = true;
+    }
     const auto thin = [&](const ChartAxisPlan& plan, QCPAxis* axis) {
         const auto names = plan.channels.empty() ? std::span<const std::string_view>{}
                                                  : ChannelStateNames(plan.channels.front());
@@ -222,16 +235,13 @@ void ChartPlot::AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* 
     line->setAdaptiveSampling(true);
     line->setLineStyle(IsStateChannel(channel) ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
     line->setName(ChannelTitle(channel));
-    line->removeFromLegend();
     line->addToLegend(panelLegend);
     auto* mean = new QCPGraph(keyAxis, valueAxis);
     mean->setPen(QPen(color.lighter(140), 1, Qt::DashLine));
-    mean->removeFromLegend();
     mean->setVisible(false);
     auto* lonePoints = new QCPGraph(keyAxis, valueAxis);
     lonePoints->setLineStyle(QCPGraph::lsNone);
     lonePoints->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, color, kLonePointSize));
-    lonePoints->removeFromLegend();
     const bool onRightAxis = valueAxis->axisType() == QCPAxis::atRight;
     graphs_.push_back(ChannelGraphs{channel, RowOf(channel), line, mean, lonePoints, onRightAxis});
 }
@@ -310,11 +320,14 @@ void ChartPlot::AppendRecords(int first, int last) {
     if (last < first) return;
     const bool showedAll = KeyRange() == AllKeysRange();
     // Until two stamped records give a spacing there is no gap limit to extend with.
-    const bool noLimitYet = setup_.xMode == ChartAxisMode::Time && series_.gapLimitSeconds <= 0;
-    const auto start = noLimitYet ? std::nullopt : ExtendChartSeries(series_, store_, first, last);
+    const bool autoLimit = setup_.xMode == ChartAxisMode::Time && !setup_.gapLimitSeconds;
+    auto start = autoLimit && series_.gapLimitSeconds <= 0 ? std::nullopt
+                                                           : ExtendChartSeries(series_, store_, first, last);
+    // Five times the median spacing of all records, not of the first ones:
+    // when the new records move it, the breaks are made anew.
+    if (start && autoLimit && DefaultGapLimitOfSeries(series_) != series_.gapLimitSeconds) start.reset();
     if (!start) {
-        series_ = BuildChartSeries(store_, setup_.channels, setup_.xMode,
-                                   noLimitYet ? setup_.gapLimitSeconds : std::optional<double>(series_.gapLimitSeconds));
+        series_ = BuildChartSeries(store_, setup_.channels, setup_.xMode, setup_.gapLimitSeconds);
         FillGraphs();
     } else {
         const auto begin = series_.keys.begin() + static_cast<std::ptrdiff_t>(*start);
@@ -574,7 +587,11 @@ int ChartPlot::RecordAt(const QPoint& position) const {
         consider(after + step);
         if (after >= step + 1) consider(after - step - 1);
     }
-    return best;
+    // A pointer in a gap between passes points at no record.
+    constexpr double kNearestPixels = 24;
+    const QCPAxis* keyAxis = rect->axis(QCPAxis::atBottom);
+    const double pixels = std::fabs(keyAxis->coordToPixel(key + bestDistance) - keyAxis->coordToPixel(key));
+    return pixels <= kNearestPixels ? best : 0;
 }
 
 QString ChartPlot::ToolTipText(int record) const {
@@ -687,18 +704,6 @@ void ChartPlot::mouseDoubleClickEvent(QMouseEvent* event) {
     inDoubleClick_ = true;
     QCustomPlot::mouseDoubleClickEvent(event);
     ResetView();
-}
-
-void ChartPlot::resizeEvent(QResizeEvent* event) {
-    FitKeyTickCount();
-    QCustomPlot::resizeEvent(event);
-}
-
-void ChartPlot::FitKeyTickCount() {
-    // A time label is about this wide; fewer ticks on a narrow chart keep them apart.
-    constexpr int kPixelsPerTimeLabel = 160;
-    const int count = std::max(2, width() / kPixelsPerTimeLabel);
-    for (const Panel& panel : panelItems_) panel.rect->axis(QCPAxis::atBottom)->ticker()->setTickCount(count);
 }
 
 void ChartPlot::keyPressEvent(QKeyEvent* event) {

@@ -88,7 +88,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct ChannelGraphs {
@@ -111,15 +110,14 @@ private:
     void BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* margins);
     void SetUpValueAxis(QCPAxis* axis, const ChartAxisPlan& plan);
     static QSharedPointer<QCPAxisTickerText> StateTicker(std::span<const std::string_view> names, int step);
-    // Fewer numbers on a low value axis, fewer names on a state axis too
-    // short for all of them.
+    // Fewer time labels on a narrow chart, fewer numbers on a low value
+    // axis, fewer names on a state axis too short for all of them.
     void FitValueLabels();
     void AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* valueAxis, QCPLegend* panelLegend);
     void FillGraphs();
     void FillMeans();
     void FillLonePoints();
     QColor ColourOf(std::size_t channel);
-    void FitKeyTickCount();
     void ShareKeyRange(const QCPRange& range);
     QCPRange AllKeysRange() const;
     void FitValueAxes();
@@ -138,6 +136,7 @@ private:
     ChartSeries series_;
     std::vector<ChartPanelPlan> panels_;
     std::vector<Panel> panelItems_;
+    QCPMarginGroup* marginGroup_ = nullptr;
     std::vector<ChannelGraphs> graphs_;
     // A channel keeps its colour while the window lives, also when others come and go.
     std::map<std::size_t, QColor> colours_;

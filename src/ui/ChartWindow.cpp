@@ -34,7 +34,7 @@ namespace pelorin::ui {
 namespace {
 
 constexpr int kLargestMeanWindow = 10000;
-constexpr double kLargestGapLimitSeconds = 30 * 24 * 3600;
+constexpr double kLargestGapLimitSeconds = 1e9;
 
 const QString kNavigationHint = QStringLiteral(
     "Wheel: zoom x   Shift+wheel: zoom y   drag: pan   right drag: zoom box   double click or Home: everything");
@@ -113,7 +113,10 @@ QWidget* ChartWindow::BuildSidePanel() {
     gapLimit_ = new QDoubleSpinBox(side);
     gapLimit_->setObjectName(QStringLiteral("GapLimit"));
     gapLimit_->setRange(0, kLargestGapLimitSeconds);
-    gapLimit_->setDecimals(0);
+    // A limit read from a saved setup is shown as it is, not rounded.
+    gapLimit_->setDecimals(3);
+    // Drawn anew once the number is typed, not at each of its digits.
+    gapLimit_->setKeyboardTracking(false);
     gapLimit_->setSuffix(QStringLiteral(" s"));
     gapLimit_->setSpecialValueText(QStringLiteral("auto (5 × median)"));
     gapLimit_->setToolTip(QStringLiteral("On a time axis, a longer gap between records breaks the line"));
@@ -314,7 +317,8 @@ void ChartWindow::UpdateInfo() {
             lines << QStringLiteral("%1 records without a time stamp left out").arg(series.recordsWithoutTime);
         }
         if (series.gapLimitSeconds > 0) {
-            lines << QStringLiteral("%1 gaps over %2 s").arg(series.breaks).arg(series.gapLimitSeconds, 0, 'f', 0);
+            const std::string limit = FormatTwoDecimals(series.gapLimitSeconds, decimalSeparator_);
+            lines << QStringLiteral("%1 gaps over %2 s").arg(series.breaks).arg(QString::fromStdString(limit));
         }
     }
     info_->setText(lines.join(QLatin1Char('\n')));

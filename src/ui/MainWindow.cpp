@@ -80,7 +80,11 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
     setFixedSize(Px(10410), Px(10800) + menuBar()->sizeHint().height());
 }
 
-MainWindow::~MainWindow() { delete about_.data(); }
+MainWindow::~MainWindow() {
+    // Before the document and the dialogs they hold go.
+    qDeleteAll(ChartWindows());
+    delete about_.data();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!about_.isNull()) about_->close();

@@ -24,7 +24,7 @@ UserFileLocations UserFileLocations::ForThisProgram(const QString& programFolder
     folders.config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + kProgramName;
     folders.pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     folders.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return {programFolder, IsWritableFolder(LocalPath(programFolder)), folders};
+    return {programFolder, IsPortableProgramFolder(LocalPath(programFolder)), folders};
 }
 
 QString UserFileLocations::PacketLogPath() const {

@@ -353,6 +353,27 @@ private slots:
         QVERIFY(std::isnan((graph->data()->constEnd() - 2)->value));
     }
 
+    // The automatic limit is five times the median spacing of all records
+    // shown, not of the first ones to arrive.
+    void automaticGapLimitFollowsTheRecordsAsTheyCome() {
+        document_->BeginNewLoad({});
+        OpenChart({kBattery1Volt});
+        UseTimeAxis();
+        const auto append = [this](std::initializer_list<std::int64_t> times) {
+            const int first = document_->Records().RecordCount() + 1;
+            for (const std::int64_t seconds : times) AddRecord(seconds, 3.9, 20);
+            document_->NoteRecordsAppended(first, document_->Records().RecordCount());
+        };
+        // A first file one second apart, then a second thirty seconds apart.
+        append({0, 1, 2});
+        append({32, 62, 92, 122, 152});
+        QCPGraph* graph = Plot().GraphOf(kBattery1Volt);
+        QCOMPARE(Plot().Series().gapLimitSeconds, 150.0);
+        QCOMPARE(Plot().Series().breaks, 0);
+        QCOMPARE(graph->dataCount(), 8);
+        QCOMPARE(Plot().LonePointsOf(kBattery1Volt)->dataCount(), 0);
+    }
+
     void picturesAreWrittenInTheChosenFormatAndSize() {
         OpenChart({kBattery1Volt, kBattery1Temp});
         document_->ShowRecord(5);

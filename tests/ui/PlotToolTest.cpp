@@ -128,6 +128,34 @@ private slots:
         QVERIFY(Bytes(Path("passes.pdf")).startsWith("%PDF-"));
     }
 
+    void fromAndToChooseTheRecordsOnEitherAxis_data() {
+        QTest::addColumn<QString>("axis");
+        QTest::newRow("time") << QStringLiteral("time");
+        QTest::newRow("record") << QStringLiteral("record");
+    }
+    void fromAndToChooseTheRecordsOnEitherAxis() {
+        QFETCH(QString, axis);
+        // The second pass alone: its legend tells its own extremes (7.19 V to 7.95 V, the load's 6.92 V to 8.21 V).
+        const ToolRun run = Run({QStringLiteral("--plot"), Path("second.svg"), QStringLiteral("--channels"),
+                                 QStringLiteral("6"), QStringLiteral("--x"), axis, QStringLiteral("--from"),
+                                 QStringLiteral("2026-04-21T12:00:00Z"), QStringLiteral("--to"),
+                                 QStringLiteral("2026-04-21T12:30:00Z"), ThreePasses()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        const QByteArray svg = Bytes(Path("second.svg"));
+        QVERIFY(svg.contains("min 7.19"));
+        QVERIFY(svg.contains("max 7.95"));
+        QVERIFY(!svg.contains("max 8.21"));
+    }
+
+    void aTimeWindowWithoutRecordsDrawsNothingAndFails() {
+        const ToolRun run = Run({QStringLiteral("--plot"), Path("none.png"), QStringLiteral("--channels"),
+                                 QStringLiteral("6"), QStringLiteral("--from"), QStringLiteral("2030-01-01"),
+                                 ThreePasses()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errors.contains(QStringLiteral("no record in the time range asked for")), qPrintable(run.errors));
+        QVERIFY(!QFile::exists(Path("none.png")));
+    }
+
     void usageErrorsSayWhatIsWrong_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("reason");

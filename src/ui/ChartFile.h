@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "output/ChartSetup.h"
+#include "telemetry/FileResult.h"
+#include "telemetry/RecordStore.h"
+
+namespace pelorin::ui {
+
+// A chart to draw into a file without a window.
+struct ChartFileRequest {
+    ChartSetup setup;
+    // The records' time window, microseconds since 1970, both ends
+    // included; nothing: from the first record, to the last.
+    std::optional<std::int64_t> from;
+    std::optional<std::int64_t> to;
+    QString path;
+    int width = 1200;
+    int height = 700;
+    char decimalSeparator = '.';
+};
+
+struct ChartFileResult {
+    FileResult file;
+    // On a time axis: the records left out for want of a whole time stamp.
+    std::int32_t recordsWithoutTime = 0;
+};
+
+// Draws the chart as the chart window does, its x axis from the first to
+// the last record of the time window, and writes it as the path's
+// extension says. A window that holds no record draws nothing and fails
+// (ENODATA). Needs a QApplication.
+ChartFileResult WriteChartFile(const RecordStore& store, const ChartFileRequest& request);
+
+}  // namespace pelorin::ui
