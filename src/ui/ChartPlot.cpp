@@ -13,6 +13,7 @@
 #include "telemetry/DisplayText.h"
 #include "telemetry/UtcTime.h"
 #include "ui/Latin1Text.h"
+#include "ui/UtcTimeTicker.h"
 
 namespace pelorin::ui {
 namespace {
@@ -114,10 +115,7 @@ void ChartPlot::BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* 
     rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
     QCPAxis* keyAxis = rect->axis(QCPAxis::atBottom);
     if (setup_.xMode == ChartAxisMode::Time) {
-        auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-        ticker->setDateTimeSpec(Qt::UTC);
-        ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss\nyyyy-MM-dd"));
-        keyAxis->setTicker(ticker);
+        keyAxis->setTicker(QSharedPointer<UtcTimeTicker>::create());
     } else {
         auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
         ticker->setTickStep(1);

@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <cmath>
+#include <ctime>
 #include <deque>
 
 #include "WindowFixture.h"
@@ -214,6 +215,35 @@ private slots:
         QCOMPARE(Plot().LonePointsOf(kBattery1Volt)->dataCount(), 20);
         window_->GapLimitBox().setValue(0);
         QCOMPARE(Plot().LonePointsOf(kBattery1Volt)->dataCount(), 0);
+    }
+
+    // Days on the time axis begin at 00:00 UTC, also where the system keeps another zone.
+    void timeTicksAreWholeUtcTimesWhateverTheZone() {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "America/New_York");
+        tzset();
+        document_->BeginNewLoad({});
+        for (const std::int64_t seconds : {0, 86400, 2 * 86400, 3 * 86400 + 43200}) AddRecord(seconds, 3.9, 20);
+        document_->NoteRecordsAppended(1, 4);
+        OpenChart({kBattery1Volt});
+        UseTimeAxis();
+        window_->resize(1600, 700);
+        DrawSettled();
+        DrawSettled();
+        QCPAxis* keys = Plot().ValueAxis("V")->axisRect()->axis(QCPAxis::atBottom);
+        const QVector<double> ticks = keys->tickVector();
+        const QVector<QString> labels = keys->tickVectorLabels();
+        if (zone.isNull()) qunsetenv("TZ"); else qputenv("TZ", zone);
+        tzset();
+        QVERIFY2(ticks.size() >= 3, qPrintable(QString::number(ticks.size())));
+        const double step = ticks[1] - ticks[0];
+        QVERIFY(std::fmod(86400.0, step) == 0 || std::fmod(step, 86400.0) == 0);
+        for (int i = 0; i < ticks.size(); ++i) {
+            QCOMPARE(std::fmod(ticks[i], step), 0.0);
+            const QString stamp = QString::fromStdString(StampOfMicroseconds(static_cast<std::int64_t>(ticks[i]) * 1000000));
+            QCOMPARE(labels[i], stamp.mid(11) + QLatin1Char('\n') + stamp.left(10));
+        }
+        QVERIFY(labels.join(QLatin1Char(' ')).contains(QStringLiteral("00:00:00\n2026-04-22")));
     }
 
     void markerFollowsTheShownRecordAndAClickShowsOne() {
