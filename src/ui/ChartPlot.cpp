@@ -109,22 +109,10 @@ void ChartPlot::BuildPanels() {
 
 void ChartPlot::BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* margins) {
     auto* rect = new QCPAxisRect(this, true);
-    // Each panel is a row for its legend over a row for its axes: a legend
-    // inside the axes would hide the first pass's points.
     plotLayout()->addElement(2 * row + 1, 0, rect);
     rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
     QCPAxis* keyAxis = rect->axis(QCPAxis::atBottom);
-    if (setup_.xMode == ChartAxisMode::Time) {
-        keyAxis->setTicker(QSharedPointer<UtcTimeTicker>::create());
-    } else {
-        auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
-        ticker->setTickStep(1);
-        ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
-        keyAxis->setTicker(ticker);
-    }
-    const bool lastPanel = row + 1 >= static_cast<int>(std::max<std::size_t>(panels_.size(), 1));
-    keyAxis->setTickLabels(lastPanel);
-    if (lastPanel) keyAxis->setLabel(setup_.xMode == ChartAxisMode::Time ? QStringLiteral("UTC") : QStringLiteral("record"));
+    SetUpKeyAxis(keyAxis, row + 1 >= static_cast<int>(std::max<std::size_t>(panels_.size(), 1)));
     rect->axis(QCPAxis::atTop)->setVisible(false);
     QCPAxis* left = rect->axis(QCPAxis::atLeft);
     QCPAxis* right = rect->axis(QCPAxis::atRight);
@@ -135,33 +123,13 @@ void ChartPlot::BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* 
         SetUpValueAxis(right, *plan.right);
     }
 
-    auto* panelLegend = new QCPLegend;
-    plotLayout()->addElement(2 * row, 0, panelLegend);
-    plotLayout()->setRowStretchFactor(2 * row, kLegendRowStretch);
-    panelLegend->setLayer(QStringLiteral("legend"));
-    panelLegend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-    panelLegend->setWrap(kLegendColumns);
-    panelLegend->setBorderPen(Qt::NoPen);
-    panelLegend->setMargins(QMargins(0, kLegendTopMargin, 0, 0));
-    panelLegend->setMarginGroup(QCP::msLeft, margins);
-    QFont legendFont = font();
-    legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
-    panelLegend->setFont(legendFont);
+    QCPLegend* panelLegend = AddPanelLegend(row, margins);
     for (std::size_t channel : plan.left.channels) AddChannelGraph(channel, keyAxis, left, panelLegend);
     if (plan.right) {
         for (std::size_t channel : plan.right->channels) AddChannelGraph(channel, keyAxis, right, panelLegend);
     }
     panelLegend->setVisible(panelLegend->itemCount() > 0);
-
-    auto* marker = new QCPItemStraightLine(this);
-    marker->setLayer(kMarkerLayer);
-    marker->setClipAxisRect(rect);
-    marker->point1->setAxes(keyAxis, left);
-    marker->point2->setAxes(keyAxis, left);
-    marker->setPen(QPen(kMarkerColor, 1));
-    marker->setSelectable(false);
-    marker->setVisible(false);
-
+    QCPItemStraightLine* marker = AddPanelMarker(rect);
     rect->setRangeDrag(setup_.autoY ? Qt::Horizontal : Qt::Horizontal | Qt::Vertical);
     rect->setRangeDragAxes(QList<QCPAxis*>{keyAxis}, plan.right ? QList<QCPAxis*>{left, right} : QList<QCPAxis*>{left});
     connect(keyAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &ChartPlot::ShareKeyRange);
@@ -216,6 +184,52 @@ void ChartPlot::FitValueLabels() {
     }
     // The ticks of this drawing were made before the layout: the next one shows the change.
     if (changed) replot(rpQueuedReplot);
+}
+
+void ChartPlot::SetUpKeyAxis(QCPAxis* keyAxis, bool lastPanel) {
+    if (setup_.xMode == ChartAxisMode::Time) {
+        keyAxis->setTicker(QSharedPointer<UtcTimeTicker>::create());
+    } else {
+        auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+        ticker->setTickStep(1);
+        ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+        keyAxis->setTicker(ticker);
+    }
+    // Stacked panels share the x axis: only the lowest one labels it.
+    keyAxis->setTickLabels(lastPanel);
+    if (lastPanel) {
+        keyAxis->setLabel(setup_.xMode == ChartAxisMode::Time ? QStringLiteral("UTC") : QStringLiteral("record"));
+    }
+}
+
+QCPLegend* ChartPlot::AddPanelLegend(int row, QCPMarginGroup* margins) {
+    auto* panelLegend = new QCPLegend;
+    // Each panel is a row for its legend over a row for its axes: a legend
+    // inside the axes would hide the first pass's points.
+    plotLayout()->addElement(2 * row, 0, panelLegend);
+    plotLayout()->setRowStretchFactor(2 * row, kLegendRowStretch);
+    panelLegend->setLayer(QStringLiteral("legend"));
+    panelLegend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    panelLegend->setWrap(kLegendColumns);
+    panelLegend->setBorderPen(Qt::NoPen);
+    panelLegend->setMargins(QMargins(0, kLegendTopMargin, 0, 0));
+    panelLegend->setMarginGroup(QCP::msLeft, margins);
+    QFont legendFont = font();
+    legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
+    panelLegend->setFont(legendFont);
+    return panelLegend;
+}
+
+QCPItemStraightLine* ChartPlot::AddPanelMarker(QCPAxisRect* rect) {
+    auto* marker = new QCPItemStraightLine(this);
+    marker->setLayer(kMarkerLayer);
+    marker->setClipAxisRect(rect);
+    marker->point1->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    marker->point2->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    marker->setPen(QPen(kMarkerColor, 1));
+    marker->setSelectable(false);
+    marker->setVisible(false);
+    return marker;
 }
 
 void ChartPlot::SetUpValueAxis(QCPAxis* axis, const ChartAxisPlan& plan) {

@@ -108,6 +108,9 @@ private:
     void ClearPanels();
     void BuildPanels();
     void BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* margins);
+    void SetUpKeyAxis(QCPAxis* keyAxis, bool lastPanel);
+    QCPLegend* AddPanelLegend(int row, QCPMarginGroup* margins);
+    QCPItemStraightLine* AddPanelMarker(QCPAxisRect* rect);
     void SetUpValueAxis(QCPAxis* axis, const ChartAxisPlan& plan);
     static QSharedPointer<QCPAxisTickerText> StateTicker(std::span<const std::string_view> names, int step);
     // Fewer time labels on a narrow chart, fewer numbers on a low value

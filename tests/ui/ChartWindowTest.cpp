@@ -301,6 +301,26 @@ private slots:
         QTest::keyClick(&Plot(), Qt::Key_Home);
         QCOMPARE(Plot().KeyRange(), all);
         QVERIFY(Plot().AutoY());
+
+        // Dragging with the left button pans x; a double click shows everything again.
+        DrawSettled();
+        const QPoint start = PixelOf(10, values);
+        const QPoint end = start + QPoint(40, 0);
+        QTest::mousePress(&Plot(), Qt::LeftButton, {}, start);
+        QMouseEvent drag(QEvent::MouseMove, end, Plot().mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&Plot(), &drag);
+        QTest::mouseRelease(&Plot(), Qt::LeftButton, {}, end);
+        QVERIFY(Plot().KeyRange().lower < all.lower);
+        QCOMPARE(Plot().KeyRange().size(), all.size());
+        QTest::mouseDClick(&Plot(), Qt::LeftButton, {}, PixelOf(10, values));
+        QCOMPARE(Plot().KeyRange(), all);
+    }
+
+    void hoverTellsTheRecordsTimeAndValues() {
+        OpenChart({kBattery1Volt, kAdcsStatus});
+        QCOMPARE(Plot().ToolTipText(14), QStringLiteral("Record 14\n2026-04-21 11:30:20 UTC\n"
+                                                        "Battery 1 Volt: 3.82 V\nStatus ADCS: DETERM"));
+        QCOMPARE(Plot().ToolTipText(11), QStringLiteral("Record 11\nBattery 1 Volt: 4.50 V\nStatus ADCS: OFF"));
     }
 
     void typedValueRangeHoldsUntilAutoY() {
