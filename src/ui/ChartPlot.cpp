@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "telemetry/ChannelTable.h"
 #include "telemetry/DisplayText.h"
-#include "telemetry/UtcTime.h"
 #include "ui/Latin1Text.h"
 #include "ui/UtcTimeTicker.h"
 
@@ -36,6 +36,11 @@ constexpr double kLonePointSize = 5;
 // Room above a legend, also at a picture's top edge.
 constexpr int kLegendTopMargin = 6;
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// The state names of an axis's channels; empty for an axis of numbers.
+std::span<const std::string_view> StateNamesOf(const ChartAxisPlan& plan) {
+    return plan.channels.empty() ? std::span<const std::string_view>{} : ChannelStateNames(plan.channels.front());
+}
 
 QVector<double> AsQVector(const std::vector<double>& values) {
     return QVector<double>(values.begin(), values.end());
@@ -156,8 +161,7 @@ void ChartPlot::FitValueLabels() {
         changed = true;
     }
     const auto thin = [&](const ChartAxisPlan& plan, QCPAxis* axis) {
-        const auto names = plan.channels.empty() ? std::span<const std::string_view>{}
-                                                 : ChannelStateNames(plan.channels.front());
+        const auto names = StateNamesOf(plan);
         if (names.empty()) {
             // About one number per this many pixels, so a low panel's numbers stay apart.
             constexpr int kPixelsPerValueTick = 40;
@@ -178,10 +182,7 @@ void ChartPlot::FitValueLabels() {
         axis->setTicker(StateTicker(names, step));
         changed = true;
     };
-    for (std::size_t row = 0; row < panels_.size() && row < panelItems_.size(); ++row) {
-        thin(panels_[row].left, panelItems_[row].rect->axis(QCPAxis::atLeft));
-        if (panels_[row].right) thin(*panels_[row].right, panelItems_[row].rect->axis(QCPAxis::atRight));
-    }
+    ForEachValueAxis(thin);
     // The ticks of this drawing were made before the layout: the next one shows the change.
     if (changed) replot(rpQueuedReplot);
 }
@@ -234,8 +235,7 @@ QCPItemStraightLine* ChartPlot::AddPanelMarker(QCPAxisRect* rect) {
 
 void ChartPlot::SetUpValueAxis(QCPAxis* axis, const ChartAxisPlan& plan) {
     axis->setLabel(QString::fromStdString(plan.label));
-    const auto names = plan.channels.empty() ? std::span<const std::string_view>{}
-                                             : ChannelStateNames(plan.channels.front());
+    const auto names = StateNamesOf(plan);
     if (names.empty()) return;
     axis->setTicker(StateTicker(names, 1));
 }
@@ -387,31 +387,25 @@ void ChartPlot::ShareKeyRange(const QCPRange& range) {
 
 void ChartPlot::FitValueAxes() {
     const QCPRange keys = KeyRange();
-    for (std::size_t row = 0; row < panels_.size() && row < panelItems_.size(); ++row) {
-        QCPAxisRect* rect = panelItems_[row].rect;
-        const auto fit = [&](const ChartAxisPlan& plan, QCPAxis* axis) {
-            const auto names = plan.channels.empty() ? std::span<const std::string_view>{}
-                                                     : ChannelStateNames(plan.channels.front());
-            if (!names.empty()) {
-                axis->setRange(-0.5, static_cast<double>(names.size()) - 0.5);
-                return;
-            }
-            double lower = std::numeric_limits<double>::infinity();
-            double upper = -lower;
-            for (std::size_t channel : plan.channels) {
-                const auto statistics =
-                    ComputePointStatistics(series_.keys, series_.values[RowOf(channel)], keys.lower, keys.upper);
-                if (!statistics) continue;
-                lower = std::min(lower, statistics->minimum);
-                upper = std::max(upper, statistics->maximum);
-            }
-            if (lower > upper) return;
-            const double margin = upper > lower ? (upper - lower) * kValueMargin : std::max(1.0, std::fabs(upper) * kValueMargin);
-            axis->setRange(lower - margin, upper + margin);
-        };
-        fit(panels_[row].left, rect->axis(QCPAxis::atLeft));
-        if (panels_[row].right) fit(*panels_[row].right, rect->axis(QCPAxis::atRight));
-    }
+    ForEachValueAxis([&](const ChartAxisPlan& plan, QCPAxis* axis) {
+        if (const auto names = StateNamesOf(plan); !names.empty()) {
+            axis->setRange(-0.5, static_cast<double>(names.size()) - 0.5);
+            return;
+        }
+        double lower = std::numeric_limits<double>::infinity();
+        double upper = -lower;
+        for (std::size_t channel : plan.channels) {
+            const auto statistics =
+                ComputePointStatistics(series_.keys, series_.values[RowOf(channel)], keys.lower, keys.upper);
+            if (!statistics) continue;
+            lower = std::min(lower, statistics->minimum);
+            upper = std::max(upper, statistics->maximum);
+        }
+        if (lower > upper) return;
+        const double margin =
+            upper > lower ? (upper - lower) * kValueMargin : std::max(1.0, std::fabs(upper) * kValueMargin);
+        axis->setRange(lower - margin, upper + margin);
+    });
     emit valueRangesChanged();
 }
 
@@ -477,13 +471,10 @@ void ChartPlot::SetAutoY(bool on) {
 void ChartPlot::SetValueRange(const std::string& axisKey, ChartRange range) {
     if (!(range.lower < range.upper)) return;
     setup_.autoY = false;
-    for (std::size_t row = 0; row < panels_.size() && row < panelItems_.size(); ++row) {
-        if (panels_[row].left.key == axisKey) panelItems_[row].rect->axis(QCPAxis::atLeft)->setRange(range.lower, range.upper);
-        if (panels_[row].right && panels_[row].right->key == axisKey) {
-            panelItems_[row].rect->axis(QCPAxis::atRight)->setRange(range.lower, range.upper);
-        }
-        panelItems_[row].rect->setRangeDrag(Qt::Horizontal | Qt::Vertical);
-    }
+    ForEachValueAxis([&](const ChartAxisPlan& plan, QCPAxis* axis) {
+        if (plan.key == axisKey) axis->setRange(range.lower, range.upper);
+    });
+    for (const Panel& panel : panelItems_) panel.rect->setRangeDrag(Qt::Horizontal | Qt::Vertical);
     emit valueRangesChanged();
     replot();
 }
@@ -501,32 +492,39 @@ void ChartPlot::SetRunningMeanChannels(const std::optional<std::vector<std::size
 }
 
 QCPAxis* ChartPlot::ValueAxis(const std::string& axisKey) const {
+    QCPAxis* found = nullptr;
+    ForEachValueAxis([&](const ChartAxisPlan& plan, QCPAxis* axis) {
+        if (found == nullptr && plan.key == axisKey) found = axis;
+    });
+    return found;
+}
+
+void ChartPlot::ForEachValueAxis(const std::function<void(const ChartAxisPlan&, QCPAxis*)>& visit) const {
     for (std::size_t row = 0; row < panels_.size() && row < panelItems_.size(); ++row) {
-        if (panels_[row].left.key == axisKey) return panelItems_[row].rect->axis(QCPAxis::atLeft);
-        if (panels_[row].right && panels_[row].right->key == axisKey) return panelItems_[row].rect->axis(QCPAxis::atRight);
+        visit(panels_[row].left, panelItems_[row].rect->axis(QCPAxis::atLeft));
+        if (panels_[row].right) visit(*panels_[row].right, panelItems_[row].rect->axis(QCPAxis::atRight));
     }
-    return nullptr;
+}
+
+const ChartPlot::ChannelGraphs* ChartPlot::GraphsOf(std::size_t channel) const {
+    const auto found = std::find_if(graphs_.begin(), graphs_.end(),
+                                    [channel](const ChannelGraphs& graphs) { return graphs.channel == channel; });
+    return found == graphs_.end() ? nullptr : &*found;
 }
 
 QCPGraph* ChartPlot::GraphOf(std::size_t channel) const {
-    for (const ChannelGraphs& graphs : graphs_) {
-        if (graphs.channel == channel) return graphs.line;
-    }
-    return nullptr;
+    const ChannelGraphs* graphs = GraphsOf(channel);
+    return graphs != nullptr ? graphs->line : nullptr;
 }
 
 QCPGraph* ChartPlot::MeanGraphOf(std::size_t channel) const {
-    for (const ChannelGraphs& graphs : graphs_) {
-        if (graphs.channel == channel) return graphs.mean;
-    }
-    return nullptr;
+    const ChannelGraphs* graphs = GraphsOf(channel);
+    return graphs != nullptr ? graphs->mean : nullptr;
 }
 
 QCPGraph* ChartPlot::LonePointsOf(std::size_t channel) const {
-    for (const ChannelGraphs& graphs : graphs_) {
-        if (graphs.channel == channel) return graphs.lonePoints;
-    }
-    return nullptr;
+    const ChannelGraphs* graphs = GraphsOf(channel);
+    return graphs != nullptr ? graphs->lonePoints : nullptr;
 }
 
 ChartSetup ChartPlot::CurrentSetup() const {
@@ -535,22 +533,16 @@ ChartSetup ChartPlot::CurrentSetup() const {
     setup.xRange = keys == AllKeysRange() ? std::nullopt : std::optional<ChartRange>(ChartRange{keys.lower, keys.upper});
     setup.yRanges.clear();
     if (setup.autoY) return setup;
-    for (std::size_t row = 0; row < panels_.size() && row < panelItems_.size(); ++row) {
-        const QCPRange left = panelItems_[row].rect->axis(QCPAxis::atLeft)->range();
-        setup.yRanges.push_back({panels_[row].left.key, {left.lower, left.upper}});
-        if (panels_[row].right) {
-            const QCPRange right = panelItems_[row].rect->axis(QCPAxis::atRight)->range();
-            setup.yRanges.push_back({panels_[row].right->key, {right.lower, right.upper}});
-        }
-    }
+    ForEachValueAxis([&](const ChartAxisPlan& plan, QCPAxis* axis) {
+        setup.yRanges.push_back({plan.key, {axis->range().lower, axis->range().upper}});
+    });
     return setup;
 }
 
 double ChartPlot::KeyOfRecord(int record) const {
     if (record < 1 || record > store_.RecordCount()) return kNoValue;
     if (setup_.xMode == ChartAxisMode::Record) return record;
-    const auto microseconds = StampMicroseconds(store_.At(record).Timestamp);
-    return microseconds ? static_cast<double>(*microseconds) / 1e6 : kNoValue;
+    return TimeKeyOfRecord(store_.At(record)).value_or(kNoValue);
 }
 
 void ChartPlot::MarkRecord(int record) {

@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <functional>
 #include <map>
 #include <span>
 #include <string_view>
@@ -105,6 +106,9 @@ private:
         QCPItemStraightLine* marker = nullptr;
     };
 
+    // Each value axis with the plan it shows, panel by panel, left before right.
+    void ForEachValueAxis(const std::function<void(const ChartAxisPlan&, QCPAxis*)>& visit) const;
+    const ChannelGraphs* GraphsOf(std::size_t channel) const;
     void ClearPanels();
     void BuildPanels();
     void BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* margins);
