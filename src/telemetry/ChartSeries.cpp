@@ -11,7 +11,6 @@ namespace pelorin {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMicrosecondsPerSecond = 1e6;
 constexpr double kGapLimitPerMedianSpacing = 5;
 constexpr double kSmallestDefaultGapLimit = 1;
 
@@ -19,12 +18,6 @@ struct TimedRecord {
     double seconds;
     std::int32_t record;
 };
-
-std::optional<double> RecordSeconds(const TelemetryRecord& record) {
-    const std::optional<std::int64_t> microseconds = StampMicroseconds(record.Timestamp);
-    if (!microseconds) return std::nullopt;
-    return static_cast<double>(*microseconds) / kMicrosecondsPerSecond;
-}
 
 // A limit that is not above zero (no spacing known yet) makes no breaks.
 bool IsGap(double previous, double next, double gapLimitSeconds) {
@@ -86,7 +79,7 @@ std::vector<TimedRecord> SortedTimedRecords(const RecordStore& store, std::int32
     std::vector<TimedRecord> timed;
     timed.reserve(static_cast<std::size_t>(store.RecordCount()));
     for (std::int32_t record = 1; record <= store.RecordCount(); ++record) {
-        if (const std::optional<double> seconds = RecordSeconds(store.At(record))) {
+        if (const std::optional<double> seconds = TimeKeyOfRecord(store.At(record))) {
             timed.push_back({*seconds, record});
         } else {
             ++recordsWithoutTime;
@@ -128,6 +121,12 @@ double DefaultGapLimitSeconds(std::span<const double> sortedTimes) {
     return std::max(kSmallestDefaultGapLimit, kGapLimitPerMedianSpacing * median);
 }
 
+std::optional<double> TimeKeyOfRecord(const TelemetryRecord& record) {
+    const std::optional<std::int64_t> microseconds = StampMicroseconds(record.Timestamp);
+    if (!microseconds) return std::nullopt;
+    return static_cast<double>(*microseconds) / static_cast<double>(kMicrosecondsPerSecond);
+}
+
 double DefaultGapLimitOfSeries(const ChartSeries& series) {
     std::vector<double> times;
     times.reserve(series.keys.size());
@@ -162,7 +161,7 @@ std::optional<std::size_t> ExtendChartSeries(ChartSeries& series, const RecordSt
     std::int32_t withoutTime = 0;
     double latest = series.keys.empty() ? -std::numeric_limits<double>::infinity() : series.keys.back();
     for (std::int32_t record = first; record <= last; ++record) {
-        const std::optional<double> seconds = RecordSeconds(store.At(record));
+        const std::optional<double> seconds = TimeKeyOfRecord(store.At(record));
         if (!seconds) {
             ++withoutTime;
             continue;

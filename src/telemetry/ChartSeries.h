@@ -38,6 +38,10 @@ struct ChartSeries {
     std::int32_t breaks = 0;
 };
 
+// A record's key on a time axis: its whole stamp in seconds since 1970;
+// nothing for a record without one.
+std::optional<double> TimeKeyOfRecord(const TelemetryRecord& record);
+
 // The gap limit when the user chose none: five times the median spacing of
 // the sorted times, at least one second; 0 with fewer than two times.
 double DefaultGapLimitSeconds(std::span<const double> sortedTimes);

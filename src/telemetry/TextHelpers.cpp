@@ -1,10 +1,10 @@
 #include "telemetry/TextHelpers.h"
 
 #include "telemetry/FrameBuffer.h"
+#include "telemetry/UtcTime.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace pelorin {
 namespace {
@@ -107,20 +107,9 @@ std::string UnixTimeToDate(double seconds) {
 }
 
 std::string FormatUtcDateTime(std::int64_t secondsSince1970) {
+    // Checked first: microseconds of a second far beyond the years 1 to 9999 would not fit 64 bits.
     if (secondsSince1970 < kFirstSecond || secondsSince1970 >= kEndSecond) return {};
-    std::int64_t days = secondsSince1970 / 86400;
-    std::int64_t secondOfDay = secondsSince1970 % 86400;
-    if (secondOfDay < 0) {
-        secondOfDay += 86400;
-        --days;
-    }
-    const CivilDate date = CivilFromDays(days);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld",
-                  static_cast<long long>(date.year), date.month, date.day,
-                  static_cast<long long>(secondOfDay / 3600), static_cast<long long>(secondOfDay / 60 % 60),
-                  static_cast<long long>(secondOfDay % 60));
-    return text;
+    return StampOfMicroseconds(secondsSince1970 * kMicrosecondsPerSecond);
 }
 
 }  // namespace pelorin

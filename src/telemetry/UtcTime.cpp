@@ -5,7 +5,6 @@
 namespace pelorin {
 namespace {
 
-constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
 constexpr std::size_t kDateLength = 10;
 constexpr std::size_t kTimeOfDayEnd = 19;
 

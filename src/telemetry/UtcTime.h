@@ -7,6 +7,8 @@
 
 namespace pelorin {
 
+inline constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
+
 // Microseconds since 1970-01-01 00:00:00 UTC of an ISO-8601 date and time:
 // "YYYY-MM-DD", then "T" or one space, "HH:MM:SS", optional fractional
 // seconds and an optional zone ("Z", "+HH:MM", "+HHMM", "-HH:MM"). A time

@@ -32,7 +32,7 @@ int UtcTimeTicker::getSubTickCount(double tickStep) {
 }
 
 QString UtcTimeTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
-    const std::string stamp = StampOfMicroseconds(std::llround(tick * 1e6));
+    const std::string stamp = StampOfMicroseconds(std::llround(tick * static_cast<double>(kMicrosecondsPerSecond)));
     // "YYYY-MM-DD HH:MM:SS": the time over the date.
     if (stamp.size() != kTimestampTextLength) return QString();
     return QString::fromLatin1(stamp.substr(11).c_str()) + QLatin1Char('\n') +
