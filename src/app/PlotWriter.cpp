@@ -34,8 +34,7 @@ FileResult WritePlot(const RecordStore& store, const DecodeOptions& options, cha
     ui::ChartFileRequest request;
     request.setup.channels = options.selection.Channels();
     request.setup.xMode = options.plotXMode;
-    request.from = options.selection.From();
-    request.to = options.selection.To();
+    request.timeWindow = options.selection;
     request.path = ui::FromLocalPath(*options.plotPath);
     request.width = options.plotWidth;
     request.height = options.plotHeight;

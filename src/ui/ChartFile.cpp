@@ -1,7 +1,8 @@
 #include "ui/ChartFile.h"
 
 #include <cerrno>
-#include <limits>
+#include <optional>
+#include <utility>
 
 #include "telemetry/UtcTime.h"
 #include "ui/ChartPicture.h"
@@ -11,16 +12,13 @@
 namespace pelorin::ui {
 namespace {
 
-constexpr double kMicrosecondsPerSecond = 1e6;
-
 // The first and last record stamped inside the window, by number.
 std::optional<std::pair<std::int32_t, std::int32_t>> RecordsInWindow(const RecordStore& store,
                                                                       const ChartFileRequest& request) {
     std::int32_t first = 0;
     std::int32_t last = 0;
     for (std::int32_t record = 1; record <= store.RecordCount(); ++record) {
-        const auto time = StampMicroseconds(store.At(record).Timestamp);
-        if (!time || (request.from && *time < *request.from) || (request.to && *time > *request.to)) continue;
+        if (!request.timeWindow.Keeps(store.At(record))) continue;
         if (first == 0) first = record;
         last = record;
     }
@@ -36,9 +34,11 @@ std::optional<ChartRange> WindowRange(const RecordStore& store, const ChartFileR
     if (request.setup.xMode == ChartAxisMode::Record) {
         return ChartRange{records->first - 0.5, records->second + 0.5};
     }
+    const auto from = request.timeWindow.From();
+    const auto to = request.timeWindow.To();
     ChartRange range{all.lower, all.upper};
-    if (request.from) range.lower = static_cast<double>(*request.from) / kMicrosecondsPerSecond;
-    if (request.to) range.upper = static_cast<double>(*request.to) / kMicrosecondsPerSecond;
+    if (from) range.lower = static_cast<double>(*from) / static_cast<double>(kMicrosecondsPerSecond);
+    if (to) range.upper = static_cast<double>(*to) / static_cast<double>(kMicrosecondsPerSecond);
     return range;
 }
 
@@ -51,7 +51,7 @@ ChartFileResult WriteChartFile(const RecordStore& store, const ChartFileRequest&
     plot.Show(setup);
     ChartFileResult result;
     result.recordsWithoutTime = plot.Series().recordsWithoutTime;
-    if (request.from || request.to) {
+    if (request.timeWindow.HasTimeRange()) {
         const auto range = WindowRange(store, request, plot.KeyRange());
         if (!range) {
             result.file = FileResult::Failed(ENODATA, LocalPath(request.path), "no record in the time range asked for");

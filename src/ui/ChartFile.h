@@ -2,9 +2,9 @@
 
 #include <QString>
 #include <cstdint>
-#include <optional>
 
 #include "output/ChartSetup.h"
+#include "output/RecordSelection.h"
 #include "telemetry/FileResult.h"
 #include "telemetry/RecordStore.h"
 
@@ -13,10 +13,9 @@ namespace pelorin::ui {
 // A chart to draw into a file without a window.
 struct ChartFileRequest {
     ChartSetup setup;
-    // The records' time window, microseconds since 1970, both ends
-    // included; nothing: from the first record, to the last.
-    std::optional<std::int64_t> from;
-    std::optional<std::int64_t> to;
+    // The records' time window (its channels are the setup's); none set:
+    // from the first record to the last.
+    RecordSelection timeWindow;
     QString path;
     int width = 1200;
     int height = 700;
