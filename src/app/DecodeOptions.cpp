@@ -1,10 +1,11 @@
 #include "app/DecodeOptions.h"
 
 #include <charconv>
-
-#include "output/PictureFormat.h"
+#include <limits>
 #include <map>
 #include <tuple>
+
+#include "output/PictureFormat.h"
 
 namespace pelorin {
 namespace {
@@ -30,10 +31,12 @@ const std::map<std::string_view, PathOption>& PathOptions() {
     return options;
 }
 
-std::optional<std::int32_t> ParseRecordNumber(std::string_view text) {
-    std::int32_t number = 0;
+// A whole number in plain digits from `lowest` to `highest`; nothing for any other text.
+template <typename Number>
+std::optional<Number> ParseWholeNumber(std::string_view text, Number lowest, Number highest) {
+    Number number = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || number < 1) {
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || number < lowest || number > highest) {
         return std::nullopt;
     }
     return number;
@@ -62,16 +65,6 @@ std::string ParseSelection(DecodeOptions& options) {
 constexpr int kSmallestPlotSide = 16;
 constexpr int kLargestPlotSide = 20000;
 
-std::optional<int> ParsePlotSide(std::string_view text) {
-    int side = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), side);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || side < kSmallestPlotSide ||
-        side > kLargestPlotSide) {
-        return std::nullopt;
-    }
-    return side;
-}
-
 // Reads --plot, --x and --plot-size; the reason when one is wrong.
 std::string ParsePlot(DecodeOptions& options) {
     if (!options.plotPath) {
@@ -91,8 +84,11 @@ std::string ParsePlot(DecodeOptions& options) {
     if (options.plotSizeText) {
         const std::string_view text = *options.plotSizeText;
         const std::size_t x = text.find('x');
-        const auto width = x == std::string_view::npos ? std::nullopt : ParsePlotSide(text.substr(0, x));
-        const auto height = x == std::string_view::npos ? std::nullopt : ParsePlotSide(text.substr(x + 1));
+        const auto side = [](std::string_view digits) {
+            return ParseWholeNumber(digits, kSmallestPlotSide, kLargestPlotSide);
+        };
+        const auto width = x == std::string_view::npos ? std::nullopt : side(text.substr(0, x));
+        const auto height = x == std::string_view::npos ? std::nullopt : side(text.substr(x + 1));
         if (!width || !height) {
             return "--plot-size: \"" + *options.plotSizeText + "\" is not WIDTHxHEIGHT, each 16 to 20000 pixels";
         }
@@ -153,7 +149,8 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
             value = arguments[++i];
         }
         if (argument == "--record") {
-            const auto record = ParseRecordNumber(*value);
+            const auto record =
+                ParseWholeNumber<std::int32_t>(*value, 1, std::numeric_limits<std::int32_t>::max());
             if (!record) {
                 return {std::nullopt, "--record needs a record number from 1, not " + std::string(*value)};
             }
