@@ -90,23 +90,16 @@ bool LooksLikeHexLines(std::span<const std::uint8_t> head) {
 }
 
 void ReadHexLines(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
-    dispatcher.BeginFile(file);
-    InputFile input(path);
-    if (!input.Ok()) {
-        file.NoteReadFailure(input.Status());
-        return;
-    }
-    NetworkFrames frames(file, input.Size());
-    TextLineReader lines(input);
-    while (const auto line = lines.Next()) {
-        if (!line->overlong && TrimEnd(line->text).empty()) continue;
-        const auto parsed = line->overlong ? std::nullopt : ParseHexLine(line->text);
-        if (!parsed || !frames.Add(parsed->receivedAt, parsed->hex, {})) {
-            frames.PassOverLine(line->number);
+    ReadNetworkExport(path, dispatcher, file, [](InputFile& input, NetworkFrames& frames) {
+        TextLineReader lines(input);
+        while (const auto line = lines.Next()) {
+            if (!line->overlong && TrimEnd(line->text).empty()) continue;
+            const auto parsed = line->overlong ? std::nullopt : ParseHexLine(line->text);
+            if (!parsed || !frames.Add(parsed->receivedAt, parsed->hex, {})) {
+                frames.PassOverLine(line->number);
+            }
         }
-    }
-    if (!input.Status().Ok()) file.NoteReadFailure(input.Status());
-    frames.Deliver(dispatcher);
+    });
 }
 
 }  // namespace pelorin

@@ -164,4 +164,18 @@ void NetworkFrames::Deliver(FrameDispatcher& dispatcher) {
     stationLinks_ = {};
 }
 
+void ReadNetworkExport(const std::string& path, FrameDispatcher& dispatcher, FileReport& file,
+                       const std::function<void(InputFile& input, NetworkFrames& frames)>& takeFrames) {
+    dispatcher.BeginFile(file);
+    InputFile input(path);
+    if (!input.Ok()) {
+        file.NoteReadFailure(input.Status());
+        return;
+    }
+    NetworkFrames frames(file, input.Size());
+    takeFrames(input, frames);
+    if (!input.Status().Ok()) file.NoteReadFailure(input.Status());
+    frames.Deliver(dispatcher);
+}
+
 }  // namespace pelorin

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/FrameDispatcher.h"
+#include "telemetry/InputFile.h"
 #include "telemetry/LoadReport.h"
 
 namespace pelorin {
@@ -80,5 +81,12 @@ private:
     };
     std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> stationIndices_;
 };
+
+// Reads one network export for a reader: opens the file (one that cannot
+// be opened is told in the report), lets `takeFrames` put its frames into
+// `frames`, tells a read that failed part-way, and hands what was read to
+// the dispatcher: frames read before a failure are still the user's data.
+void ReadNetworkExport(const std::string& path, FrameDispatcher& dispatcher, FileReport& file,
+                       const std::function<void(InputFile& input, NetworkFrames& frames)>& takeFrames);
 
 }  // namespace pelorin

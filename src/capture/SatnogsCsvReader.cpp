@@ -52,24 +52,16 @@ bool LooksLikeSatnogsCsv(std::span<const std::uint8_t> head) {
 }
 
 void ReadSatnogsCsv(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
-    dispatcher.BeginFile(file);
-    InputFile input(path);
-    if (!input.Ok()) {
-        file.NoteReadFailure(input.Status());
-        return;
-    }
-    NetworkFrames frames(file, input.Size());
-    TextLineReader lines(input);
-    while (const auto line = lines.Next()) {
-        if (!line->overlong && IsBlank(line->text)) continue;
-        const auto parsed = line->overlong ? std::nullopt : ParseCsvLine(line->text);
-        if (!parsed || !frames.Add(parsed->receivedAt, parsed->hex, parsed->station)) {
-            frames.PassOverLine(line->number);
+    ReadNetworkExport(path, dispatcher, file, [](InputFile& input, NetworkFrames& frames) {
+        TextLineReader lines(input);
+        while (const auto line = lines.Next()) {
+            if (!line->overlong && IsBlank(line->text)) continue;
+            const auto parsed = line->overlong ? std::nullopt : ParseCsvLine(line->text);
+            if (!parsed || !frames.Add(parsed->receivedAt, parsed->hex, parsed->station)) {
+                frames.PassOverLine(line->number);
+            }
         }
-    }
-    if (!input.Status().Ok()) file.NoteReadFailure(input.Status());
-    // What was read before a failure is still the user's data.
-    frames.Deliver(dispatcher);
+    });
 }
 
 }  // namespace pelorin

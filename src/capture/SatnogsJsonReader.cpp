@@ -168,7 +168,7 @@ std::string_view SkipByteOrderMark(std::string_view text) {
     return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
 }
 
-void ReadArray(InputFile& input, NetworkFrames& frames, FileReport& file) {
+void ReadArray(InputFile& input, NetworkFrames& frames) {
     // An array is parsed whole; its objects are let go as they end.
     std::string text(static_cast<std::size_t>(input.Size()), '\0');
     std::size_t filled = 0;
@@ -179,14 +179,13 @@ void ReadArray(InputFile& input, NetworkFrames& frames, FileReport& file) {
         filled += count;
     }
     text.resize(filled);
-    if (!input.Status().Ok()) file.NoteReadFailure(input.Status());
     FrameObjectHandler handler(
         text, 1, 2, [&](const JsonFrame& object) { TakeObject(object, frames); },
         [&](std::int64_t line) { frames.PassOverLine(line); });
     handler.Parse();
 }
 
-void ReadLines(InputFile& input, NetworkFrames& frames, FileReport& file) {
+void ReadLines(InputFile& input, NetworkFrames& frames) {
     TextLineReader lines(input);
     while (const auto line = lines.Next()) {
         std::string_view text = line->number == 1 ? SkipByteOrderMark(line->text) : line->text;
@@ -211,7 +210,6 @@ void ReadLines(InputFile& input, NetworkFrames& frames, FileReport& file) {
             TakeObject(*taken, frames);
         }
     }
-    if (!input.Status().Ok()) file.NoteReadFailure(input.Status());
 }
 
 // An array, not JSON Lines: the first character of the file is "[".
@@ -234,19 +232,13 @@ bool LooksLikeSatnogsJson(std::span<const std::uint8_t> head) {
 }
 
 void ReadSatnogsJson(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
-    dispatcher.BeginFile(file);
-    InputFile input(path);
-    if (!input.Ok()) {
-        file.NoteReadFailure(input.Status());
-        return;
-    }
-    NetworkFrames frames(file, input.Size());
-    if (IsArray(path)) {
-        ReadArray(input, frames, file);
-    } else {
-        ReadLines(input, frames, file);
-    }
-    frames.Deliver(dispatcher);
+    ReadNetworkExport(path, dispatcher, file, [&path](InputFile& input, NetworkFrames& frames) {
+        if (IsArray(path)) {
+            ReadArray(input, frames);
+        } else {
+            ReadLines(input, frames);
+        }
+    });
 }
 
 }  // namespace pelorin
