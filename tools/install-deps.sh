@@ -2,8 +2,13 @@
 # Installs the Debian packages the build needs, once; quiet and quick when
 # they are all there.
 set -euo pipefail
-packages=(build-essential cmake ninja-build googletest libgtest-dev libbenchmark-dev
-          qt6-base-dev libqcustomplot-dev qt6-serialport-dev direwolf socat xvfb xauth locales nlohmann-json3-dev qt6-svg-dev)
+packages=(build-essential cmake ninja-build git googletest libgtest-dev libbenchmark-dev
+          qt6-base-dev libqcustomplot-dev qt6-serialport-dev qt6-svg-dev nlohmann-json3-dev
+          direwolf socat xvfb xauth locales
+          # The Debian package and its checks (tools/package-test.sh): cpack -G DEB
+          # needs file and dpkg-shlibdeps; then the desktop entry, AppStream data,
+          # MIME type and man pages are validated.
+          file dpkg-dev fakeroot desktop-file-utils appstream xdg-utils shared-mime-info man-db groff-base)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
