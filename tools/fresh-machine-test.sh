@@ -23,7 +23,7 @@ if [ ! -f "$tarball" ]; then
   mkdir -p "$cache"
   # Made under another name and renamed, so a cut run never leaves a
   # broken cache behind.
-  mmdebstrap --variant=minbase --include=git,ca-certificates bookworm "$tarball.part" \
+  mmdebstrap --variant=minbase --format=tar --include=git,ca-certificates bookworm "$tarball.part" \
     "deb $mirror bookworm main" "deb $mirror bookworm-updates main" "deb $security bookworm-security main"
   mv "$tarball.part" "$tarball"
 fi
