@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -27,10 +28,12 @@ struct ToolRun {
 // Runs pelorin-decode with the arguments (already quoted), in the C locale
 // unless `environment` says otherwise.
 // `binary` is the program to run, the one built unless a copy of it.
-ToolRun RunTool(const TempFolder& folder, const std::string& arguments, const std::string& environment = "LC_ALL=C",
-                const std::string& binary = PELORIN_DECODE_BINARY) {
+// `shell` comes before the program in the shell's command (a `cd`, a
+// `ulimit`, a `timeout`).
+ToolRun RunToolAfter(const TempFolder& folder, const std::string& shell, const std::string& arguments,
+                     const std::string& environment = "LC_ALL=C", const std::string& binary = PELORIN_DECODE_BINARY) {
     const std::string errPath = folder.File("stderr.txt");
-    const std::string command = "env -u LC_ALL -u LC_NUMERIC -u LANG " + environment + " '" + binary + "' " +
+    const std::string command = shell + " env -u LC_ALL -u LC_NUMERIC -u LANG " + environment + " '" + binary + "' " +
                                 arguments + " 2>'" + errPath + "'";
     ToolRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -42,6 +45,11 @@ ToolRun RunTool(const TempFolder& folder, const std::string& arguments, const st
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.err = test::ReadFileBytes(errPath);
     return run;
+}
+
+ToolRun RunTool(const TempFolder& folder, const std::string& arguments, const std::string& environment = "LC_ALL=C",
+                const std::string& binary = PELORIN_DECODE_BINARY) {
+    return RunToolAfter(folder, "", arguments, environment, binary);
 }
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
@@ -396,24 +404,233 @@ TEST(DecodeToolTest, AStreamThatCannotBeWrittenFails) {
     EXPECT_EQ(full.err, "pelorin-decode: standard output: disk full\n");
 }
 
-TEST(DecodeToolTest, HelpAndManPageNameEveryOptionAndVersionTellsTheBuild) {
+// True when `text` holds `word` ended by a space, a quote or a line end,
+// not as the start of a longer option.
+bool NamesWord(const std::string& text, const std::string& word) {
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if (end == text.size() || text[end] == ' ' || text[end] == '"' || text[end] == '\n') return true;
+    }
+    return false;
+}
+
+TEST(DecodeToolTest, HelpManPageAndCompletionNameEveryOptionAndVersionTellsTheBuild) {
     TempFolder folder;
     const ToolRun help = RunTool(folder, "--help");
     EXPECT_EQ(help.status, 0);
     const std::string manPage = test::ReadFileBytes(PELORIN_SOURCE_DIR "/docs/man/pelorin-decode.1");
+    const std::string completion = test::ReadFileBytes(PELORIN_SOURCE_DIR "/tools/completion/pelorin-decode");
     for (const std::string option : {"--csv", "--tlm", "--record", "--jsonl", "--table", "--packet-log",
                                      "--packet-log-default", "--channels", "--from", "--to", "--stream", "--server-log",
-                                     "--listen", "--record-to", "--plot", "--x", "--plot-size", "--version",
-                                     "--help"}) {
+                                     "--keep-going", "--listen", "--record-to", "--plot", "--x", "--plot-size",
+                                     "--version", "--help"}) {
+        EXPECT_TRUE(NamesWord(completion, option)) << option << " is not completed";
         EXPECT_NE(help.out.find("\n  " + option + " "), std::string::npos) << option;
         std::string inRoff;
         for (const char c : option) inRoff += c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_NE(manPage.find(inRoff), std::string::npos) << option << " is not in the man page";
+        // Each option is a paragraph of its own, not words of the one before.
+        bool hasParagraph = false;
+        for (const std::string start : {"\n.TP\n.B ", "\n.TP\n.BI ", "\n.TP\n.BR ", "\n.TQ\n.BI "}) {
+            hasParagraph |= NamesWord(manPage, start + inRoff);
+        }
+        EXPECT_TRUE(hasParagraph) << option << " has no paragraph of its own in the man page";
     }
     EXPECT_NE(help.out.find("Exit status: 0 "), std::string::npos);
     const ToolRun version = RunTool(folder, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pelorin-decode 0.2.0 (build ", 0), 0u) << version.out;
+}
+
+// The hidden names in a folder: temporaries an output left behind.
+std::vector<std::string> HiddenNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".")) names.push_back(name);
+    }
+    return names;
+}
+
+std::size_t LineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(DecodeToolTest, AMissingCaptureWritesNothingUnlessAskedToKeepGoing) {
+    TempFolder folder;
+    const std::string capture = folder.Write("pass.kss", test::ReadFileBytes(kSample));
+    const std::string missing = folder.File("nosuch.kss");
+    const std::string csv = folder.File("keep.csv");
+    const std::string table = folder.File("keep.table");
+    const std::string jsonl = folder.File("keep.jsonl");
+    const std::string log = folder.File("packet.txt");
+    const auto load = test::LoadFiles({capture}, "kiss");
+    struct Case {
+        bool stream;
+        std::string outputs;
+    };
+    for (const Case& options :
+         {Case{false, "--csv " + Quoted(csv) + " --table " + Quoted(table) + " --jsonl " + Quoted(jsonl)},
+          Case{true, "--stream --table " + Quoted(table) + " --jsonl " + Quoted(jsonl)}}) {
+        const std::string& outputs = options.outputs;
+        for (const std::string name : {"keep.csv", "keep.table", "keep.jsonl"}) folder.Write(name, "a good old output");
+        std::filesystem::remove(log);
+        const std::string arguments =
+            outputs + " --packet-log " + Quoted(log) + " " + Quoted(capture) + " " + Quoted(missing);
+        const ToolRun run = RunTool(folder, arguments);
+        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_EQ(run.err, "pelorin-decode: " + missing + ": No such file or directory\n"
+                           "pelorin-decode: no output written: a capture could not be read (--keep-going writes "
+                           "what the others hold)\n")
+            << arguments;
+        for (const std::string& path : {csv, table, jsonl}) {
+            EXPECT_EQ(test::ReadFileBytes(path), "a good old output") << path << " after " << arguments;
+        }
+        EXPECT_FALSE(std::filesystem::exists(log)) << arguments;
+        EXPECT_EQ(HiddenNames(folder.Path().string()), std::vector<std::string>{}) << arguments;
+
+        const ToolRun kept = RunTool(folder, "--keep-going " + arguments);
+        EXPECT_EQ(kept.status, 1) << arguments;
+        EXPECT_EQ(kept.err, "pelorin-decode: " + missing + ": No such file or directory\n") << arguments;
+        EXPECT_EQ(test::ReadFileBytes(table), TableCsvText(load.Store())) << arguments;
+        EXPECT_EQ(LineCount(test::ReadFileBytes(jsonl)), 40u) << arguments;
+        EXPECT_EQ(test::ReadFileBytes(log).size(), 40u * (111 + 4)) << arguments;
+        if (!options.stream) {
+            EXPECT_TRUE(test::ReadFileBytes(csv) == CsvText(load.Store(), '.'));
+        }
+    }
+}
+
+TEST(DecodeToolTest, AStreamKeepsTheOldFileUntilItIsWrittenWhole) {
+    TempFolder folder;
+    const std::string table = folder.Write("year.table", "the table of last year");
+    // A file size limit of 8 blocks of 512 bytes fails the write beyond, as a full disk does.
+    const ToolRun full =
+        RunToolAfter(folder, "trap '' XFSZ; ulimit -f 8;", "--stream --table " + Quoted(table) + " " + Quoted(kSample));
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "pelorin-decode: " + table + ": File too large\n");
+    EXPECT_EQ(test::ReadFileBytes(table), "the table of last year");
+    EXPECT_EQ(HiddenNames(folder.Path().string()), std::vector<std::string>{});
+
+    const ToolRun whole = RunTool(folder, "--stream --table " + Quoted(table) + " " + Quoted(kSample));
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(test::ReadFileBytes(table), TableCsvText(test::LoadFiles({kSample}, "kiss").Store()));
+    EXPECT_EQ(HiddenNames(folder.Path().string()), std::vector<std::string>{});
+}
+
+TEST(DecodeToolTest, OneFileUnderTwoSpellingsOrAsStandardOutputIsRefused) {
+    TempFolder folder;
+    const std::string capture = folder.Write("cap.kss", test::ReadFileBytes(kSample));
+    const std::string work = folder.File("work");
+    std::filesystem::create_directories(work + "/sub");
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    // From the folder `work`, where none of the outputs exists yet; a TNC
+    // that is never reached, since the run must end before it tries.
+    const Case cases[] = {
+        {"--csv o.csv --table ./o.csv", "outputs o.csv and ./o.csv are the same file"},
+        {"--csv o.csv --table sub/../o.csv", "outputs o.csv and sub/../o.csv are the same file"},
+        {"--csv o.csv --jsonl " + Quoted(work + "/o.csv"), "outputs o.csv and " + work + "/o.csv are the same file"},
+        {"--packet-log pl.csv --csv ./pl.csv", "outputs ./pl.csv and pl.csv are the same file"},
+        {"--csv o.csv " + Quoted(capture) + " > o.csv", "outputs o.csv and standard output are the same file"},
+        {"--listen localhost:1 --record-to X --jsonl X", "outputs X and X are the same file"},
+        {"--listen localhost:1 --record-to X --packet-log ./X", "outputs ./X and X are the same file"},
+        {"--listen localhost:1 --record-to X --jsonl - > X", "outputs standard output and X are the same file"},
+    };
+    for (const Case& c : cases) {
+        const std::string arguments = c.arguments.find("--listen") == 0 ? c.arguments : c.arguments + " " + Quoted(capture);
+        const ToolRun run = RunToolAfter(folder, "cd " + Quoted(work) + " && timeout 10", arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "pelorin-decode: " + c.message) << arguments;
+        for (const std::string name : {"o.csv", "pl.csv", "X"}) {
+            const std::string path = work + "/" + name;
+            // A redirection makes its file empty before the program runs.
+            EXPECT_TRUE(!std::filesystem::exists(path) || std::filesystem::file_size(path) == 0) << arguments;
+            std::filesystem::remove(path);
+        }
+    }
+}
+
+TEST(DecodeToolTest, RelativeOutputsAreWrittenWhereTheyNameFromAnyFolder) {
+    TempFolder folder;
+    const std::string capture = folder.Write("cap.kss", test::ReadFileBytes(kSample));
+    const std::string work = folder.File("work");
+    const std::string elsewhere = folder.File("elsewhere");
+    std::filesystem::create_directories(work + "/out");
+    std::filesystem::create_directories(elsewhere);
+    const auto load = test::LoadFiles({capture}, "kiss");
+    const ToolRun run = RunToolAfter(folder, "cd " + Quoted(elsewhere) + " &&",
+                                     "--csv ../work/out/../o.csv --table ../work/out/t.csv ../cap.kss");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFileBytes(work + "/o.csv"), CsvText(load.Store(), '.'));
+    EXPECT_EQ(test::ReadFileBytes(work + "/out/t.csv"), TableCsvText(load.Store()));
+    const ToolRun streamed =
+        RunToolAfter(folder, "cd " + Quoted(elsewhere) + " &&", "--stream --table ../work/out/../s.csv ../cap.kss");
+    ASSERT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_EQ(test::ReadFileBytes(work + "/s.csv"), TableCsvText(load.Store()));
+    for (const std::string& place : {work, work + "/out", elsewhere}) {
+        EXPECT_EQ(HiddenNames(place), std::vector<std::string>{}) << place;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 0);
+}
+
+TEST(DecodeToolTest, AReadOnlyOutputIsNotReplacedEvenForRoot) {
+    TempFolder folder;
+    const std::string locked = folder.Write("locked.csv", "not to be replaced");
+    ::chmod(locked.c_str(), 0444);
+    for (const std::string option : {"--csv", "--stream --table"}) {
+        const ToolRun run = RunTool(folder, option + " " + Quoted(locked) + " " + Quoted(kSample));
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.err, "pelorin-decode: " + locked + ": Permission denied\n") << option;
+        EXPECT_EQ(test::ReadFileBytes(locked), "not to be replaced") << option;
+        EXPECT_EQ(HiddenNames(folder.Path().string()), std::vector<std::string>{}) << option;
+    }
+}
+
+// The lines of the preloaded shim's log.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// The environment that preloads the shim; a sanitized build lets it come first.
+std::string WithShim(const std::string& log, const std::string& failClose = "") {
+    return "LC_ALL=C ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD='" PELORIN_FILE_CALL_SHIM
+           "' PELORIN_SHIM_LOG=" + Quoted(log) + " PELORIN_SHIM_FAIL_CLOSE=" + Quoted(failClose);
+}
+
+TEST(DecodeToolTest, AnOutputReachesTheDiskBeforeItIsRenamedAndAFailedCloseFails) {
+    TempFolder folder;
+    const std::string realFolder = std::filesystem::canonical(folder.Path()).string();
+    const std::string target = realFolder + "/out.csv";
+    const std::string temporaryStart = realFolder + "/.pelorin-out.csv-";
+    for (const std::string option : {"--csv", "--tlm", "--stream --table"}) {
+        folder.Write("out.csv", "the old output");
+        const std::string log = folder.File("calls.log");
+        std::filesystem::remove(log);
+        const ToolRun run = RunTool(folder, option + " " + Quoted(target) + " " + Quoted(kSample), WithShim(log));
+        ASSERT_EQ(run.status, 0) << option << ": " << run.err;
+        EXPECT_NE(test::ReadFileBytes(target), "the old output");
+        const std::vector<std::string> calls = Lines(test::ReadFileBytes(log));
+        const auto rename = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+            return call.starts_with("rename " + temporaryStart) && call.ends_with(" " + target);
+        });
+        ASSERT_NE(rename, calls.end()) << option << ": " << test::ReadFileBytes(log);
+        const std::string temporary = rename->substr(7, rename->size() - 7 - target.size() - 1);
+        EXPECT_NE(std::find(calls.begin(), rename, "fsync " + temporary), rename)
+            << option << ": no fsync of " << temporary << " before its rename";
+
+        folder.Write("out.csv", "the old output");
+        const ToolRun failed =
+            RunTool(folder, option + " " + Quoted(target) + " " + Quoted(kSample), WithShim(log, "/.pelorin-out.csv-"));
+        EXPECT_EQ(failed.status, 1) << option;
+        EXPECT_EQ(failed.err, "pelorin-decode: " + target + ": Input/output error\n") << option;
+        EXPECT_EQ(test::ReadFileBytes(target), "the old output") << option;
+        EXPECT_EQ(HiddenNames(realFolder), std::vector<std::string>{}) << option;
+    }
 }
 
 struct UsageCase {
@@ -450,7 +667,22 @@ INSTANTIATE_TEST_SUITE_P(Arguments, DecodeToolUsageTest,
                                                    "--packet-log and --packet-log-default name two packet logs; "
                                                    "give one"},
                                          UsageCase{"--listen localhost:8001 --channels 6",
-                                                   "--listen writes --jsonl, --record-to and --packet-log only"}));
+                                                   "--listen writes --jsonl, --record-to and --packet-log only"},
+                                         UsageCase{"--packet-log '' x.kss",
+                                                   "option --packet-log needs a file name, not an empty one"},
+                                         UsageCase{"--csv= x.kss", "option --csv needs a file name, not an empty one"},
+                                         UsageCase{"--table '' --stream x.kss",
+                                                   "option --table needs a file name, not an empty one"},
+                                         UsageCase{"--listen localhost:8001 --record-to ''",
+                                                   "option --record-to needs a file name, not an empty one"},
+                                         UsageCase{"--tlm '' x.kss", "option --tlm needs a file name, not an empty one"},
+                                         UsageCase{"--jsonl '' x.kss",
+                                                   "option --jsonl needs a file name, not an empty one"},
+                                         UsageCase{"--csv - --from 2026-04-21T10:32:00Z --to 2026-04-21T10:31:00Z x.kss",
+                                                   "--from 2026-04-21T10:32:00Z is later than --to "
+                                                   "2026-04-21T10:31:00Z"},
+                                         UsageCase{"--table - --to 2026-04-20 --from 2026-04-21 x.kss",
+                                                   "--from 2026-04-21 is later than --to 2026-04-20"}));
 
 }  // namespace
 }  // namespace pelorin

@@ -6,8 +6,13 @@
 #include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "output/JsonlWriter.h"
+#include "output/ReplacementFile.h"
 #include "output/TextFile.h"
 #include "support/LoadFixture.h"
 #include "telemetry/PacketLog.h"
@@ -93,6 +98,106 @@ TEST(WriteTextFileTest, TellsWhyAndFollowsLinks) {
     ASSERT_TRUE(WriteTextFile(folder.File("link.csv"), "new").Ok());
     EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.csv")));
     EXPECT_EQ(ReadFileBytes(target), "new");
+}
+
+TEST(WriteTextFileTest, AFileWithoutWritePermissionIsRefusedAndKept) {
+    TempFolder folder;
+    // No write bit at all refuses even root, whom the bits do not bind.
+    for (const mode_t mode : {0444, 0400, 0555}) {
+        const std::string path = folder.Write("locked.csv", "not to be replaced");
+        ::chmod(path.c_str(), mode);
+        const FileResult result = WriteTextFile(path, "new bytes");
+        EXPECT_EQ(result.code, EACCES) << std::oct << mode;
+        EXPECT_EQ(result.path, path);
+        EXPECT_EQ(ReadFileBytes(path), "not to be replaced") << std::oct << mode;
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"locked.csv"}) << std::oct << mode;
+        ::chmod(path.c_str(), 0644);
+    }
+    // A link to a locked file is refused as the file is.
+    const std::string path = folder.Write("locked.csv", "not to be replaced");
+    ::chmod(path.c_str(), 0444);
+    std::filesystem::create_symlink(path, folder.File("link.csv"));
+    EXPECT_EQ(WriteTextFile(folder.File("link.csv"), "new bytes").code, EACCES);
+    EXPECT_EQ(ReadFileBytes(path), "not to be replaced");
+}
+
+TEST(ReplacementFileTest, NothingReplacesTheTargetUntilItIsCommitted) {
+    TempFolder folder;
+    const std::string path = folder.Write("year.table", "last year");
+    {
+        ReplacementFile file(path);
+        file.Write("this year, first half");
+        EXPECT_EQ(ReadFileBytes(path), "last year");
+        ASSERT_FALSE(file.TemporaryPath().empty());
+        EXPECT_EQ(ReadFileBytes(file.TemporaryPath()), "this year, first half");
+    }
+    EXPECT_EQ(ReadFileBytes(path), "last year");
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"year.table"});
+    ReplacementFile file(path);
+    file.Write("this year, ");
+    file.Write("whole");
+    ASSERT_TRUE(file.Commit().Ok());
+    EXPECT_EQ(ReadFileBytes(path), "this year, whole");
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"year.table"});
+}
+
+// Sets a file's time of last change `seconds` back.
+void MakeOlder(const std::string& path, std::time_t seconds) {
+    const timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(ReplacementFileTest, TheTemporaryOfAKilledWriterIsRemovedByTheNextAndNothingElse) {
+    TempFolder folder;
+    const std::string path = folder.Write("out.csv", "the old export");
+    // A writer killed in the middle of its export.
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ReplacementFile file(path);
+        file.Write("half an exp");
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> names = FolderNames(folder);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string killed = names[0];
+    EXPECT_TRUE(killed.starts_with(".pelorin-out.csv-" + std::to_string(writer) + "-")) << killed;
+    MakeOlder(folder.File(killed), 120);
+
+    const std::string gone = std::to_string(writer);
+    const std::string alive = std::to_string(::getpid());
+    struct Planted {
+        std::string name;
+        std::time_t age;
+        bool removed;
+    };
+    const Planted planted[] = {
+        // Its writer gone a moment ago: it may be a writer on another machine that shares the folder.
+        {".pelorin-out.csv-" + gone + "-Ab3dE9", 5, false},
+        // Its writer runs: a second writer of the same file.
+        {".pelorin-out.csv-" + alive + "-Ab3dE9", 120, false},
+        // No writer takes a day without writing.
+        {".pelorin-out.csv-" + alive + "-zz9ZZ9", 2 * 24 * 60 * 60, true},
+        // Not ours, or another file's.
+        {".pelorin-out.csv-notes", 2 * 24 * 60 * 60, false},
+        {".pelorin-out.csv-" + gone + "-Ab3dE9.bak", 2 * 24 * 60 * 60, false},
+        {".pelorin-out.csv-x" + gone + "-Ab3dE9", 2 * 24 * 60 * 60, false},
+        {".pelorin-other.csv-" + gone + "-Ab3dE9", 2 * 24 * 60 * 60, false},
+        {".pelorin-out.csv-" + gone + "-Ab3d-9", 2 * 24 * 60 * 60, false},
+        {"out.csv-" + gone + "-Ab3dE9", 2 * 24 * 60 * 60, false},
+    };
+    for (const Planted& file : planted) MakeOlder(folder.Write(file.name, "someone's"), file.age);
+
+    ASSERT_TRUE(WriteTextFile(path, "the new export").Ok());
+    EXPECT_EQ(ReadFileBytes(path), "the new export");
+    names = FolderNames(folder);
+    EXPECT_EQ(std::count(names.begin(), names.end(), killed), 0) << killed;
+    for (const Planted& file : planted) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), file.name), file.removed ? 0 : 1) << file.name;
+    }
 }
 
 Bytes Frame(std::size_t length, std::uint8_t fill) { return Bytes(length, fill); }

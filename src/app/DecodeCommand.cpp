@@ -1,11 +1,9 @@
 #include "app/DecodeCommand.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <unistd.h>
 
 #include "capture/CaptureLoad.h"
 #include "capture/CaptureOrder.h"
@@ -14,12 +12,13 @@
 #include "output/JsonlWriter.h"
 #include "output/OutputConflict.h"
 #include "output/RecordSelection.h"
+#include "output/ReplacementFile.h"
 #include "output/TableCsvWriter.h"
 #include "output/TextFile.h"
 #include "output/TlmReport.h"
 #include "telemetry/DisplayText.h"
-#include "telemetry/FileDescriptor.h"
 #include "telemetry/FileResult.h"
+#include "telemetry/InputFile.h"
 #include "telemetry/SystemError.h"
 
 namespace pelorin {
@@ -92,8 +91,10 @@ bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char d
 }
 
 // One output written as the records come, not whole at the end: a stream
-// may hold more records than memory, so it is written in place and a
-// failure can leave it cut (the failure is told and fails the run).
+// may hold more records than memory. A file goes to a temporary beside it
+// that is put in place only by Finish(), so a failure, or a run whose
+// outputs are withheld, keeps the old file; standard output gets the
+// records as they come.
 class StreamedOutput {
 public:
     static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
@@ -102,21 +103,24 @@ public:
 
     bool Open() {
         if (path_ == "-") return true;
-        fd_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!fd_.IsOpen()) failure_ = FileResult::Failed(errno, path_);
-        return fd_.IsOpen();
+        file_.emplace(path_);
+        failure_ = file_->Failure();
+        return failure_.Ok();
     }
     std::string& Buffer() { return buffer_; }
     void FlushWhenFull() {
         if (buffer_.size() >= kFlushSize) Flush();
     }
-    // Writes what is left and closes the file; false after a failure.
+    // Writes what is left and puts the file in place; false after a failure.
     bool Finish() {
         Flush();
-        if (fd_.IsOpen() && failure_.Ok()) {
-            if (const int code = fd_.Close(); code != 0) failure_ = FileResult::Failed(code, path_);
-        }
+        if (file_ && failure_.Ok()) failure_ = file_->Commit();
+        Abandon();
         return failure_.Ok();
+    }
+    // Drops the file written so far; the old one stays.
+    void Abandon() {
+        if (file_) file_->Abandon();
     }
     const FileResult& Failure() const { return failure_; }
 
@@ -125,7 +129,8 @@ private:
         if (failure_.Ok() && path_ == "-") {
             FlushToStandardOutput();
         } else if (failure_.Ok()) {
-            FlushToFile();
+            file_->Write(buffer_);
+            failure_ = file_->Failure();
         }
         buffer_.clear();
     }
@@ -135,15 +140,10 @@ private:
         out_.flush();
         if (!out_) failure_ = FileResult::Failed(errno != 0 ? errno : EIO, "standard output");
     }
-    void FlushToFile() {
-        if (const int code = WriteAllBytes(fd_.Get(), buffer_); code != 0) {
-            failure_ = FileResult::Failed(code, path_);
-        }
-    }
 
     std::string path_;
     std::ostream& out_;
-    FileDescriptor fd_;
+    std::optional<ReplacementFile> file_;
     FileResult failure_;
     std::string buffer_;
 };
@@ -191,6 +191,11 @@ public:
         }
         return ok;
     }
+    void Abandon() {
+        for (auto* output : {&jsonl_, &table_}) {
+            if (*output) (*output)->Abandon();
+        }
+    }
 
 private:
     const RecordSelection& selection_;
@@ -199,7 +204,23 @@ private:
     std::int64_t position_ = 0;
 };
 
+// True when every capture can be opened for reading.
+bool AllCapturesOpen(const std::vector<std::string>& captures) {
+    for (const std::string& capture : captures) {
+        if (!InputFile(capture).Ok()) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool TellOutputConflict(const DecodeOptions& options, std::ostream& err) {
+    // Checked before anything is read or written: an output must never
+    // replace or grow a capture being read, nor another output.
+    const auto conflict = FindOutputConflict(options.captures, options.OutputPathsWithStandardOutput());
+    if (conflict) err << kProgram << OutputConflictText(*conflict) << '\n';
+    return conflict.has_value();
+}
 
 int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
                      const PlotWriter& plotWriter) {
@@ -207,15 +228,13 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
         err << kProgram << "--plot: this build draws no charts (it was made without the window)\n";
         return kExitUsage;
     }
-    // Checked before anything is read or written: an output must never
-    // replace or grow a capture being read, nor another output.
-    if (const auto conflict = FindOutputConflict(options.captures, options.OutputPaths())) {
-        err << kProgram << OutputConflictText(*conflict) << '\n';
-        return kExitUsage;
-    }
+    if (TellOutputConflict(options, err)) return kExitUsage;
     // The workspace holds 10000 records; keep it off the stack.
     auto workspace = std::make_unique<TelemetryWorkspace>();
-    CaptureLoad load(*workspace, options.packetLogPath.value_or(""));
+    // A capture that cannot be opened withholds every output, so the packet
+    // log is not grown by a run that writes nothing else.
+    const bool writesPacketLog = options.keepGoing || AllCapturesOpen(options.captures);
+    CaptureLoad load(*workspace, writesPacketLog ? options.packetLogPath.value_or("") : "");
     RecordStreams streams(options, out);
     if (options.stream) {
         if (!streams.Open(err)) return kExitFailure;
@@ -233,9 +252,18 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
         }
     }
     bool ok = !report.AnyFileUnread();
+    // A mistyped name must not replace good outputs with what the other captures hold.
+    const bool withheld = !ok && !options.keepGoing;
+    if (withheld && (options.WritesOutput() || options.packetLogPath)) {
+        err << kProgram << "no output written: a capture could not be read (--keep-going writes what the others hold)\n";
+    }
     if (options.WritesOutput()) {
-        ok &= options.stream ? streams.Finish(err)
-                             : WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter);
+        if (withheld) {
+            streams.Abandon();
+        } else {
+            ok &= options.stream ? streams.Finish(err)
+                                 : WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter);
+        }
         if (report.PassedOverFrames() > 0 || report.PacketLogFailures() > 0) {
             err << kProgram << report.StatusText() << '\n';
         }

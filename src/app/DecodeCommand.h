@@ -16,6 +16,10 @@ enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 using PlotWriter =
     std::function<FileResult(const RecordStore&, const DecodeOptions&, char decimalSeparator, std::ostream& err)>;
 
+// Tells on `err` when an output is an input or another output (standard
+// output included); true when it did, and the run must not go on.
+bool TellOutputConflict(const DecodeOptions& options, std::ostream& err);
+
 // Loads the captures of the options into one store and writes the outputs
 // asked for, or the load's summary. Errors go to `err`, one line each.
 int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,

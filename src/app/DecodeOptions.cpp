@@ -31,6 +31,15 @@ const std::map<std::string_view, PathOption>& PathOptions() {
     return options;
 }
 
+// True for the options whose value is a file to write.
+bool NamesAFile(std::string_view option) {
+    for (const std::string_view fileOption :
+         {"--csv", "--tlm", "--jsonl", "--table", "--packet-log", "--record-to", "--plot"}) {
+        if (option == fileOption) return true;
+    }
+    return false;
+}
+
 // A whole number in plain digits from `lowest` to `highest`; nothing for any other text.
 template <typename Number>
 std::optional<Number> ParseWholeNumber(std::string_view text, Number lowest, Number highest) {
@@ -57,6 +66,9 @@ std::string ParseSelection(DecodeOptions& options) {
         const auto time = RecordSelection::ParseTime(**text);
         if (!time) return std::string(name) + " needs a UTC time such as 2026-04-21T10:30:00Z, not " + **text;
         (options.selection.*set)(*time);
+    }
+    if (options.selection.From() && options.selection.To() && *options.selection.From() > *options.selection.To()) {
+        return "--from " + *options.fromText + " is later than --to " + *options.toText;
     }
     return {};
 }
@@ -129,6 +141,10 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
             options.stream = true;
             continue;
         }
+        if (argument == "--keep-going") {
+            options.keepGoing = true;
+            continue;
+        }
         if (argument == "--packet-log-default") {
             options.packetLogDefault = true;
             continue;
@@ -155,6 +171,9 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
                 return {std::nullopt, "--record needs a record number from 1, not " + std::string(*value)};
             }
             options.record = *record;
+        } else if (value->empty() && NamesAFile(argument)) {
+            // As an unset shell variable gives: it would name no file at all.
+            return {std::nullopt, "option " + std::string(argument) + " needs a file name, not an empty one"};
         } else {
             options.*(pathOption->second) = std::string(*value);
         }

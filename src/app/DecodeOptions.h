@@ -48,6 +48,9 @@ inline constexpr std::string_view kDecodeHelp =
     "  --stream            write --jsonl and --table as records come, no limit\n"
     "Inputs:\n"
     "  --server-log        read every file as a server log\n"
+    "  --keep-going        when a capture cannot be read, write the outputs of\n"
+    "                      the others all the same (the exit status is still 1);\n"
+    "                      without it nothing is written\n"
     "  --listen TARGET     decode live from HOST:PORT or DEVICE[@BAUD] until\n"
     "                      SIGINT or SIGTERM; lost connections are tried again\n"
     "  --record-to FILE    with --listen: append every frame to this capture\n"
@@ -62,6 +65,8 @@ struct DecodeOptions {
     bool serverLog = false;
     // Records are written as they are decoded, past the store's 10000.
     bool stream = false;
+    // The outputs are written even when a capture could not be read.
+    bool keepGoing = false;
     bool help = false;
     bool version = false;
     std::optional<std::string> csvPath;
@@ -96,6 +101,13 @@ struct DecodeOptions {
         for (const auto* path : {&csvPath, &tlmPath, &jsonlPath, &tablePath, &plotPath, &packetLogPath, &recordPath}) {
             if (*path) paths.push_back(**path);
         }
+        return paths;
+    }
+    // The output paths and standard output, where the summary or an output
+    // "-" goes: a named output that it is redirected into is one file with it.
+    std::vector<std::string> OutputPathsWithStandardOutput() const {
+        std::vector<std::string> paths = OutputPaths();
+        paths.emplace_back("-");
         return paths;
     }
 };

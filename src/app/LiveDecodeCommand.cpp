@@ -72,6 +72,7 @@ FileDescriptor WatchStopSignals() {
 }  // namespace
 
 int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
+    if (TellOutputConflict(options, err)) return kExitUsage;
     const auto target = link::ParseLinkTarget(QString::fromStdString(*options.listen));
     if (!target) {
         err << kProgram << "--listen needs HOST:PORT or DEVICE[@BAUD], not " << *options.listen << '\n';

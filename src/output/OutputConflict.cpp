@@ -17,14 +17,26 @@ struct Identity {
     std::string path;
 };
 
+// A file not made yet is its folder's real path and its name, so that
+// "o.csv", "./o.csv", "sub/../o.csv" and its absolute path are one file.
+std::string PathOfNewFile(const std::string& path) {
+    const std::filesystem::path given(path);
+    std::error_code error;
+    const std::filesystem::path name = given.filename();
+    const std::filesystem::path folder = given.parent_path().empty() ? "." : given.parent_path();
+    const std::filesystem::path realFolder = std::filesystem::canonical(folder, error);
+    if (error || name.empty() || name == "." || name == "..") {
+        return std::filesystem::absolute(given, error).lexically_normal().string();
+    }
+    return (realFolder / name).string();
+}
+
 Identity IdentityOf(const std::string& path) {
     struct stat status {};
     const bool found = path == kStandardOutput ? ::fstat(STDOUT_FILENO, &status) == 0
                                                : ::stat(path.c_str(), &status) == 0;
     if (found) return {status.st_dev, status.st_ino, true, {}};
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return {0, 0, false, error ? path : resolved.string()};
+    return {0, 0, false, PathOfNewFile(path)};
 }
 
 bool SameIdentity(const Identity& left, const Identity& right) {

@@ -15,8 +15,8 @@ struct OutputConflict {
 };
 
 // True when both paths name the same file: the same device and inode after
-// following links, or, for files that do not exist yet, the same path once
-// the folders are resolved.
+// following links, or, for files that do not exist yet, the same name in
+// the same folder once the folder's path is resolved.
 bool SameFile(const std::string& left, const std::string& right);
 
 // The first output that is the same file as an input or as another output.

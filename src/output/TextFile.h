@@ -12,7 +12,8 @@ namespace pelorin {
 // disk and then renamed over the target, so a full disk, a kill or a second
 // writer never leaves a cut or mixed file, and a failure keeps the old one.
 // A symbolic link is followed, so the file it points to is replaced. A target
-// that exists and is no regular file (a device, a FIFO) is written directly.
+// that exists and is no regular file (a device, a FIFO) is written directly;
+// one without write permission is refused (see ReplacementFile).
 FileResult WriteTextFile(const std::string& path, std::string_view bytes);
 
 }  // namespace pelorin
