@@ -216,6 +216,8 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     // The workspace holds 10000 records; keep it off the stack.
     auto workspace = std::make_unique<TelemetryWorkspace>();
     CaptureLoad load(*workspace, options.packetLogPath.value_or(""));
+    // The tool shows no dump: keeping one would cost memory and time.
+    load.Dispatcher().KeepNoDump();
     RecordStreams streams(options, out);
     if (options.stream) {
         if (!streams.Open(err)) return kExitFailure;
