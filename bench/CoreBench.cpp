@@ -42,7 +42,7 @@ void LoadMixed(benchmark::State& state, bool withLog) {
     for (auto _ : state) {
         std::filesystem::remove(log);
         workspace->Store.Reset();
-        workspace->Shared.DumpText.clear();
+        pelorin::ClearDump(workspace->Shared);
         CaptureLoad load(*workspace, withLog ? log.string() : "");
         load.ReadFile(capture, &KissCaptureReader());
         if (workspace->Store.RecordCount() != 10000) state.SkipWithError("wrong record count");

@@ -95,6 +95,22 @@ TEST(RecordStoreTest, RefusesTheRecordAfterTheTenThousandth) {
     EXPECT_EQ(store.RecordCount(), 10000);
 }
 
+TEST(RecordStoreTest, AnEntryStaysWhereItWasMadeAsTheStoreFills) {
+    // Entries are never moved: filling the store copies nothing, and a
+    // record shown stays valid while records come.
+    RecordStore store;
+    const TelemetryRecord* first = store.Append();
+    const TelemetryRecord* hundredth = nullptr;
+    for (int i = 2; i <= RecordStore::kCapacity; ++i) {
+        const TelemetryRecord* entry = store.Append();
+        if (i == 100) hundredth = entry;
+    }
+    EXPECT_EQ(&store.At(1), first);
+    EXPECT_EQ(&store.At(100), hundredth);
+    store.Reset();
+    EXPECT_EQ(store.Append(), first);
+}
+
 TEST(FrameBufferTest, ShortFrameLeavesHigherPositionsOfOlderFrame) {
     FrameBuffer buffer;
     EXPECT_EQ(buffer.At(1), 0);

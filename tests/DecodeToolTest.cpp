@@ -12,6 +12,7 @@
 #include "output/CsvWriter.h"
 #include "output/TableCsvWriter.h"
 #include "support/LoadFixture.h"
+#include "support/OwnProcess.h"
 #include "telemetry/TextHelpers.h"
 
 namespace pelorin {
@@ -392,6 +393,34 @@ TEST(DecodeToolTest, StreamedOutputsKnowNoStoreLimitAndMatchTheStoreBelowIt) {
         RunTool(folder, "--stream --jsonl - --table " + Quoted(folder.File("t2.csv")) + " " + Quoted(kSample));
     EXPECT_EQ(kissStreamed.out, kissStored.out);
     EXPECT_EQ(test::ReadFileBytes(folder.File("t2.csv")), test::ReadFileBytes(folder.File("t1.csv")));
+}
+
+// A capture of the given number of telemetry frames, each with its own values.
+std::string WriteTelemetryFrames(const TempFolder& folder, const std::string& name, int frames) {
+    synth::Bytes capture;
+    for (int i = 0; i < frames; ++i) {
+        synth::AppendKiss(capture, synth::TelemetryFrame().U16(0, static_cast<std::uint16_t>(i)).Build());
+    }
+    return folder.Write(name, capture);
+}
+
+TEST(DecodeToolTest, FramesBeyondTheStoreCostTheToolNoMemory) {
+    TempFolder folder;
+    // 10000 frames fill the store; 60000 more are only read and counted.
+    const std::string full = WriteTelemetryFrames(folder, "full.kss", RecordStore::kCapacity);
+    const std::string more = WriteTelemetryFrames(folder, "more.kss", RecordStore::kCapacity + 60000);
+    const auto fullRun = test::RunInOwnProcess(PELORIN_DECODE_BINARY, {"--csv", folder.File("full.csv"), full});
+    const auto moreRun = test::RunInOwnProcess(PELORIN_DECODE_BINARY, {"--csv", folder.File("more.csv"), more});
+    ASSERT_TRUE(fullRun && moreRun);
+    // Frames after the store is full are told on standard error; the run succeeds.
+    EXPECT_EQ(fullRun->exitStatus, 0);
+    EXPECT_EQ(moreRun->exitStatus, 0);
+    EXPECT_EQ(test::ReadFileBytes(folder.File("full.csv")), test::ReadFileBytes(folder.File("more.csv")));
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer keeps freed memory in quarantine
+    // The tool shows no dump: the 60000 frames' hex lines (20 MB) are not kept.
+    EXPECT_LT(moreRun->peakMemoryKiB - fullRun->peakMemoryKiB, 2048)
+        << fullRun->peakMemoryKiB << " KiB for 10000 frames, " << moreRun->peakMemoryKiB << " KiB for 70000";
+#endif
 }
 
 TEST(DecodeToolTest, AStreamThatCannotBeWrittenFails) {

@@ -55,14 +55,66 @@ TEST(PacketLogFolderTest, OnlyAFolderTheProcessMayWriteIsWritable) {
     EXPECT_FALSE(IsWritableFolder(folder.File("missing")));
 }
 
+struct ProgramFolderCase {
+    const char* folder;
+    bool system;
+};
+
+// Where programs are installed, however the path is spelled, against
+// folders a portable copy may be unpacked in.
+constexpr ProgramFolderCase kProgramFolders[] = {
+    {"/usr", true},
+    {"/usr/bin", true},
+    {"/usr/sbin", true},
+    {"/usr/local/bin", true},
+    {"/usr/local/sbin", true},
+    {"/usr/games", true},
+    {"/usr/lib/pelorin-telemetry", true},
+    {"/bin", true},
+    {"/sbin", true},
+    {"/sbin/", true},
+    {"/usr/sbin/", true},
+    {"//usr/sbin", true},
+    {"/usr/bin/.", true},
+    {"/usr/bin/../../sbin", true},
+    {"/bin/pelorin", true},
+    {"/sbin/pelorin", true},
+    {"/opt/pelorin/bin", true},
+    {"/opt/pelorin/sbin/", true},
+    {"/opt/pelorin", false},
+    {"/opt/pelorin/portable", false},
+    {"/opt", false},
+    {"/home/u/pelorin", false},
+    {"/home/u/usr/bin", false},
+    {"/usrlocal/bin", false},
+    {"/binaries", false},
+    {"/tmp/sbin", false},
+    {"/", false},
+    {"pelorin/bin", false},
+    {"", false},
+};
+
 TEST(PacketLogFolderTest, TheSystemsProgramFoldersAreNeverAPortableCopysEvenForRoot) {
     TempFolder folder;
     EXPECT_TRUE(IsPortableProgramFolder(folder.Path().string()));
     EXPECT_FALSE(IsPortableProgramFolder(folder.File("missing")));
-    // Root may write these, and a tool run by root from cron must still not log into them.
-    for (const char* system : {"/usr/bin", "/usr/local/bin", "/bin", "/usr"}) {
+    for (const ProgramFolderCase& c : kProgramFolders) {
+        EXPECT_EQ(IsSystemProgramFolder(c.folder), c.system) << c.folder;
+        // Root may write these, and a tool run by root from cron must still not log into them.
+        if (c.system) {
+            EXPECT_FALSE(IsPortableProgramFolder(c.folder)) << c.folder;
+        }
+    }
+    for (const char* system : {"/usr/bin", "/usr/local/bin", "/bin", "/usr", "/sbin", "/usr/sbin", "/sbin/"}) {
         EXPECT_FALSE(IsPortableProgramFolder(system)) << system;
     }
+    // A link to a system folder leads into it: the program found there is installed.
+    const std::filesystem::path link = folder.Path() / "sbin-link";
+    std::filesystem::create_directory_symlink("/usr/sbin", link);
+    EXPECT_FALSE(IsPortableProgramFolder(link.string()));
+    std::filesystem::create_directory(folder.Path() / "copy");
+    std::filesystem::create_directory_symlink(folder.Path() / "copy", folder.Path() / "copy-link");
+    EXPECT_TRUE(IsPortableProgramFolder((folder.Path() / "copy-link").string()));
 }
 
 TEST(PacketLogFolderTest, TheLogsFolderIsMadeWithTheFoldersAboveIt) {

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "support/LoadFixture.h"
+#include "support/OwnProcess.h"
 
 namespace pelorin {
 namespace {
@@ -20,7 +21,8 @@ constexpr bool kMemoryIsMeasurable = false;  // the sanitizer keeps freed memory
 constexpr bool kMemoryIsMeasurable = true;
 #endif
 
-// The peak resident memory of this process so far, in MiB.
+// The peak resident memory of this process so far, in MiB: a test's own
+// growth only where it runs alone (test::RunsInOwnProcess).
 long PeakMemoryMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -54,6 +56,7 @@ Bytes ForeignTrafficBlock(std::size_t* frames) {
 }
 
 TEST(HostileInputTest, TwoHundredMegabytesOfForeignTrafficKeepMemoryFlat) {
+    if (kMemoryIsMeasurable && !test::RunsInOwnProcess()) return;
     TempFolder folder;
     std::size_t framesPerBlock = 0;
     const Bytes block = ForeignTrafficBlock(&framesPerBlock);
@@ -71,6 +74,7 @@ TEST(HostileInputTest, TwoHundredMegabytesOfForeignTrafficKeepMemoryFlat) {
 }
 
 TEST(HostileInputTest, OneLongFrameWithoutClosingFendIsCountedNotHeld) {
+    if (kMemoryIsMeasurable && !test::RunsInOwnProcess()) return;
     TempFolder folder;
     const Bytes header = synth::DataFrame("APRS", "DL1ABC", Bytes{});
     const Bytes block(1u << 20, 0x41);
@@ -86,6 +90,7 @@ TEST(HostileInputTest, OneLongFrameWithoutClosingFendIsCountedNotHeld) {
 }
 
 TEST(HostileInputTest, AFiftyMegabyteTelemetryFrameIsDecodedLoggedCutAndNotHeld) {
+    if (kMemoryIsMeasurable && !test::RunsInOwnProcess()) return;
     TempFolder folder;
     const Bytes start = synth::TelemetryFrame().Byte(11, 7).Build();
     const Bytes block(1u << 20, 0x41);

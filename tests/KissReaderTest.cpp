@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "capture/KissDeframer.h"
+#include "telemetry/FrameDump.h"
+#include "telemetry/TextHelpers.h"
 #include "support/LoadFixture.h"
 
 namespace pelorin {
@@ -408,6 +410,81 @@ TEST(KissReaderTest, StoreFullPassesOverFurtherFramesButLogsAndDumpsThem) {
     const std::size_t entries = RecordStore::kCapacity + 5;
     EXPECT_EQ(test::ReadFileBytes(log).size(), entries * (first.size() + 4));
     EXPECT_EQ(result.Shared().DumpText.size(), entries * (first.size() * 3 + 2));
+}
+
+// The dump line of a frame as the window shows it: each byte in hex with a space after it.
+std::string DumpLine(const Bytes& frame) {
+    std::string line;
+    for (const std::uint8_t byte : frame) {
+        line += HexByte(byte);
+        line += ' ';
+    }
+    return line + "\r\n";
+}
+
+TEST(KissReaderTest, TheDumpKeepsItsLinesUpToItsLimitThenOneLineCountsTheFramesLeftOut) {
+    struct Case {
+        std::size_t framesLeftOut;
+        bool packetLog;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {0, true, ""},
+        {1, true, "[1 more frame not shown here; all are in the packet log]\r\n"},
+        {3, true, "[3 more frames not shown here; all are in the packet log]\r\n"},
+        {2, false, "[2 more frames not shown here]\r\n"},
+    };
+    const Bytes frame = Telemetry(4);
+    const std::string line = DumpLine(frame);
+    const std::size_t shownFrames = kMaxDumpLinesBytes / line.size();
+    for (const Case& c : cases) {
+        TempFolder folder;
+        Bytes capture;
+        for (std::size_t i = 0; i < shownFrames + c.framesLeftOut; ++i) synth::AppendKiss(capture, frame);
+        const std::string log = c.packetLog ? folder.File("packet.txt") : "";
+        const auto result = LoadCapture(folder, capture, log);
+        const std::string& dump = result.Shared().DumpText;
+        ASSERT_EQ(dump.size(), shownFrames * line.size() + c.lastLine.size()) << c.lastLine;
+        EXPECT_LE(dump.size() - c.lastLine.size(), kMaxDumpLinesBytes);
+        // Below the limit every frame keeps its line as before.
+        EXPECT_EQ(dump.substr(0, line.size()), line);
+        EXPECT_EQ(dump.substr((shownFrames - 1) * line.size(), line.size()), line);
+        EXPECT_EQ(dump.substr(shownFrames * line.size()), c.lastLine);
+        // Every frame is still decoded as far as the store goes, and logged.
+        EXPECT_EQ(result.Store().RecordCount(), RecordStore::kCapacity);
+        if (c.packetLog) {
+            EXPECT_EQ(test::ReadFileBytes(log).size(), (shownFrames + c.framesLeftOut) * (frame.size() + 4));
+        }
+    }
+}
+
+TEST(KissReaderTest, ANewLoadStartsTheDumpAnewAfterFramesWereLeftOut) {
+    TempFolder folder;
+    const Bytes frame = Telemetry(5);
+    Bytes capture;
+    for (std::size_t i = 0; i <= kMaxDumpLinesBytes / DumpLine(frame).size(); ++i) synth::AppendKiss(capture, frame);
+    auto full = LoadCapture(folder, capture);
+    ASSERT_EQ(full.Shared().DumpFramesLeftOut, 1);
+    full.workspace->BeginNewLoad();
+    const auto next = test::LoadFiles({folder.Write("one.kss", KissEncode(Telemetry(6)))}, "kiss", "",
+                                      std::move(full.workspace));
+    EXPECT_EQ(next.Shared().DumpText, DumpLine(Telemetry(6)));
+    EXPECT_EQ(next.Shared().DumpFramesLeftOut, 0);
+}
+
+TEST(KissReaderTest, ALoadThatKeepsNoDumpMakesNoHexLinesButDecodesAndLogsEveryFrame) {
+    TempFolder folder;
+    const std::string log = folder.File("packet.txt");
+    const std::string path = folder.Write("two.kss", Join({KissEncode(Telemetry(1)), KissEncode(Telemetry(2))}));
+    TelemetryWorkspace workspace;
+    CaptureLoad load(workspace, log);
+    load.Dispatcher().KeepNoDump();
+    load.ReadFiles({path}, nullptr);
+    EXPECT_EQ(workspace.Store.RecordCount(), 2);
+    EXPECT_EQ(workspace.Store.At(2).Values[5], 2);
+    EXPECT_EQ(workspace.Shared.DumpText, "");
+    EXPECT_EQ(workspace.Shared.FrameHexLine, "");
+    EXPECT_EQ(test::ReadFileBytes(log).size(), 2 * (Telemetry(1).size() + 4));
 }
 
 TEST(KissReaderTest, UnreadableFileIsReportedAndOthersAreStillRead) {

@@ -235,6 +235,8 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     // log is not grown by a run that writes nothing else.
     const bool writesPacketLog = options.keepGoing || AllCapturesOpen(options.captures);
     CaptureLoad load(*workspace, writesPacketLog ? options.packetLogPath.value_or("") : "");
+    // The tool shows no dump: keeping one would cost memory and time.
+    load.Dispatcher().KeepNoDump();
     RecordStreams streams(options, out);
     if (options.stream) {
         if (!streams.Open(err)) return kExitFailure;

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 
+#include "telemetry/FrameDump.h"
 #include "telemetry/TextHelpers.h"
 
 namespace pelorin {
@@ -91,7 +92,7 @@ void FrameDispatcher::BeginFile(FileReport& file) {
     fileName_ = std::filesystem::path(file.path).filename().string();
 }
 
-void FrameDispatcher::ClearDump() { workspace_.Shared.DumpText.clear(); }
+void FrameDispatcher::ClearDump() { pelorin::ClearDump(workspace_.Shared); }
 
 void FrameDispatcher::TakeFrame(const ReceivedFrame& frame) {
     ++file_->frames;
@@ -136,7 +137,8 @@ void FrameDispatcher::TakeDataFrame(const ReceivedFrame& frame) {
     // Only the decoder reads the buffer: other frames need not pass through it.
     workspace_.Buffer.Store(frame.bytes);
     workspace_.Buffer.SetFrameLength(frame.length);
-    if (!decoder_.Streams()) MakeHexLine(frame);
+    // Once the dump is full its lines only count frames: none is made.
+    if (decoder_.KeepsDump() && workspace_.Shared.DumpFramesLeftOut == 0) MakeHexLine(frame);
     workspace_.Shared.FrameSource = frame.source.empty() ? std::string_view(fileName_) : frame.source;
     workspace_.Shared.FrameStations = frame.stations;
     CountDecodeOutcome(decoder_.DecodeTelemetryFrame(frame.bytes, frame.length), *file_);

@@ -45,6 +45,9 @@ public:
     // its hex lines are then not kept, so memory stays flat however many
     // records come.
     void StreamRecordsTo(FrameDecoder::RecordSink sink) { decoder_.StreamRecordsTo(std::move(sink)); }
+    // For a load whose dump is never shown, as the tool's: no hex line is
+    // made and no dump kept, so memory stays with the store.
+    void KeepNoDump() { decoder_.KeepNoDump(); }
 
     std::size_t BytesToKeep(std::span<const std::uint8_t> head) override;
     void OnFrame(const KissFrame& frame) override {

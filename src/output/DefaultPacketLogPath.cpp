@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
 namespace pelorin {
@@ -58,10 +57,25 @@ bool IsWritableFolder(const std::string& folder) {
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && ::access(folder.c_str(), W_OK) == 0;
 }
 
+bool IsSystemProgramFolder(const std::string& folder) {
+    // "//usr" and "/usr/bin/.." name the same folders as "/usr" and "/usr".
+    const std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+    auto part = path.begin();
+    if (part == path.end() || *part != "/") return false;
+    if (++part == path.end()) return false;
+    const std::string top = part->string();
+    if (top == "usr" || top == "bin" || top == "sbin") return true;
+    // /opt/NAME/bin: where a package installed in /opt keeps its programs.
+    if (top != "opt" || ++part == path.end() || ++part == path.end()) return false;
+    return *part == "bin" || *part == "sbin";
+}
+
 bool IsPortableProgramFolder(const std::string& folder) {
-    const std::string_view path = folder;
-    const bool systemFolder = path.starts_with("/usr/") || path == "/usr" || path == "/bin" || path == "/sbin";
-    return !systemFolder && IsWritableFolder(folder);
+    std::error_code error;
+    // A link from elsewhere to /usr/bin still leads into /usr/bin.
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+    if (IsSystemProgramFolder(folder) || (!error && IsSystemProgramFolder(resolved.string()))) return false;
+    return IsWritableFolder(folder);
 }
 
 std::string ThisProgramPacketLogPath() {

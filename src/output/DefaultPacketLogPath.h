@@ -33,9 +33,16 @@ std::string DefaultPacketLogPath(const std::string& programFolder, bool programF
 // True for a folder this process may create files in.
 bool IsWritableFolder(const std::string& folder);
 
+// True for a folder where the system keeps installed programs, however the
+// path is spelled ("/sbin/", "/usr/bin/.", "//usr/sbin"): /usr and all
+// below it (/usr/bin, /usr/sbin, /usr/local/bin, /usr/games, ...), /bin,
+// /sbin and below them, and the bin and sbin folders of a package in /opt
+// (/opt/NAME/bin). Symbolic links are not followed here.
+bool IsSystemProgramFolder(const std::string& folder);
+
 // True for the folder of a portable copy: one this process may write that
-// is none of the system's program folders (/usr/..., /bin, /sbin), which
-// root may write but which are never the user's place for a log.
+// is none of the system's program folders, also through a symbolic link;
+// root may write those, but they are never the user's place for a log.
 bool IsPortableProgramFolder(const std::string& folder);
 
 // The default packet log of the running program, whose folder is found from

@@ -1,6 +1,7 @@
 #include "telemetry/FrameDecoder.h"
 
 #include "telemetry/ChannelValues.h"
+#include "telemetry/FrameDump.h"
 
 namespace pelorin {
 
@@ -12,9 +13,8 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
     // Every telemetry frame reaches the dump and the raw archive, also one
     // that gives no record: the log is the user's record of what came in.
     // A stream keeps no dump: it would grow with every record of a year.
-    if (!recordSink_) {
-        shared.DumpText += shared.FrameHexLine;
-        shared.DumpText += "\r\n";
+    if (KeepsDump()) {
+        AppendToDump(shared, shared.FrameHexLine, !packetLog_.Path().empty() && packetLog_.Failure().Ok());
     }
     LogFrame(frame, frameLength);
     if (frame.size() < kTelemetryFrameLength) {

@@ -20,7 +20,8 @@ enum class DecodeOutcome {
 
 // Turns the telemetry frame in the workspace's buffer into a record. Every
 // telemetry frame, also one too short to decode or one that comes when the
-// store is full, adds its hex line to the dump and is logged.
+// store is full, is logged and goes to the dump (AppendToDump), where one is
+// kept.
 class FrameDecoder {
 public:
     // Command byte, two addresses, control, protocol and 94 payload bytes.
@@ -37,6 +38,10 @@ public:
     // True while records go to a sink: the dump, which shows the store's
     // frames, is then not kept.
     bool Streams() const { return static_cast<bool>(recordSink_); }
+    // For a load that never shows the dump, as the tool's: no hex line is
+    // made and no dump kept.
+    void KeepNoDump() { keepsDump_ = false; }
+    bool KeepsDump() const { return keepsDump_ && !Streams(); }
 
     // `frame` is the frame with its command byte, whose first bytes the
     // buffer holds already; the reader has set FrameHexLine. `frameLength`
@@ -53,6 +58,7 @@ private:
     PacketLog& packetLog_;
     LoadReport& report_;
     RecordSink recordSink_;
+    bool keepsDump_ = true;
     TelemetryRecord streamed_;
 };
 

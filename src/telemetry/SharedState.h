@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,8 +15,12 @@ struct SharedState {
     std::string FrameSource;
     std::int32_t FrameStations = 0;
     std::string FrameHexLine;
-    // Hex lines of the decoded frames, each ended by CR LF.
+    // Hex lines of the decoded frames, each ended by CR LF, kept by
+    // AppendToDump up to its limit; then one line counting the frames left
+    // out (DumpFramesLeftOut), after the DumpLinesLength bytes of lines.
     std::string DumpText;
+    std::int64_t DumpFramesLeftOut = 0;
+    std::size_t DumpLinesLength = 0;
     // The 11 text bytes at the end of the last decoded frame.
     std::string FrameText;
     std::string CurrentInputPath;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "telemetry/FrameBuffer.h"
+#include "telemetry/FrameDump.h"
 #include "telemetry/RecordStore.h"
 #include "telemetry/SharedState.h"
 
@@ -19,7 +20,7 @@ struct TelemetryWorkspace {
         Store.Reset();
         Shared.FrameTimestamp.clear();
         Shared.FrameHexLine.clear();
-        Shared.DumpText.clear();
+        ClearDump(Shared);
     }
 };
 

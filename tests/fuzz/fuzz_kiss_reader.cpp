@@ -38,7 +38,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static TelemetryWorkspace workspace;
     workspace.Store.Reset();
-    workspace.Shared.DumpText.clear();
+    pelorin::ClearDump(workspace.Shared);
     LoadReport report;
     PacketLog noLog("");
     FrameDecoder decoder(workspace, noLog, report);
