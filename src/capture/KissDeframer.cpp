@@ -83,26 +83,42 @@ const std::uint8_t* KissDeframer::FeedInFrame(const std::uint8_t* cursor, const 
     return end;
 }
 
-// Past the kept bytes only the FEND that ends the frame matters.
+// Past the kept bytes the frame is only counted, its escapes undone as they
+// would be: a marker that tells its length gives the frame's, not that of
+// its escaped form.
 const std::uint8_t* KissDeframer::CountToFend(const std::uint8_t* cursor, const std::uint8_t* end) {
-    const std::uint8_t* fend = Find(cursor, end, kFend);
+    std::size_t undoneEscapes = 0;
+    const std::uint8_t* stop = FindFendOrFesc(cursor, end);
+    while (stop != end && *stop == kFesc && stop + 1 != end) {
+        if (stop[1] == kFend) {
+            // A FESC that ends the frame escapes nothing and stands as it is.
+            ++stop;
+            break;
+        }
+        if (stop[1] == kTfend || stop[1] == kTfesc) ++undoneEscapes;
+        stop = FindFendOrFesc(stop + 2, end);
+    }
+    const bool closed = stop != end && *stop == kFend;
     if (uncopiedStart_ != nullptr) {
-        if (fend != nullptr) {
+        if (closed) {
             // The kept bytes still stand in the chunk: hand them on from there.
             const std::uint8_t* start = uncopiedStart_;
             uncopiedStart_ = nullptr;
             sink_.OnFrame(KissFrame{{start, static_cast<std::size_t>(cursor - start)},
-                                    static_cast<std::size_t>(fend - start)});
+                                    static_cast<std::size_t>(stop - start) - undoneEscapes});
             ResetFrame();
-            return fend + 1;
+            return stop + 1;
         }
         CopyUncopied(cursor);
     }
-    const std::uint8_t* stop = fend != nullptr ? fend : end;
-    length_ += static_cast<std::size_t>(stop - cursor);
-    if (fend == nullptr) return end;
+    length_ += static_cast<std::size_t>(stop - cursor) - undoneEscapes;
+    if (!closed) {
+        // A FESC that ends the chunk is taken with the next chunk's first byte.
+        if (stop != end) pendingEscape_ = true;
+        return end;
+    }
     EmitFrame();
-    return fend + 1;
+    return stop + 1;
 }
 
 void KissDeframer::AskSink(std::span<const std::uint8_t> head) {
