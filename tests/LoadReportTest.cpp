@@ -111,5 +111,28 @@ TEST(LoadReportTest, ControlCharactersOfNamesAndCallSignsAreEscaped) {
         << result.report.StatusText();
 }
 
+TEST(LoadReportTest, TimeStampFramesWithoutAFrameToStampAreToldForWhatTheyAre) {
+    TempFolder folder;
+    const synth::Bytes stamp = KissEncode(TimestampFrame("2026-04-21 10:30:00"));
+    const synth::Bytes telemetry = KissEncode(synth::TelemetryFrame().Build());
+    struct Case {
+        synth::Bytes capture;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Join({stamp, telemetry, stamp, telemetry}), ": 4 frames, 2 telemetry records, 2 time stamps\n"},
+        // Each stamp replaced by the next before any frame, and the last one at the end.
+        {Join({stamp, stamp, stamp, telemetry, stamp, stamp}),
+         ": 6 frames, 1 telemetry record, 5 time stamps (4 time stamp frames without a frame to stamp)\n"},
+        {Join({telemetry, stamp}),
+         ": 2 frames, 1 telemetry record, 1 time stamp (1 time stamp frame without a frame to stamp)\n"},
+    };
+    for (const Case& c : cases) {
+        const auto result = test::LoadCapture(folder, c.capture);
+        const std::string summary = result.report.SummaryText();
+        EXPECT_NE(summary.find("capture.kss" + c.line), std::string::npos) << summary;
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -57,6 +57,16 @@ std::string PassedOverReasons(const FileReport& totals) {
     return text;
 }
 
+// " (3 time stamp frames without a frame to stamp)" or empty: a flood of
+// stamps is told for what it is, not as times the records carry.
+std::string StampsWithoutFrameText(const FileReport& file) {
+    const std::int64_t count = file.StampFramesWithoutFrame();
+    if (count == 0) return {};
+    return " (" +
+           Counted(count, "time stamp frame without a frame to stamp", "time stamp frames without a frame to stamp") +
+           ")";
+}
+
 std::string CutEntriesText(std::int64_t count) {
     return Counted(count, "packet-log entry", "packet-log entries") + " cut to " +
            std::to_string(PacketLog::kMaxEntryFrameLength) + " frame bytes";
@@ -191,7 +201,7 @@ std::string LoadReport::SummaryText() const {
         }
         text += Counted(file.frames, "frame", "frames") + ", " +
                 Counted(file.records, "telemetry record", "telemetry records") + ", " +
-                Counted(file.timestamps, "time stamp", "time stamps") + "\n";
+                Counted(file.timestamps, "time stamp", "time stamps") + StampsWithoutFrameText(file) + "\n";
         if (const std::string reasons = PassedOverReasons(file); !reasons.empty()) {
             text += "  passed over: " + reasons + "\n";
         }
