@@ -340,9 +340,10 @@ TEST(ChartDataCsvTest, VisiblePointsAsTheTableCsvWritesThem) {
     ASSERT_EQ(time.breaks, 1);
     const std::string header = "record,time_utc,Battery 1 Volt [V],Bus 5V Curr [mA]\n";
     const std::string line1 = "1,2026-04-21T10:30:00Z,8.21,0.1\n";
-    const std::string line2 = "2,2026-04-21T10:30:10Z,0.3333333333333333,\n";
+    // 15 significant digits, as the table CSV: no noise of the double's last digits.
+    const std::string line2 = "2,2026-04-21T10:30:10Z,0.333333333333333,\n";
     const std::string line3 = "3,2026-04-21T11:30:00Z,-5,1e-300\n";
-    const std::string line4 = "4,2026-04-21T11:30:10Z,1e+05,2.675\n";
+    const std::string line4 = "4,2026-04-21T11:30:10Z,100000,2.675\n";
     const std::string line5 = "5,,0.5,\n";
     const double start = static_cast<double>(kPassStart);
     struct Case {

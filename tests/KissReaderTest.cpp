@@ -166,12 +166,8 @@ TEST(KissDeframerTest, MatchesThePlainRuleOnRandomStreamsInRandomChunks) {
                 const std::size_t kept = std::min(expected[f].size(), keep);
                 const Bytes head(expected[f].begin(), expected[f].begin() + static_cast<std::ptrdiff_t>(kept));
                 ASSERT_EQ(sink.frames[f], head) << "round " << round << ", frame " << f << ", keep " << keep;
-                if (kept == expected[f].size()) {
-                    EXPECT_EQ(sink.lengths[f], expected[f].size()) << "round " << round << ", frame " << f;
-                } else {
-                    // Past the kept bytes escapes are counted as they stood.
-                    EXPECT_GE(sink.lengths[f], expected[f].size()) << "round " << round << ", frame " << f;
-                }
+                // Past the kept bytes too, the length is that of the frame, its escapes undone.
+                EXPECT_EQ(sink.lengths[f], expected[f].size()) << "round " << round << ", frame " << f << ", keep " << keep;
             }
         }
     }
@@ -365,18 +361,22 @@ TEST(KissReaderTest, FramesLongerThanTheBufferDecodeFromTheirFirstBytes) {
         std::size_t length;
         std::size_t loggedBytes;
         std::string dumpEnd;
+        std::uint8_t filler = 0x5A;
     };
     const Case cases[] = {
         {511, 511, "5A \r\n"},
         {512, 512, "5A \r\n"},
         {513, 513, "5A [frame of 513 bytes, first 512 shown]\r\n"},
         {70000, PacketLog::kMaxEntryFrameLength, "5A [frame of 70000 bytes, first 512 shown]\r\n"},
+        // Each FEND of the frame stands escaped in two bytes in the capture:
+        // the markers still give the frame's own length.
+        {70000, PacketLog::kMaxEntryFrameLength, "C0 [frame of 70000 bytes, first 512 shown]\r\n", FEND},
     };
     for (const Case& c : cases) {
         TempFolder folder;
         const std::string log = folder.File("packet.txt");
         Bytes frame = Telemetry(9);
-        frame.resize(c.length, 0x5A);
+        frame.resize(c.length, c.filler);
         const auto result = LoadCapture(folder, KissEncode(frame), log);
         ASSERT_EQ(result.Store().RecordCount(), 1) << c.length;
         EXPECT_EQ(result.Store().At(1).Values[5], 9) << c.length;

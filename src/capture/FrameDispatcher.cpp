@@ -108,12 +108,13 @@ void FrameDispatcher::TakeFrame(const ReceivedFrame& frame) {
     if (frame.form == FrameForm::Kiss && frame.bytes[0] == kTimestampCommand) {
         TakeTimestamp(frame);
     } else {
+        file_->NoteStampableFrame();
         TakeDataFrame(frame);
     }
 }
 
 void FrameDispatcher::TakeTimestamp(const ReceivedFrame& frame) {
-    ++file_->timestamps;
+    file_->NoteTimestampFrame();
     const auto data = frame.bytes.subspan(1);
     if (IsBinaryTimestamp(data)) {
         workspace_.Shared.FrameTimestamp = BinaryTimestamp(data);

@@ -12,6 +12,66 @@ const std::uint8_t* Find(const std::uint8_t* begin, const std::uint8_t* end, std
     return static_cast<const std::uint8_t*>(std::memchr(begin, byte, static_cast<std::size_t>(end - begin)));
 }
 
+// The escapes (FESC TFEND, FESC TFESC) of bytes that hold no FEND, each of
+// which is undone into one byte, and whether their last byte is a FESC
+// that waits for the next one.
+struct EscapeCount {
+    std::size_t undone = 0;
+    bool open = false;
+};
+
+bool IsEscapedByte(std::uint8_t byte) { return byte == KissDeframer::kTfend || byte == KissDeframer::kTfesc; }
+
+EscapeCount CountEscapes(const std::uint8_t* cursor, const std::uint8_t* end) {
+    EscapeCount count;
+    // The byte at the cursor follows a FESC: it is escaped and starts nothing.
+    bool consumed = false;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: a FESC stands about every 128 bytes of a frame,
+    // and two in a row (where one escapes the other) almost never.
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(KissDeframer::kFesc));
+    const __m128i tfend = _mm_set1_epi8(static_cast<char>(KissDeframer::kTfend));
+    const __m128i tfesc = _mm_set1_epi8(static_cast<char>(KissDeframer::kTfesc));
+    for (; end - cursor > 16; cursor += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor));
+        const auto fescs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, fesc)));
+        if (fescs == 0) {
+            consumed = false;
+            continue;
+        }
+        if ((fescs & ((fescs << 1) | (consumed ? 1u : 0u))) == 0) {
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor + 1));
+            const auto seconds = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(next, tfend), _mm_cmpeq_epi8(next, tfesc))));
+            count.undone += static_cast<std::size_t>(__builtin_popcount(fescs & seconds));
+            consumed = (fescs & 0x8000u) != 0;
+            continue;
+        }
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (consumed) {
+                consumed = false;
+            } else if (cursor[i] == KissDeframer::kFesc) {
+                if (IsEscapedByte(cursor[i + 1])) ++count.undone;
+                consumed = true;
+            }
+        }
+    }
+#endif
+    for (; cursor < end; ++cursor) {
+        if (consumed) {
+            consumed = false;
+        } else if (*cursor == KissDeframer::kFesc) {
+            if (cursor + 1 == end) {
+                count.open = true;
+            } else if (IsEscapedByte(cursor[1])) {
+                ++count.undone;
+            }
+            consumed = true;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 // One byte of room: an escape that does not escape adds two bytes at once.
@@ -83,23 +143,32 @@ const std::uint8_t* KissDeframer::FeedInFrame(const std::uint8_t* cursor, const 
     return end;
 }
 
-// Past the kept bytes only the FEND that ends the frame matters.
+// Past the kept bytes the frame is only counted, its escapes undone as they
+// would be: a marker that tells its length gives the frame's, not that of
+// its escaped form.
 const std::uint8_t* KissDeframer::CountToFend(const std::uint8_t* cursor, const std::uint8_t* end) {
     const std::uint8_t* fend = Find(cursor, end, kFend);
+    const std::uint8_t* stop = fend != nullptr ? fend : end;
+    const EscapeCount escapes = CountEscapes(cursor, stop);
+    // A FESC before the FEND escapes nothing and stands as it is; one that
+    // ends the chunk is taken with the next chunk's first byte.
+    if (fend == nullptr && escapes.open) {
+        pendingEscape_ = true;
+        --stop;
+    }
     if (uncopiedStart_ != nullptr) {
         if (fend != nullptr) {
             // The kept bytes still stand in the chunk: hand them on from there.
             const std::uint8_t* start = uncopiedStart_;
             uncopiedStart_ = nullptr;
             sink_.OnFrame(KissFrame{{start, static_cast<std::size_t>(cursor - start)},
-                                    static_cast<std::size_t>(fend - start)});
+                                    static_cast<std::size_t>(fend - start) - escapes.undone});
             ResetFrame();
             return fend + 1;
         }
         CopyUncopied(cursor);
     }
-    const std::uint8_t* stop = fend != nullptr ? fend : end;
-    length_ += static_cast<std::size_t>(stop - cursor);
+    length_ += static_cast<std::size_t>(stop - cursor) - escapes.undone;
     if (fend == nullptr) return end;
     EmitFrame();
     return fend + 1;

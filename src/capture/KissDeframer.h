@@ -14,8 +14,7 @@ struct KissFrame {
     // The frame's first bytes, as many as the sink asked to keep (all of a
     // frame that ends before the sink was asked).
     std::span<const std::uint8_t> bytes;
-    // The number of bytes of the whole frame. Past the kept bytes the
-    // escapes are not undone, so there it counts the bytes as they stood.
+    // The number of bytes of the whole frame, its escapes undone.
     std::size_t length = 0;
 };
 

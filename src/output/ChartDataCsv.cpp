@@ -30,7 +30,7 @@ void AppendPointLine(std::string& out, const RecordStore& store, const ChartSeri
     for (const std::vector<double>& row : series.values) {
         out += ',';
         // A value that is not finite leaves its cell empty.
-        if (point < row.size()) AppendShortestNumber(out, row[point]);
+        if (point < row.size()) AppendTableCsvNumber(out, row[point]);
     }
     out += '\n';
 }

@@ -12,8 +12,8 @@ namespace pelorin {
 // UTF-8): a header "record,time_utc," and each charted channel's name with
 // its unit in brackets, then one line per plotted point in key order: its
 // record, its time "2026-04-21T10:30:00Z" (empty without a whole stamp) and
-// each channel's value as plotted, a named state as its number, in the
-// shortest text that reads back as the same double. Break points are no
+// each channel's value as plotted, a named state as its number, as
+// AppendTableCsvNumber writes it. Break points are no
 // data and give no line, nor does a record the store does not hold.
 std::string ChartDataCsvText(const RecordStore& store, const ChartSeries& series, double lower, double upper);
 

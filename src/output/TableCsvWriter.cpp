@@ -18,12 +18,22 @@ constexpr std::size_t kTypicalLineLength = kChannelCount * 12 + 40;
 // Doubles up to here hold every whole number exactly.
 constexpr double kLargestExactWhole = 9007199254740992.0;
 
+// A spreadsheet takes a cell that begins with one of these as a formula,
+// which a file or station name must never become.
+bool LooksLikeFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
+}
+
+// A text cell; numbers are written by AppendTableCsvNumber and never pass here.
 void AppendCell(std::string& out, std::string_view text) {
+    const std::string_view formulaGuard = LooksLikeFormula(text) ? "'" : "";
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += formulaGuard;
         out += text;
         return;
     }
     out += '"';
+    out += formulaGuard;
     for (const char c : text) {
         if (c == '"') out += '"';
         out += c;
@@ -47,7 +57,7 @@ void AppendValueCell(std::string& out, std::size_t channel, double value) {
             }
         }
     }
-    AppendShortestNumber(out, value);
+    AppendTableCsvNumber(out, value);
 }
 
 constexpr unsigned kRememberedBits = 14;
@@ -57,7 +67,7 @@ struct NumberText {
     // A quiet NaN, which is never remembered, marks a free entry.
     std::uint64_t bits = 0x7FF8000000000000ull;
     std::uint8_t length = 0;
-    char text[24];
+    char text[32];
 };
 
 // A whole number in plain digits, where std::to_chars would write just
@@ -80,23 +90,48 @@ bool AppendWholeNumber(std::string& out, double value) {
     return true;
 }
 
-}  // namespace
-
-void AppendShortestNumber(std::string& out, double value) {
-    if (!std::isfinite(value)) return;
-    if (AppendWholeNumber(out, value)) return;
-    // The calibrated channels take their values from single bytes, so a
-    // record's values were mostly met before: their texts are remembered.
+// The calibrated channels take their values from single bytes, so a
+// record's values were mostly met before: the texts `Format` gives them are
+// remembered, one table for each form.
+template <void (*Format)(std::string&, double)>
+void AppendRememberedNumber(std::string& out, double value) {
     thread_local std::vector<NumberText> remembered(kRememberedNumbers);
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     NumberText& entry = remembered[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kRememberedBits)];
     if (entry.bits != bits) {
+        std::string text;
+        Format(text, value);
         entry.bits = bits;
-        entry.length = static_cast<std::uint8_t>(std::to_chars(entry.text, entry.text + sizeof entry.text, value).ptr -
-                                                 entry.text);
+        entry.length = static_cast<std::uint8_t>(text.copy(entry.text, sizeof entry.text));
     }
     out.append(entry.text, entry.length);
+}
+
+void AppendToChars(std::string& out, double value) {
+    char text[32];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+bool IsExactWhole(double value) { return std::fabs(value) < kLargestExactWhole && value == std::trunc(value); }
+
+}  // namespace
+
+void AppendShortestNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) return;
+    if (AppendWholeNumber(out, value)) return;
+    AppendRememberedNumber<AppendToChars>(out, value);
+}
+
+void AppendTableCsvNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) return;
+    // Whole numbers (times, counters) are rarely met twice: they would only
+    // push the calibrated values out of the table.
+    if (IsExactWhole(value)) {
+        AppendSignificantNumber(out, value);
+        return;
+    }
+    AppendRememberedNumber<AppendSignificantNumber>(out, value);
 }
 
 const std::vector<std::size_t>& AllChannels() {

@@ -15,8 +15,10 @@ namespace pelorin {
 // "record,time_utc,source," and each channel's name with its unit in
 // brackets ("Battery 1 Volt [V]"), then one line per record: its number,
 // its time "2026-04-21T10:30:00Z" (empty when it has no whole stamp), its
-// source, and the values, each the shortest text that reads back as the
-// same double, a named state as its name ("DETUMB").
+// source, and the values as AppendTableCsvNumber writes them, a named state
+// as its name ("DETUMB"). A text cell that begins with "=", "+", "-" or "@"
+// gets a "'" before it ("'- + -"), so that a spreadsheet never takes it for
+// a formula; numbers ("-1.5") are never changed so.
 std::string TableCsvText(const RecordStore& store);
 
 // The numbers of all channels, 0 to 62, for the functions below.
@@ -33,9 +35,14 @@ void AppendChannelHeaderCell(std::string& out, std::size_t channel);
 void AppendTableCsvRow(std::string& out, std::int64_t position, const TelemetryRecord& record,
                        std::span<const std::size_t> channels);
 
+// A number of the table CSV, the text of AppendSignificantNumber: 15
+// significant digits, as the value boxes round from, without the double's
+// noise ("13.75889738"); nothing for a value that is not finite.
+void AppendTableCsvNumber(std::string& out, double value);
+
 // The shortest text that reads back as the same double, the very text of
-// std::to_chars; nothing for a value that is not finite (the caller chooses
-// what stands for it).
+// std::to_chars (for JSON lines); nothing for a value that is not finite
+// (the caller chooses what stands for it).
 void AppendShortestNumber(std::string& out, double value);
 
 }  // namespace pelorin

@@ -136,7 +136,66 @@ void AppendHundredths(std::string& text, bool negative, std::string_view digits,
     text.append(digits.data() + digits.size() - 2, 2);
 }
 
+// Doubles below 2^53 hold every whole number exactly: such a number has no
+// noise to cut and is written in all its digits.
+constexpr double kLargestExactWhole = 9007199254740992.0;
+// Plain notation for powers of ten of the first digit from here...
+constexpr int kLowestPlainExponent = -7;
+// ...up to here, not included.
+constexpr int kHighestPlainExponent = 21;
+
+void AppendScientific(std::string& text, std::string_view digits, int exponent) {
+    text += digits[0];
+    if (digits.size() > 1) {
+        text += '.';
+        text.append(digits.substr(1));
+    }
+    // The exponent as std::to_chars writes it: a sign and at least two digits.
+    text += exponent < 0 ? "e-" : "e+";
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) text += '0';
+    text += std::to_string(magnitude);
+}
+
+void AppendPlain(std::string& text, std::string_view digits, int exponent) {
+    if (exponent < 0) {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-exponent - 1), '0');
+        text.append(digits);
+        return;
+    }
+    const auto wholeDigits = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= wholeDigits) {
+        text.append(digits);
+        text.append(wholeDigits - digits.size(), '0');
+        return;
+    }
+    text.append(digits.substr(0, wholeDigits));
+    text += '.';
+    text.append(digits.substr(wholeDigits));
+}
+
 }  // namespace
+
+void AppendSignificantNumber(std::string& text, double value) {
+    if (!std::isfinite(value)) return;
+    if (std::fabs(value) < kLargestExactWhole && value == std::trunc(value)) {
+        char digits[24];
+        // -0 keeps its sign, as the shortest form of the double has it.
+        if (value == 0 && std::signbit(value)) text += '-';
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value)).ptr);
+        return;
+    }
+    if (value < 0) text += '-';
+    const SignificantDigits decimal = FifteenSignificantDigits(std::fabs(value));
+    std::string_view digits(decimal.digits.data(), decimal.digits.size());
+    digits = digits.substr(0, digits.find_last_not_of('0') + 1);
+    if (decimal.exponent >= kLowestPlainExponent && decimal.exponent < kHighestPlainExponent) {
+        AppendPlain(text, digits, decimal.exponent);
+    } else {
+        AppendScientific(text, digits, decimal.exponent);
+    }
+}
 
 void AppendTwoDecimals(std::string& text, double value, char decimalSeparator) {
     if (!std::isfinite(value)) {

@@ -19,6 +19,15 @@ std::string FormatTwoDecimals(double value, char decimalSeparator);
 // Appends the text of FormatTwoDecimals, for writers that build one long text.
 void AppendTwoDecimals(std::string& text, double value, char decimalSeparator);
 
+// The value in 15 significant digits, trailing zeros trimmed, the form the
+// value boxes round from: "13.75889738", not the double's noise
+// "13.758897379999999". A whole number below 2^53 has no noise and is
+// written in all its digits. Plain notation for magnitudes from 1e-7 up to
+// 1e21, where spreadsheets show it without surprise; beyond them "1.5e-08"
+// or "1.2e+21", which they read as numbers too. "." whatever the locale;
+// nothing for a value that is not finite.
+void AppendSignificantNumber(std::string& text, double value);
+
 // The value rounded to a whole number, a half to the even neighbour, in
 // plain digits; nothing when the value is not a finite 64-bit number.
 std::optional<std::string> FormatInteger(double value);

@@ -1,6 +1,7 @@
 #include "telemetry/LoadReport.h"
 
 #include "telemetry/PacketLog.h"
+#include "telemetry/Utf8Text.h"
 
 namespace pelorin {
 namespace {
@@ -54,6 +55,16 @@ std::string PassedOverReasons(const FileReport& totals) {
                 MalformedLineNumbersText(totals);
     }
     return text;
+}
+
+// " (3 time stamp frames without a frame to stamp)" or empty: a flood of
+// stamps is told for what it is, not as times the records carry.
+std::string StampsWithoutFrameText(const FileReport& file) {
+    const std::int64_t count = file.StampFramesWithoutFrame();
+    if (count == 0) return {};
+    return " (" +
+           Counted(count, "time stamp frame without a frame to stamp", "time stamp frames without a frame to stamp") +
+           ")";
 }
 
 std::string CutEntriesText(std::int64_t count) {
@@ -162,7 +173,8 @@ std::string LoadReport::StatusText() const {
     std::string unread;
     for (const FileReport& file : files_) {
         if (!file.CouldNotRead()) continue;
-        unread += (unread.empty() ? "" : ", ") + file.path + " (" + file.readFailure.Reason() + ")";
+        unread += (unread.empty() ? "" : ", ") + EscapeControlCharacters(file.path) + " (" +
+                  EscapeControlCharacters(file.readFailure.Reason()) + ")";
     }
     if (!unread.empty()) {
         text += "; could not read " + unread;
@@ -171,7 +183,7 @@ std::string LoadReport::StatusText() const {
         text += "; " + CutEntriesText(cutPacketLogEntries_);
     }
     if (packetLogFailures_ > 0) {
-        text += "; packet log not written: " + packetLogFailure_.Text();
+        text += "; packet log not written: " + EscapeControlCharacters(packetLogFailure_.Text());
     }
     return text;
 }
@@ -179,15 +191,17 @@ std::string LoadReport::StatusText() const {
 std::string LoadReport::SummaryText() const {
     std::string text;
     for (const FileReport& file : files_) {
-        text += file.path + ": ";
+        // Names come from the file system and the air: a control character
+        // in them must not reach the terminal.
+        text += EscapeControlCharacters(file.path) + ": ";
         if (file.CouldNotRead()) {
-            text += "could not be read: " + file.readFailure.Reason() + "\n";
+            text += "could not be read: " + EscapeControlCharacters(file.readFailure.Reason()) + "\n";
             if (file.frames == 0) continue;
             text += "  read up to the failure: ";
         }
         text += Counted(file.frames, "frame", "frames") + ", " +
                 Counted(file.records, "telemetry record", "telemetry records") + ", " +
-                Counted(file.timestamps, "time stamp", "time stamps") + "\n";
+                Counted(file.timestamps, "time stamp", "time stamps") + StampsWithoutFrameText(file) + "\n";
         if (const std::string reasons = PassedOverReasons(file); !reasons.empty()) {
             text += "  passed over: " + reasons + "\n";
         }
@@ -195,7 +209,7 @@ std::string LoadReport::SummaryText() const {
     text += "Source call signs:";
     if (callSigns_.empty()) text += " none";
     for (const auto& [callSign, count] : callSigns_) {
-        text += " " + callSign + " " + std::to_string(count) + ";";
+        text += " " + EscapeControlCharacters(callSign) + " " + std::to_string(count) + ";";
     }
     if (!callSigns_.empty()) text.pop_back();
     text += "\n";
@@ -204,7 +218,7 @@ std::string LoadReport::SummaryText() const {
     }
     if (packetLogFailures_ > 0) {
         text += "Packet log not written for " + Counted(packetLogFailures_, "frame", "frames") + ": " +
-                packetLogFailure_.Text() + "\n";
+                EscapeControlCharacters(packetLogFailure_.Text()) + "\n";
     }
     return text;
 }

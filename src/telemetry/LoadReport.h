@@ -22,7 +22,12 @@ struct FileReport {
     // Bytes that stood outside any frame of a capture.
     std::uint64_t skippedBytes = 0;
     std::int64_t records = 0;
+    // Time stamp frames of a capture, and frames that came with their time.
     std::int64_t timestamps = 0;
+    // Time stamp frames followed by another one: they stamped no frame.
+    std::int64_t stampsFollowedByStamps = 0;
+    // The last frame read was a time stamp frame: it waits for a frame to stamp.
+    bool stampAwaitingFrame = false;
     std::int64_t emptyFrames = 0;
     // Data frames too short to hold a source address (under 15 bytes).
     std::int64_t shortDataFrames = 0;
@@ -46,6 +51,16 @@ struct FileReport {
     static constexpr std::size_t kMaxListedLines = 10;
 
     void NoteReadFailure(const FileResult& failure) { readFailure = failure; }
+    // A time stamp frame of a capture, which stamps the frames after it.
+    void NoteTimestampFrame() {
+        ++timestamps;
+        if (stampAwaitingFrame) ++stampsFollowedByStamps;
+        stampAwaitingFrame = true;
+    }
+    // Any other frame: the time stamp before it, if any, stamped something.
+    void NoteStampableFrame() { stampAwaitingFrame = false; }
+    // Time stamp frames followed by another one or by the end of the file.
+    std::int64_t StampFramesWithoutFrame() const { return stampsFollowedByStamps + (stampAwaitingFrame ? 1 : 0); }
     void NoteMalformedLine(std::int64_t lineNumber) {
         ++malformedLines;
         if (malformedLineNumbers.size() < kMaxListedLines) malformedLineNumbers.push_back(lineNumber);

@@ -1,5 +1,6 @@
 #include "ui/LoadSummary.h"
 
+#include "telemetry/Utf8Text.h"
 #include "ui/LocalPath.h"
 
 namespace pelorin::ui {
@@ -61,7 +62,10 @@ QString LoadSummary::Whole() const {
 QString LoadSummary::Details() const {
     QString text = FromLocalPath(report_.SummaryText());
     if (cancelled_) text += CancelNote() + QLatin1Char('\n');
-    if (!packetLogPath_.isEmpty()) text += QStringLiteral("Packet log: ") + packetLogPath_ + QLatin1Char('\n');
+    if (!packetLogPath_.isEmpty()) {
+        text += QStringLiteral("Packet log: ") + FromLocalPath(EscapeControlCharacters(LocalPath(packetLogPath_))) +
+                QLatin1Char('\n');
+    }
     return text;
 }
 

@@ -143,6 +143,19 @@ private slots:
                  qPrintable(details));
     }
 
+    void controlCharactersOfNamesAreShownEscapedInTheDetails() {
+        OpenWindow();
+        const std::string name = "pass\x1b[2J\r.kss";
+        const std::string capture = folder_->Write(name, KissEncode(TelemetryFrameWith(1, 0, 1)));
+        window_->Loads().LoadCaptures({ui::FromLocalPath(capture)});
+        QCOMPARE(window_->Document().Records().RecordCount(), 1);
+        Trigger(QStringLiteral("MnuLoadDetails"));
+        const QString details = LoadDetails();
+        QVERIFY2(details.contains(QStringLiteral("pass\\x1b[2J\\x0d.kss: 1 frame, 1 telemetry record")),
+                 qPrintable(details));
+        QVERIFY2(!details.contains(QChar(0x1B)) && !details.contains(QLatin1Char('\r')), qPrintable(details));
+    }
+
     void statusLineShowsTheShortSummaryAndTheWholeStoryBehindIt_data() {
         QTest::addColumn<QByteArray>("capture");
         QTest::addColumn<QString>("summary");
