@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 #include <sys/resource.h>
@@ -28,11 +29,11 @@ struct Connected {
     std::unique_ptr<link::LiveSession> session;
     QTcpSocket* tnc = nullptr;
 
-    Connected() {
+    explicit Connected(link::LiveSessionOptions options = {}) {
         server.listen(QHostAddress::LocalHost, 0);
         session = std::make_unique<link::LiveSession>(
             *workspace, *link::ParseLinkTarget(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())),
-            link::LiveSessionOptions{});
+            std::move(options));
         session->Capture().StreamRecordsTo([this](const TelemetryRecord&) { ++records; });
         session->Start();
         while (!server.hasPendingConnections()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
@@ -86,6 +87,21 @@ void BM_BurstOf1000Frames(benchmark::State& state) {
     state.counters["lost"] = static_cast<double>(link.session->Capture().Totals().PassedOverFrames());
 }
 
+// The same burst with every frame appended to a recording, one write each.
+void BM_BurstOf1000FramesRecorded(benchmark::State& state) {
+    QTemporaryDir folder;
+    Connected link({"", folder.filePath(QStringLiteral("pass.kss")).toStdString()});
+    QByteArray burst;
+    for (int i = 0; i < 1000; ++i) burst += KissFrame(static_cast<std::uint8_t>(i));
+    for (auto _ : state) {
+        const std::int64_t before = link.records;
+        link.tnc->write(burst);
+        link.tnc->flush();
+        link.WaitForRecords(before + 1000);
+    }
+    state.counters["recorded"] = static_cast<double>(link.session->Recorder()->FramesRecorded());
+}
+
 // CPU time of a connected link with nothing arriving, over one second.
 void BM_IdleLinkCpu(benchmark::State& state) {
     Connected link;
@@ -100,6 +116,7 @@ void BM_IdleLinkCpu(benchmark::State& state) {
 
 BENCHMARK(BM_FrameToRecordLatency)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BurstOf1000Frames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstOf1000FramesRecorded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleLinkCpu)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

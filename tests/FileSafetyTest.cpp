@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <sys/resource.h>
@@ -11,10 +12,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "output/CaptureRecorder.h"
 #include "output/JsonlWriter.h"
 #include "output/ReplacementFile.h"
 #include "output/TextFile.h"
 #include "support/LoadFixture.h"
+#include "telemetry/AppendOnlyFile.h"
 #include "telemetry/PacketLog.h"
 #include "telemetry/Settings.h"
 
@@ -288,6 +291,108 @@ TEST(JsonLinesTest, NumbersWithoutJsonFormAreNullAndStampBytesAreEscaped) {
     EXPECT_EQ(line.substr(0, start.size()), start);
     const std::string end = R"(0.5, 0.5], "time_utc": null, "source": ""})" "\n";
     EXPECT_EQ(line.substr(line.size() - end.size()), end);
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// Given only the start of a frame, the log holds that start and the marker:
+// never bytes from beyond it.
+TEST(PacketLogTest, TheStartOfALongerFrameIsLoggedAsItStands) {
+    TempFolder folder;
+    const std::string path = folder.File("packet.txt");
+    const Bytes start = Frame(100, 7);
+    PacketLog log(path);
+    ASSERT_TRUE(log.Append(start, 300));
+    log.Close();
+    EXPECT_EQ(ReadFileBytes(path), "\xC0" + std::string(100, '\x07') + "\xC0 [frame of 300 bytes cut]\r\n");
+    EXPECT_EQ(log.CutEntries(), 1);
+}
+
+// A device or a FIFO that has a reader opens, but is not a regular file.
+TEST(PacketLogTest, RefusesDevicesAndFifosThatHaveAReader) {
+    TempFolder folder;
+    const std::string fifo = folder.File("read.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    for (const std::string& path : {std::string("/dev/null"), fifo}) {
+        PacketLog log(path);
+        EXPECT_FALSE(log.Append(Frame(111, 1))) << path;
+        EXPECT_EQ(log.Failure().code, EINVAL) << path;
+        EXPECT_EQ(log.Failure().Reason(), "not a regular file") << path;
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing went into the FIFO
+    ::close(reader);
+}
+
+std::string RecordedEntry(std::string_view stamp, const Bytes& frame) {
+    return "\xC0\x09" + std::string(stamp) + "\xC0\xC0" + std::string(frame.begin(), frame.end()) + "\xC0";
+}
+
+// A full disk cuts the second frame: it is taken back, nothing is written
+// after it, and the recording reads back to the first frame alone.
+TEST(CaptureRecorderTest, AFrameCutByAFullDiskIsTakenBackAndEndsTheRecording) {
+    TempFolder folder;
+    const std::string path = folder.File("pass.kss");
+    const Bytes frame = synth::TelemetryFrame().Byte(11, 1).Build();
+    ASSERT_EQ(std::count(frame.begin(), frame.end(), 0xC0) + std::count(frame.begin(), frame.end(), 0xDB), 0);
+    CaptureRecorder recorder(path);
+    ASSERT_TRUE(recorder.Append("2026-12-13 02:15:00", frame));
+    const std::string first = RecordedEntry("2026-12-13 02:15:00", frame);
+    ASSERT_EQ(ReadFileBytes(path), first);
+    {
+        const FileSizeLimit limit(first.size() + 40);
+        EXPECT_FALSE(recorder.Append("2026-12-13 02:15:01", frame));
+    }
+    EXPECT_EQ(recorder.Failure().code, EFBIG);
+    EXPECT_FALSE(recorder.Append("2026-12-13 02:15:02", frame));
+    recorder.Close();
+    EXPECT_EQ(recorder.FramesRecorded(), 1);
+    EXPECT_EQ(ReadFileBytes(path), first);
+    const auto readBack = test::LoadFiles({path}, "kiss");
+    EXPECT_EQ(readBack.Store().RecordCount(), 1);
+    EXPECT_EQ(readBack.File().PassedOverFrames(), 0);
+}
+
+// Whether a recording can start is known without making the file.
+TEST(AppendOnlyFileTest, TellsWhetherItCanStartWithoutMakingTheFile) {
+    TempFolder folder;
+    const std::string fifo = folder.File("pass.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string earlier = folder.Write("earlier.kss", std::string("\xC0\x01\xC0", 3));
+    std::filesystem::create_symlink(earlier, folder.File("link.kss"));
+    struct Case {
+        std::string path;
+        int code;
+    };
+    for (const Case& c : {Case{folder.File("new.kss"), 0}, Case{earlier, 0}, Case{folder.File("link.kss"), ELOOP},
+                          Case{folder.Path().string(), EISDIR}, Case{fifo, EINVAL}, Case{"/dev/null", EINVAL},
+                          Case{folder.File("missing/new.kss"), ENOENT}}) {
+        AppendOnlyFile file(c.path);
+        EXPECT_EQ(file.CanStart(), c.code == 0) << c.path;
+        EXPECT_EQ(file.Failure().code, c.code) << c.path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.File("new.kss")));
+    EXPECT_TRUE(AppendOnlyFile(earlier).HoldsEntries());
+    EXPECT_FALSE(AppendOnlyFile(folder.File("new.kss")).HoldsEntries());
+}
+
+TEST(FileDescriptorTest, MoveAssignmentClosesTheDescriptorItHeld) {
+    const int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int second = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    FileDescriptor held(first);
+    held = FileDescriptor(second);
+    EXPECT_EQ(held.Get(), second);
+    EXPECT_EQ(::fcntl(first, F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_GE(::fcntl(second, F_GETFD), 0);
 }
 
 }  // namespace

@@ -92,6 +92,35 @@ TEST(LiveCaptureTest, AFrameCutByALostConnectionIsCountedNeverDecoded) {
     }
 }
 
+// A stamp of the TNC whose frame never came belongs to the lost connection:
+// the first frame of the next one takes its own arrival time.
+TEST(LiveCaptureTest, AStampOfALostConnectionIsNotTakenByTheNextFrame) {
+    Live live;
+    live.capture->Feed(KissEncode(synth::TimestampFrame("2016-04-21 10:20:30")));
+    live.capture->ConnectionLost();
+    live.capture->Feed(KissEncode(Telemetry(9)));
+    ASSERT_EQ(live.Store().RecordCount(), 1);
+    EXPECT_EQ(live.Store().At(1).Timestamp, "2025-12-13 02:15:00");
+    ASSERT_EQ(live.recorded.size(), 1u);
+    EXPECT_EQ(live.recorded[0].stamp, "2025-12-13 02:15:00");
+}
+
+// Frames cut by lost connections are passed over like any other, in the
+// totals and in the summary.
+TEST(LiveCaptureTest, FramesCutByALostConnectionAreInThePassedOverTotal) {
+    Live live;
+    const Bytes frame = KissEncode(Telemetry(7));
+    for (int connection = 0; connection < 2; ++connection) {
+        live.capture->Feed(std::span(frame).first(frame.size() / 2));
+        live.capture->ConnectionLost();
+    }
+    live.capture->Feed(frame);
+    EXPECT_EQ(live.capture->Totals().PassedOverFrames(), 2);
+    EXPECT_EQ(live.capture->Report().PassedOverFrames(), 2);
+    EXPECT_NE(live.capture->Report().SummaryText().find("2 frames cut off by a lost connection"), std::string::npos)
+        << live.capture->Report().SummaryText();
+}
+
 TEST(LiveCaptureTest, TheRecordingReadsBackToTheSameRecordsAndStamps) {
     TempFolder folder;
     const std::string path = folder.File("pass.kss");

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include "app/DecodeCommand.h"
 #include "link/LiveSession.h"
 #include "output/JsonlWriter.h"
+#include "output/LineOutput.h"
 #include "telemetry/FileDescriptor.h"
 #include "telemetry/FileResult.h"
 
@@ -21,40 +23,83 @@ namespace {
 
 constexpr std::string_view kProgram = "pelorin-decode: ";
 
-// Records written one line at a time as they are decoded, each line in one
-// write so a reader of the pipe or file never sees half a record.
+// The records of --jsonl, one line each as they are decoded, handed to a
+// LineOutput so that a reader that stalls never stalls the pass: the event
+// loop writes what was queued when the reader makes room, and opens a FIFO
+// once it has a reader.
 class JsonLineStream {
 public:
-    bool Open(const std::string& path) {
-        path_ = path == "-" ? "standard output" : path;
-        if (path == "-") {
-            fd_ = STDOUT_FILENO;
-            return true;
-        }
-        // Appended: a stream never destroys what an earlier run wrote.
-        owned_ = FileDescriptor(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-        fd_ = owned_.Get();
-        if (fd_ < 0) failure_ = FileResult::Failed(errno, path_);
-        return fd_ >= 0;
+    JsonLineStream(const std::string& path, std::ostream& err) : output_(path), err_(err) {
+        openTimer_.setInterval(kOpenRetryMs);
+        QObject::connect(&openTimer_, &QTimer::timeout, [this] { TryOpen(); });
     }
-    bool Write(std::int64_t position, const TelemetryRecord& record) {
-        if (!failure_.Ok()) return false;
-        line_.clear();
-        AppendJsonLine(line_, position, record);
-        if (const int code = WriteAllBytes(fd_, line_); code != 0) {
-            failure_ = FileResult::Failed(code, path_);
+    // False when the output cannot be opened at all.
+    bool Open() {
+        if (TryOpen()) return true;
+        if (!output_.Failure().Ok()) {
+            err_ << kProgram << output_.Failure().Text() << '\n';
             return false;
         }
+        err_ << kProgram << "waiting for a reader of " << output_.Name() << '\n' << std::flush;
+        openTimer_.start();
         return true;
     }
-    const FileResult& Failure() const { return failure_; }
+    void Write(std::int64_t position, const TelemetryRecord& record) {
+        line_.clear();
+        AppendJsonLine(line_, position, record);
+        const std::int64_t droppedBefore = output_.DroppedLines();
+        output_.Write(line_);
+        TellTrouble(droppedBefore);
+        WatchForRoom();
+    }
+    // The end: what the reader did not take yet is given up, and told.
+    bool Finish() {
+        openTimer_.stop();
+        output_.Finish();
+        if (output_.DroppedLines() > 0) {
+            err_ << kProgram << output_.DroppedLines() << " records not written to " << output_.Name()
+                 << ": its reader did not take them\n";
+        }
+        return output_.Failure().Ok() && output_.DroppedLines() == 0;
+    }
 
 private:
-    std::string path_;
-    FileDescriptor owned_;
-    int fd_ = -1;
-    FileResult failure_;
+    static constexpr int kOpenRetryMs = 200;
+
+    bool TryOpen() {
+        if (!output_.Open()) return false;
+        openTimer_.stop();
+        roomNotifier_ = std::make_unique<QSocketNotifier>(output_.Descriptor(), QSocketNotifier::Write);
+        QObject::connect(roomNotifier_.get(), &QSocketNotifier::activated, [this] {
+            output_.Flush();
+            TellTrouble(output_.DroppedLines());
+            WatchForRoom();
+        });
+        WatchForRoom();
+        return true;
+    }
+    void WatchForRoom() {
+        if (roomNotifier_ != nullptr) roomNotifier_->setEnabled(output_.HasPending() && output_.Failure().Ok());
+    }
+    // Each kind of trouble is told once, when it first happens.
+    void TellTrouble(std::int64_t droppedBefore) {
+        if (!output_.Failure().Ok() && !failureTold_) {
+            failureTold_ = true;
+            err_ << kProgram << output_.Failure().Text() << '\n' << std::flush;
+        }
+        if (output_.DroppedLines() > droppedBefore && !dropTold_) {
+            dropTold_ = true;
+            err_ << kProgram << output_.Name() << " is not read fast enough: records are dropped\n" << std::flush;
+        }
+    }
+
+    LineOutput output_;
+    std::ostream& err_;
+    QTimer openTimer_;
+    std::unique_ptr<QSocketNotifier> roomNotifier_;
     std::string line_;
+    bool failureTold_ = false;
+    bool dropTold_ = false;
 };
 
 // SIGINT and SIGTERM end the event loop instead of the process, so the
@@ -78,6 +123,9 @@ int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
         err << kProgram << "--listen needs HOST:PORT or DEVICE[@BAUD], not " << *options.listen << '\n';
         return kExitUsage;
     }
+    // A reader of standard output that goes away is told as a failed
+    // output, not the end of the pass: the recording goes on.
+    std::signal(SIGPIPE, SIG_IGN);
     FileDescriptor stopSignalsFd = WatchStopSignals();
     int argc = 1;
     char name[] = "pelorin-decode";
@@ -86,20 +134,23 @@ int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
     QSocketNotifier stopNotifier(stopSignalsFd.Get(), QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
 
-    JsonLineStream jsonl;
-    if (options.jsonlPath && !jsonl.Open(*options.jsonlPath)) {
-        err << kProgram << jsonl.Failure().Text() << '\n';
-        return kExitFailure;
-    }
     auto workspace = std::make_unique<TelemetryWorkspace>();
     link::LiveSession session(*workspace, *target,
                               {options.packetLogPath.value_or(""), options.recordPath.value_or("")});
+    // As an output that cannot be opened, a recording that cannot be made
+    // ends the tool before it connects.
+    if (!session.RecordingCanStart()) {
+        err << kProgram << session.Recorder()->Failure().Text() << '\n';
+        return kExitFailure;
+    }
+    std::unique_ptr<JsonLineStream> jsonl;
+    if (options.jsonlPath) {
+        jsonl = std::make_unique<JsonLineStream>(*options.jsonlPath, err);
+        if (!jsonl->Open()) return kExitFailure;
+    }
     std::int64_t position = 0;
     session.Capture().StreamRecordsTo([&](const TelemetryRecord& record) {
-        const bool wasOk = jsonl.Failure().Ok();
-        if (options.jsonlPath && !jsonl.Write(++position, record) && wasOk) {
-            err << kProgram << jsonl.Failure().Text() << '\n' << std::flush;
-        }
+        if (jsonl != nullptr) jsonl->Write(++position, record);
     });
     QObject::connect(&session, &link::LiveSession::stateChanged, [&](link::KissLink::State, const QString& text) {
         err << kProgram << text.toStdString() << '\n' << std::flush;
@@ -107,13 +158,17 @@ int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
     QObject::connect(&session, &link::LiveSession::recordingFailed, [&](const QString& reason) {
         err << kProgram << "recording stopped: " << reason.toStdString() << '\n' << std::flush;
     });
+    QObject::connect(&session, &link::LiveSession::recordingAppends, [&](const QString& text) {
+        err << kProgram << text.toStdString() << '\n' << std::flush;
+    });
     session.Start();
     QCoreApplication::exec();
     session.Stop();
 
     const LoadReport& report = session.Capture().Report();
     err << report.SummaryText();
-    bool ok = jsonl.Failure().Ok() && report.PacketLogFailures() == 0;
+    bool ok = report.PacketLogFailures() == 0;
+    if (jsonl != nullptr) ok &= jsonl->Finish();
     if (const CaptureRecorder* recorder = session.Recorder()) {
         ok &= recorder->Failure().Ok();
         err << kProgram << recorder->FramesRecorded() << " frames recorded to " << recorder->Path() << '\n';

@@ -53,12 +53,16 @@ void KissLink::Connect() {
 }
 
 void KissLink::OnConnected() {
-    retryDelayMs_ = kFirstRetryMs;
+    // The delay is not reset here: a TNC that accepts and closes at once
+    // would be tried every second for ever. FrameDelivered() resets it.
     SetState(State::Connected, QStringLiteral("connected to ") + target_.Describe());
 }
 
+void KissLink::FrameDelivered() { retryDelayMs_ = kFirstRetryMs; }
+
 void KissLink::OnReadyRead() {
-    if (device_ == nullptr) return;
+    // A serial port that failed to open has nothing to read.
+    if (device_ == nullptr || !device_->isOpen()) return;
     const QByteArray bytes = device_->readAll();
     if (!bytes.isEmpty()) emit bytesReceived(bytes);
 }

@@ -15,7 +15,8 @@ namespace pelorin::link {
 // A connection to a TNC that stays up for hours: it connects, hands on the
 // bytes as they arrive, and when the connection is refused or lost, or the
 // device unplugged, tries again by itself after 1 s, doubling up to 30 s,
-// until Stop(). No idle timeout: passes are hours apart. Driven by the event
+// until Stop(). The delay starts at 1 s again once a connection has
+// delivered a frame. No idle timeout: passes are hours apart. Driven by the event
 // loop only, so an idle link costs no CPU.
 class KissLink : public QObject {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
 
     void Start();
     void Stop();
+    // A whole frame came over the connection: it works, so a loss from now
+    // on is retried after 1 s again.
+    void FrameDelivered();
 
     State CurrentState() const { return state_; }
     const LinkTarget& Target() const { return target_; }

@@ -23,9 +23,20 @@ LiveSession::LiveSession(TelemetryWorkspace& workspace, LinkTarget target, LiveS
 
 LiveSession::~LiveSession() = default;
 
+bool LiveSession::RecordingCanStart() { return recorder_ == nullptr || recorder_->CanStart(); }
+
+QString LiveSession::RecordingAppendsText() const {
+    if (recorder_ == nullptr || !recorder_->AppendsToEarlierPasses()) return {};
+    return QStringLiteral("recording appends to the earlier passes in ") + QString::fromStdString(recorder_->Path());
+}
+
 void LiveSession::Start() {
-    if (recorder_ != nullptr && !recorder_->Open()) {
+    // The file itself is made when the first frame comes: a pass that never
+    // delivers leaves no empty recording behind.
+    if (!RecordingCanStart()) {
         emit recordingFailed(QString::fromStdString(recorder_->Failure().Text()));
+    } else if (const QString appends = RecordingAppendsText(); !appends.isEmpty()) {
+        emit recordingAppends(appends);
     }
     link_.Start();
 }
@@ -37,7 +48,9 @@ void LiveSession::Stop() {
 
 void LiveSession::OnBytes(const QByteArray& bytes) {
     const std::int32_t before = workspace_.Store.RecordCount();
+    const std::int64_t framesBefore = capture_.Totals().frames;
     capture_.Feed({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())});
+    if (capture_.Totals().frames > framesBefore) link_.FrameDelivered();
     const std::int32_t after = workspace_.Store.RecordCount();
     if (after > before) emit recordsAppended(before + 1, after);
     emit framesReceived(capture_.Totals().frames, capture_.Totals().records);

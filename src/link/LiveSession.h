@@ -31,8 +31,17 @@ public:
                 QObject* parent = nullptr);
     ~LiveSession() override;
 
+    // Starts the link. A recording that cannot be made is told by
+    // recordingFailed and the pass goes on unrecorded; one that goes on an
+    // earlier file is told by recordingAppends.
     void Start();
     void Stop();
+    // Whether the recording can be made (true without one); when not,
+    // Recorder()->Failure() says why. The file is not made yet.
+    bool RecordingCanStart();
+    // "recording appends to the earlier passes in PATH" when the recording
+    // file holds earlier passes; empty otherwise.
+    QString RecordingAppendsText() const;
 
     LiveCapture& Capture() { return capture_; }
     const LiveCapture& Capture() const { return capture_; }
@@ -47,6 +56,9 @@ signals:
     void stateChanged(pelorin::link::KissLink::State state, const QString& description);
     // The recording could not be written; the pass goes on unrecorded.
     void recordingFailed(const QString& reason);
+    // The recording goes on a file that holds earlier passes: a line for
+    // the user (RecordingAppendsText()).
+    void recordingAppends(const QString& text);
 
 private:
     void OnBytes(const QByteArray& bytes);

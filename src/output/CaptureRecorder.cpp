@@ -1,8 +1,5 @@
 #include "output/CaptureRecorder.h"
 
-#include <cerrno>
-#include <unistd.h>
-
 #include "telemetry/TextHelpers.h"
 
 namespace pelorin {
@@ -31,17 +28,10 @@ void AppendEscaped(std::string& out, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-CaptureRecorder::CaptureRecorder(std::string path) : path_(std::move(path)) {}
-
-bool CaptureRecorder::Open() {
-    if (fd_.IsOpen()) return true;
-    // Appended, never truncated: an earlier pass in the file stays.
-    fd_ = OpenRegularForAppending(path_, failure_);
-    return fd_.IsOpen();
-}
+CaptureRecorder::CaptureRecorder(std::string path) : file_(std::move(path)) {}
 
 bool CaptureRecorder::Append(std::string_view stamp, std::span<const std::uint8_t> frame) {
-    if (!failure_.Ok() || !Open()) return false;
+    if (!file_.Failure().Ok()) return false;
     entry_.clear();
     entry_ += kFend;
     entry_ += kTimestampCommand;
@@ -51,19 +41,9 @@ bool CaptureRecorder::Append(std::string_view stamp, std::span<const std::uint8_
     entry_ += kFend;
     AppendEscaped(entry_, frame);
     entry_ += kFend;
-    if (const int code = WriteAllBytes(fd_.Get(), entry_); code != 0) {
-        failure_ = FileResult::Failed(code, path_);
-        fd_.Close();
-        return false;
-    }
+    if (!file_.Append(entry_)) return false;
     ++frames_;
     return true;
-}
-
-void CaptureRecorder::Close() {
-    if (const int code = fd_.Close(); code != 0 && failure_.Ok()) {
-        failure_ = FileResult::Failed(code, path_);
-    }
 }
 
 std::string RecordingFileName(std::int64_t secondsSince1970) {

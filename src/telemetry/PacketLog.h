@@ -4,8 +4,7 @@
 #include <span>
 #include <string>
 
-#include "telemetry/FileDescriptor.h"
-#include "telemetry/FileResult.h"
+#include "telemetry/AppendOnlyFile.h"
 
 namespace pelorin {
 
@@ -34,20 +33,14 @@ public:
     bool Append(std::span<const std::uint8_t> frame) { return Append(frame, frame.size()); }
     void Close();
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return file_.Path(); }
     // The failure that stopped the log; Ok() while there was none.
-    const FileResult& Failure() const { return failure_; }
+    const FileResult& Failure() const { return file_.Failure(); }
     // Entries whose frame was cut to kMaxEntryFrameLength bytes.
     std::int64_t CutEntries() const { return cutEntries_; }
 
 private:
-    bool Open();
-    bool WriteEntry();
-    void Fail(int code);
-
-    std::string path_;
-    FileDescriptor fd_;
-    FileResult failure_;
+    AppendOnlyFile file_;
     std::int64_t cutEntries_ = 0;
     std::string entry_;
 };

@@ -160,6 +160,33 @@ private slots:
         QCOMPARE(session.live->Link().CurrentState(), link::KissLink::State::Stopped);
     }
 
+    // A TNC that accepts and closes at once is tried ever less often; a
+    // connection that delivered a frame starts the delays from 1 s again.
+    void theRetryDelayGrowsUntilAConnectionDeliversAFrame() {
+        QTcpServer tnc;
+        QVERIFY(tnc.listen(QHostAddress::LocalHost, 0));
+        QByteArray sendBeforeClosing;
+        QObject::connect(&tnc, &QTcpServer::newConnection, [&] {
+            QTcpSocket* client = tnc.nextPendingConnection();
+            client->write(sendBeforeClosing);
+            client->disconnectFromHost();
+        });
+        Session session(tnc.serverPort());
+        QStringList retries;
+        QObject::connect(session.live.get(), &link::LiveSession::stateChanged,
+                         [&](link::KissLink::State state, const QString& text) {
+                             if (state == link::KissLink::State::Retrying) retries << text.section(QLatin1Char(':'), 0, 0);
+                         });
+        session.live->Start();
+        QVERIFY(QTest::qWaitFor([&] { return retries.size() == 3; }, 10000));
+        sendBeforeClosing = AsBytes(synth::KissEncode(Telemetry(6)));
+        QVERIFY(QTest::qWaitFor([&] { return retries.size() == 4; }, 10000));
+        QCOMPARE(session.Store().RecordCount(), 1);
+        QCOMPARE(retries, QStringList({QStringLiteral("retrying in 1 s"), QStringLiteral("retrying in 2 s"),
+                                       QStringLiteral("retrying in 4 s"), QStringLiteral("retrying in 1 s")}));
+        session.live->Stop();
+    }
+
     void recordsEveryFrameForTheFileReader() {
         test::TempFolder folder;
         const std::string recording = folder.File("pass.kss");

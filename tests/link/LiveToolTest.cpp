@@ -1,0 +1,278 @@
+// The tool's live decoding as a user runs it: a real process against a KISS
+// server made in the test, its standard output a pipe or a FIFO.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/LoadFixture.h"
+
+using namespace pelorin;
+
+namespace {
+
+using test::Bytes;
+
+QByteArray KissFrames(int count) {
+    Bytes kiss;
+    for (int i = 0; i < count; ++i) {
+        synth::AppendKiss(kiss, synth::TelemetryFrame().Byte(11, static_cast<std::uint8_t>(i)).Build());
+    }
+    return QByteArray(reinterpret_cast<const char*>(kiss.data()), static_cast<qsizetype>(kiss.size()));
+}
+
+// The TNC: a KISS server on the loopback that sends what it is told.
+class Tnc {
+public:
+    Tnc() { server_.listen(QHostAddress::LocalHost, 0); }
+    QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+    bool WaitForClient() {
+        if (!QTest::qWaitFor([&] { return server_.hasPendingConnections(); }, 10000)) return false;
+        client_ = server_.nextPendingConnection();
+        return true;
+    }
+    void Send(const QByteArray& bytes) {
+        client_->write(bytes);
+        client_->flush();
+    }
+
+private:
+    QTcpServer server_;
+    QTcpSocket* client_ = nullptr;
+};
+
+// The tool's standard error as it comes, kept whole.
+struct Tool {
+    QProcess process;
+    QByteArray said;
+
+    void Start(const QStringList& arguments) {
+        process.start(QStringLiteral(PELORIN_DECODE_BINARY), arguments);
+        process.waitForStarted();
+    }
+    bool WaitToSay(const QByteArray& text, int ms = 10000) {
+        return QTest::qWaitFor([&] { return (said += process.readAllStandardError()).contains(text); }, ms);
+    }
+    // Signals the tool and waits up to `ms` for it to end.
+    bool EndsAfter(int signal, int ms) {
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        const bool ended = process.waitForFinished(ms);
+        said += process.readAllStandardError();
+        if (!ended) process.kill();
+        return ended;
+    }
+    ~Tool() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+int RecordsIn(const QString& recording) {
+    if (!QFile::exists(recording)) return 0;
+    return test::LoadFiles({recording.toStdString()}, "kiss").Store().RecordCount();
+}
+
+qsizetype Occurrences(const QByteArray& text, const QByteArray& part) { return text.count(part); }
+
+}  // namespace
+
+class LiveToolTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir folder_;
+    QString Path(const QString& name) const { return folder_.filePath(name); }
+
+private slots:
+    void initTestCase() { QVERIFY(folder_.isValid()); }
+
+    // A recording that cannot be made ends the tool at once, before it
+    // connects, as an output that cannot be opened does.
+    void aRecordingThatCannotStartEndsTheToolAtOnce() {
+        const QString fifo = Path(QStringLiteral("recording.fifo"));
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        const QString link = Path(QStringLiteral("link.kss"));
+        QVERIFY(QFile::link(Path(QStringLiteral("elsewhere.kss")), link));
+        Tnc tnc;
+        for (const QString& recording : {folder_.path(), fifo, QStringLiteral("/dev/null"), link,
+                                         Path(QStringLiteral("no/such/folder/pass.kss"))}) {
+            Tool tool;
+            tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--record-to"), recording});
+            QVERIFY2(tool.process.waitForFinished(5000), qPrintable(recording));
+            QCOMPARE(tool.process.exitCode(), 1);
+            tool.said += tool.process.readAllStandardError();
+            QVERIFY2(tool.said.contains(recording.toLocal8Bit() + ": "), tool.said.constData());
+            QVERIFY2(!tool.said.contains("connecting to"), tool.said.constData());
+        }
+        QVERIFY(!QFile::exists(Path(QStringLiteral("elsewhere.kss"))));
+    }
+
+    // The recording is made by the first frame; one made before is appended
+    // to, and the tool says so.
+    void theRecordingIsMadeByTheFirstFrameAndAnEarlierOneIsAppendedTo() {
+        const QString recording = Path(QStringLiteral("first-frame.kss"));
+        {
+            Tnc tnc;
+            Tool tool;
+            tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--record-to"), recording});
+            QVERIFY(tnc.WaitForClient());
+            QVERIFY(tool.WaitToSay("connected to"));
+            QVERIFY(tool.EndsAfter(SIGINT, 5000));
+            QCOMPARE(tool.process.exitCode(), 0);
+            QVERIFY(!QFile::exists(recording));
+            QVERIFY(!tool.said.contains("appends"));
+        }
+        for (int pass = 1; pass <= 2; ++pass) {
+            Tnc tnc;
+            Tool tool;
+            tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--record-to"), recording});
+            QVERIFY(tnc.WaitForClient());
+            tnc.Send(KissFrames(3));
+            QVERIFY(tool.WaitToSay("connected to"));
+            QVERIFY(QTest::qWaitFor([&] { return RecordsIn(recording) == 3 * pass; }, 5000));
+            QVERIFY(tool.EndsAfter(SIGINT, 5000));
+            QCOMPARE(tool.process.exitCode(), 0);
+            const QByteArray appends = "recording appends to the earlier passes in " + recording.toLocal8Bit();
+            QCOMPARE(tool.said.contains(appends), pass == 2);
+        }
+    }
+
+    // The reader of standard output goes away: told once, the recording goes
+    // on, and a signal still ends the tool with its summary.
+    void aReaderThatGoesAwayIsToldOnceAndTheRecordingGoesOn() {
+        const QString fifo = Path(QStringLiteral("gone.fifo"));
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        const QString recording = Path(QStringLiteral("reader-gone.kss"));
+        Tnc tnc;
+        Tool tool;
+        tool.process.setStandardOutputFile(fifo);
+        tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--jsonl"), QStringLiteral("-"),
+                    QStringLiteral("--record-to"), recording});
+        QVERIFY(tnc.WaitForClient());
+        QVERIFY(tool.WaitToSay("connected to"));
+        tnc.Send(KissFrames(2));
+        char buffer[4096];
+        QVERIFY(QTest::qWaitFor([&] { return ::read(reader, buffer, sizeof buffer) > 0; }, 5000));
+        ::close(reader);
+        for (int burst = 0; burst < 3; ++burst) {
+            tnc.Send(KissFrames(2));
+            QTest::qWait(100);
+        }
+        QVERIFY2(tool.WaitToSay("standard output: "), tool.said.constData());
+        QVERIFY(QTest::qWaitFor([&] { return RecordsIn(recording) == 8; }, 5000));
+        QVERIFY(tool.EndsAfter(SIGINT, 2000));
+        QCOMPARE(tool.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.process.exitCode(), 1);
+        QCOMPARE(Occurrences(tool.said, "standard output: "), 1);
+        QVERIFY2(tool.said.contains("Source call signs:"), tool.said.constData());
+        QVERIFY2(tool.said.contains("8 frames recorded to"), tool.said.constData());
+    }
+
+    // The reader stalls: records beyond what can wait are dropped and told,
+    // every frame is recorded, and SIGTERM ends the tool at once.
+    void aReaderThatStallsNeverStopsTheToolOrTheRecording() {
+        const QString fifo = Path(QStringLiteral("stalled.fifo"));
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        const QString recording = Path(QStringLiteral("stalled.kss"));
+        Tnc tnc;
+        Tool tool;
+        tool.process.setStandardOutputFile(fifo);
+        tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--jsonl"), QStringLiteral("-"),
+                    QStringLiteral("--record-to"), recording});
+        QVERIFY(tnc.WaitForClient());
+        QVERIFY(tool.WaitToSay("connected to"));
+        constexpr int kFrames = 4000;
+        tnc.Send(KissFrames(kFrames));
+        QVERIFY(tool.WaitToSay("standard output is not read fast enough: records are dropped"));
+        QVERIFY(QTest::qWaitFor([&] { return RecordsIn(recording) == kFrames; }, 10000));
+        const bool ended = tool.EndsAfter(SIGTERM, 2000);
+        ::close(reader);
+        QVERIFY2(ended, tool.said.constData());
+        QCOMPARE(tool.process.exitCode(), 1);
+        QVERIFY2(tool.said.contains("Source call signs:"), tool.said.constData());
+        QVERIFY2(tool.said.contains("records not written to standard output: its reader did not take them"),
+                 tool.said.constData());
+        QVERIFY2(tool.said.contains(QByteArray::number(kFrames) + " frames recorded to"), tool.said.constData());
+    }
+
+    // A FIFO that no one reads yet: the tool waits for its reader without
+    // going deaf to signals, and the reader gets the records once it comes.
+    void aFifoWithoutReaderIsWaitedForAndASignalStillEndsTheTool() {
+        const QString fifo = Path(QStringLiteral("records.fifo"));
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        {
+            Tnc tnc;
+            Tool tool;
+            tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--jsonl"), fifo});
+            QVERIFY(tool.WaitToSay("waiting for a reader of " + fifo.toLocal8Bit()));
+            QVERIFY(tool.EndsAfter(SIGTERM, 2000));
+            QCOMPARE(tool.process.exitCode(), 0);
+        }
+        Tnc tnc;
+        Tool tool;
+        tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--jsonl"), fifo});
+        QVERIFY(tnc.WaitForClient());
+        QVERIFY(tool.WaitToSay("connected to"));
+        tnc.Send(KissFrames(3));
+        const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        QByteArray lines;
+        QVERIFY(QTest::qWaitFor([&] {
+            char buffer[65536];
+            const ssize_t count = ::read(reader, buffer, sizeof buffer);
+            if (count > 0) lines.append(buffer, count);
+            return lines.count('\n') >= 3;
+        }, 5000));
+        QVERIFY(tool.EndsAfter(SIGTERM, 2000));
+        ::close(reader);
+        QCOMPARE(tool.process.exitCode(), 0);
+        QCOMPARE(lines.count('\n'), 3);
+    }
+
+    // A serial device that is not there, or goes away: retried without Qt
+    // warning of reads from a closed port.
+    void retriesASerialDeviceWithoutReadingAClosedPort() {
+        {
+            Tool tool;
+            tool.Start({QStringLiteral("--listen"), Path(QStringLiteral("no-such-tty")) + QStringLiteral("@9600")});
+            QVERIFY(tool.WaitToSay("retrying in 2 s"));
+            QVERIFY(tool.EndsAfter(SIGTERM, 2000));
+            QVERIFY2(!tool.said.contains("device not open"), tool.said.constData());
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty()) {
+            QSKIP("socat is not installed (tools/install-deps.sh installs it)");
+        }
+        const QString tncSide = Path(QStringLiteral("tnc"));
+        const QString stationSide = Path(QStringLiteral("station"));
+        QProcess socat;
+        socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + tncSide,
+                                              QStringLiteral("pty,raw,echo=0,link=") + stationSide});
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(tncSide) && QFile::exists(stationSide); }, 10000));
+        Tool tool;
+        tool.Start({QStringLiteral("--listen"), stationSide});
+        QVERIFY(tool.WaitToSay("connected to"));
+        socat.terminate();
+        socat.waitForFinished(5000);
+        QVERIFY(tool.WaitToSay("retrying in 2 s"));
+        QVERIFY(tool.EndsAfter(SIGTERM, 2000));
+        QVERIFY2(!tool.said.contains("device not open"), tool.said.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(LiveToolTest)
+#include "LiveToolTest.moc"
