@@ -432,10 +432,10 @@ private slots:
             QVERIFY(WaitForRecords(2));
         }
         const QString reason = RecordingPath() + QStringLiteral(": ") + QString::fromLocal8Bit(SystemErrorText(EFBIG));
-        QCOMPARE(window_->Links().Session()->Recorder()->Failure().code, EFBIG);
         QStringList texts;
         for (const QList<QVariant>& arguments : told) texts << arguments.at(0).toString();
         QVERIFY2(texts.contains(QStringLiteral("recording stopped: ") + reason), qPrintable(texts.join(u'\n')));
+        QCOMPARE(window_->Links().Session()->Recorder()->Failure().code, EFBIG);
         tnc.Send(TncFrame(30));
         QVERIFY(WaitForRecords(3));
         Trigger(QStringLiteral("MenuFileDisconnect"));
