@@ -360,7 +360,6 @@ private slots:
         const QString dump = DumpShown();
         QVERIFY(!dump.isEmpty());
         QVERIFY(ConnectOpenWindow(tnc, true));
-        QTest::qWait(50);
         QCOMPARE(Store().RecordCount(), 3);
         QCOMPARE(Counter(), counter);
         QCOMPARE(Value(6), value);
