@@ -8,6 +8,7 @@
 
 #include "link/LiveSession.h"
 #include "output/CaptureRecorder.h"
+#include "ui/LoadSummary.h"
 #include "ui/LocalPath.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/UserDialogs.h"
@@ -44,32 +45,40 @@ bool LinkController::MayLoadFiles() {
 }
 
 void LinkController::ChooseAndConnect() {
+    // The pass's UTC start: the recording's proposed name and, when nothing
+    // is recorded, the exports' name.
+    const qint64 start = QDateTime::currentSecsSinceEpoch();
     TncConnection proposal = memory_.LastConnection();
-    proposal.recordingName = FromLocalPath(RecordingFileName(QDateTime::currentSecsSinceEpoch()));
+    proposal.recordingName = FromLocalPath(RecordingFileName(start));
     const auto chosen = dialogs_.ChooseTncConnection(&window_, proposal);
     if (!chosen) return;
     memory_.RememberConnection(*chosen);
     Disconnect();
-    Connect(*chosen);
+    Connect(*chosen, start);
 }
 
-void LinkController::Connect(const TncConnection& connection) {
+void LinkController::Connect(const TncConnection& connection, qint64 startSeconds) {
     recordingPath_ = connection.RecordingPath();
     if (!recordingPath_.isEmpty()) QDir().mkpath(QFileInfo(recordingPath_).absolutePath());
+    const QString folder = connection.recordingsFolder.isEmpty() ? QDir::homePath() : connection.recordingsFolder;
+    unrecordedName_ =
+        QDir(folder).filePath(QFileInfo(FromLocalPath(RecordingFileName(startSeconds))).completeBaseName());
+    QDir().mkpath(folder);
     storeFullTold_ = false;
-    // The recording is the load's file: no export may write over it.
-    document_.BeginNewLoad(recordingPath_.isEmpty() ? QStringList() : QStringList{recordingPath_});
-    document_.SetLive(true);
-    session_ = new link::LiveSession(document_.Workspace(), connection.target,
+    passShown_ = false;
+    catchUpPending_ = false;
+    passWorkspace_ = std::make_shared<TelemetryWorkspace>();
+    session_ = new link::LiveSession(*passWorkspace_, connection.target,
                                      {LocalPath(packetLogPath_), LocalPath(recordingPath_)}, this);
-    connect(session_, &link::LiveSession::recordsAppended, &document_, &TelemetryDocument::NoteRecordsAppended);
+    // The session decodes into the workspace until it is deleted, later than
+    // the link ends.
+    connect(session_, &QObject::destroyed, [workspace = passWorkspace_] {});
+    connect(session_, &link::LiveSession::recordsAppended, this, &LinkController::OnFrames);
     connect(session_, &link::LiveSession::framesReceived, this, &LinkController::OnFramesReceived);
     connect(session_, &link::LiveSession::stateChanged, this, &LinkController::linkStateChanged);
     connect(session_, &link::LiveSession::stateChanged, &document_,
             [this](link::KissLink::State, const QString& description) { document_.TellSummary(description); });
-    connect(session_, &link::LiveSession::recordingFailed, &document_, [this](const QString& reason) {
-        document_.TellSummary(QStringLiteral("recording stopped: ") + reason);
-    });
+    connect(session_, &link::LiveSession::recordingFailed, this, &LinkController::OnRecordingFailed);
     connect_->setEnabled(false);
     disconnect_->setEnabled(true);
     emit countsChanged(0, 0);
@@ -81,13 +90,20 @@ void LinkController::Disconnect() {
     link::LiveSession* session = session_;
     session_ = nullptr;
     session->Stop();
-    const qint64 frames = session->Capture().Totals().frames;
-    QString told = QStringLiteral("disconnected from %1: %2 frames, %3 records")
-                       .arg(session->Link().Target().Describe())
-                       .arg(frames)
-                       .arg(session->Capture().Totals().records);
-    if (const CaptureRecorder* recorder = session->Recorder(); recorder != nullptr && recorder->Failure().Ok()) {
-        told += QStringLiteral("; recorded to ") + FromLocalPath(recorder->Path());
+    QObject::disconnect(session, nullptr, this, nullptr);
+    QObject::disconnect(session, nullptr, &document_, nullptr);
+    if (catchUpPending_) CatchUpWithPass(*session);
+    const FileReport& totals = session->Capture().Totals();
+    QString told = QStringLiteral("disconnected from %1: %2, %3")
+                       .arg(session->Link().Target().Describe(),
+                            Counted(totals.frames, QStringLiteral("frame"), QStringLiteral("frames")),
+                            Counted(totals.records, QStringLiteral("record"), QStringLiteral("records")));
+    if (const CaptureRecorder* recorder = session->Recorder(); recorder != nullptr) {
+        if (!recorder->Failure().Ok()) {
+            told += QStringLiteral("; recording stopped: ") + RecordingFailureText(*recorder);
+        } else if (recorder->FramesRecorded() > 0) {
+            told += QStringLiteral("; recorded to ") + FromLocalPath(recorder->Path());
+        }
     }
     session->deleteLater();
     document_.SetLive(false);
@@ -97,9 +113,54 @@ void LinkController::Disconnect() {
     document_.TellSummary(told);
 }
 
+void LinkController::ShowPassFromFirstFrame() {
+    if (passShown_) return;
+    passShown_ = true;
+    // The recording is the load's file: no export may write over it.
+    document_.BeginNewLoad(recordingPath_.isEmpty() ? QStringList() : QStringList{recordingPath_});
+    document_.SetLive(true);
+    // The views redraw for a new load once the event loop comes back to
+    // them; the pass's records come after, as a load's do.
+    catchUpPending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { if (catchUpPending_ && session_ != nullptr) CatchUpWithPass(*session_); }, Qt::QueuedConnection);
+}
+
+void LinkController::CatchUpWithPass(const link::LiveSession& session) {
+    catchUpPending_ = false;
+    document_.FollowPass(*passWorkspace_, document_.Records().RecordCount() + 1, passWorkspace_->Store.RecordCount());
+    document_.Workspace().Shared.CurrentInputPath = LocalPath(ExportsNamedAfter(session));
+}
+
+QString LinkController::ExportsNamedAfter(const link::LiveSession& session) const {
+    const CaptureRecorder* recorder = session.Recorder();
+    return recorder != nullptr && recorder->FramesRecorded() > 0 ? recordingPath_ : unrecordedName_;
+}
+
+void LinkController::OnFrames() {
+    ShowPassFromFirstFrame();
+    if (!catchUpPending_ && session_ != nullptr) CatchUpWithPass(*session_);
+}
+
 void LinkController::OnFramesReceived(qint64 frames, qint64 records) {
+    // Frames that gave no record still add to the dump.
+    if (frames > 0) OnFrames();
     emit countsChanged(frames, records);
     if (!storeFullTold_ && session_ != nullptr && session_->Capture().Totals().storeFullFrames > 0) TellStoreFull();
+}
+
+void LinkController::OnRecordingFailed() {
+    const CaptureRecorder* recorder = session_ != nullptr ? session_->Recorder() : nullptr;
+    if (recorder == nullptr) return;
+    document_.TellSummary(QStringLiteral("recording stopped: ") + RecordingFailureText(*recorder));
+}
+
+QString LinkController::RecordingFailureText(const CaptureRecorder& recorder) {
+    const FileResult& failure = recorder.Failure();
+    // The words are made here from the error number. A failure kept without
+    // one has no words to tell: never those of error 0, "Success".
+    if (failure.Ok()) return FromLocalPath(recorder.Path()) + QStringLiteral(" could not be written");
+    return QString::fromLocal8Bit(failure.Text().c_str());
 }
 
 void LinkController::TellStoreFull() {

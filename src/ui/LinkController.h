@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "link/LiveSession.h"
 
@@ -16,10 +17,12 @@ class TelemetryDocument;
 class UserDialogs;
 class WindowMemory;
 
-// "Connect to TNC…" and "Disconnect": a live pass decoded into the
-// document's store as the frames arrive, each frame recorded to a capture
-// file. Every change of the link is told in the status line, never in a
-// message box: a pass goes on by itself while nobody is at the window.
+// "Connect to TNC…" and "Disconnect": a live pass decoded as the frames
+// arrive, each frame recorded to a capture file. The window keeps showing
+// its load until the pass's first frame, then shows the pass, whose exports
+// are named after it. Every change of the link is told in the status line,
+// never in a message box: a pass goes on by itself while nobody is at the
+// window.
 class LinkController : public QObject {
     Q_OBJECT
 
@@ -47,10 +50,23 @@ public slots:
 
 private slots:
     void ChooseAndConnect();
+    // Records or frames of the pass arrived.
+    void OnFrames();
     void OnFramesReceived(qint64 frames, qint64 records);
+    // The session's words are passed over: the recorder's error number says why.
+    void OnRecordingFailed();
 
 private:
-    void Connect(const TncConnection& connection);
+    void Connect(const TncConnection& connection, qint64 startSeconds);
+    // At the pass's first frame: the window's load becomes the pass.
+    void ShowPassFromFirstFrame();
+    // The document takes what the pass decoded since it last did.
+    void CatchUpWithPass(const link::LiveSession& session);
+    // The recording once it holds a frame; otherwise the pass's UTC start
+    // in the recordings folder.
+    QString ExportsNamedAfter(const link::LiveSession& session) const;
+    // "path: reason", from the recorder's error number.
+    static QString RecordingFailureText(const CaptureRecorder& recorder);
     void TellStoreFull();
 
     TelemetryDocument& document_;
@@ -62,6 +78,14 @@ private:
     QAction* disconnect_ = nullptr;
     QPointer<link::LiveSession> session_;
     QString recordingPath_;
+    // "…/pass-2026-12-13T0215Z": what the exports of a pass nothing was
+    // recorded of are named after.
+    QString unrecordedName_;
+    // The pass decodes here; the document copies it from its first frame on.
+    // Shared with the session, which may outlive the link's end by a moment.
+    std::shared_ptr<TelemetryWorkspace> passWorkspace_;
+    bool passShown_ = false;
+    bool catchUpPending_ = false;
     bool storeFullTold_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/LinkIndicator.h"
 
+#include "ui/LoadSummary.h"
+
 namespace pelorin::ui {
 namespace {
 
@@ -40,7 +42,9 @@ void LinkIndicator::ShowCounts(qint64 frames, qint64 records) {
 void LinkIndicator::Redraw() {
     if (!shown_) return;
     setText(QStringLiteral("<span style=\"color:%1\">\u25CF</span> %2/%3").arg(StateColor(state_)).arg(frames_).arg(records_));
-    setToolTip(QStringLiteral("%1\n%2 frames, %3 records received").arg(description_).arg(frames_).arg(records_));
+    setToolTip(QStringLiteral("%1\n%2, %3 received")
+                   .arg(description_, Counted(frames_, QStringLiteral("frame"), QStringLiteral("frames")),
+                        Counted(records_, QStringLiteral("record"), QStringLiteral("records"))));
 }
 
 }  // namespace pelorin::ui

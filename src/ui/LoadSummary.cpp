@@ -4,13 +4,10 @@
 #include "ui/LocalPath.h"
 
 namespace pelorin::ui {
-namespace {
 
 QString Counted(qint64 count, const QString& singular, const QString& plural) {
     return QString::number(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
 }
-
-}  // namespace
 
 LoadSummary::LoadSummary(LoadReport report, int chosenFiles, bool cancelled, QString packetLogPath)
     : report_(std::move(report)),

@@ -6,6 +6,9 @@
 
 namespace pelorin::ui {
 
+// "1 record", "2 records": the count with the word that fits it.
+QString Counted(qint64 count, const QString& singular, const QString& plural);
+
 // What a load from the window gave, told three ways: a short line for the
 // status line, the whole story on one line for its tooltip, and per file
 // for the "Load Details" view.

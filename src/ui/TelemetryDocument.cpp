@@ -30,6 +30,26 @@ void TelemetryDocument::NoteRecordsAppended(int first, int last) {
     }
 }
 
+void TelemetryDocument::FollowPass(const TelemetryWorkspace& pass, int first, int last) {
+    for (int position = std::max(first, 1); position <= last; ++position) {
+        TelemetryRecord* record = workspace_.Store.Append();
+        if (record == nullptr) break;
+        *record = pass.Store.At(position);
+    }
+    SharedState& shared = workspace_.Shared;
+    shared.FrameTimestamp = pass.Shared.FrameTimestamp;
+    shared.FrameSource = pass.Shared.FrameSource;
+    shared.FrameStations = pass.Shared.FrameStations;
+    shared.FrameHexLine = pass.Shared.FrameHexLine;
+    shared.FrameText = pass.Shared.FrameText;
+    // Both dumps began empty with the pass and only grow: the new lines are
+    // the pass's beyond this one's.
+    if (pass.Shared.DumpText.size() > shared.DumpText.size()) {
+        shared.DumpText.append(pass.Shared.DumpText, shared.DumpText.size());
+    }
+    NoteRecordsAppended(first, last);
+}
+
 void TelemetryDocument::SetLive(bool live) {
     live_ = live;
     newerRecords_ = 0;

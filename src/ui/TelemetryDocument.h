@@ -48,6 +48,11 @@ public:
     // While live, the newest record is shown as it arrives, unless the user
     // stepped back from it: then the shown record stays and NewerRecords grows.
     void NoteRecordsAppended(int first, int last);
+    // The records first to last of a live pass that decodes into a store of
+    // its own, copied to the same positions of this one (emptied by
+    // BeginNewLoad when the pass began), with the pass's dump and last frame:
+    // as NoteRecordsAppended. The shown load stays until a pass has a frame.
+    void FollowPass(const TelemetryWorkspace& pass, int first, int last);
     // A live pass begins (records are appended as they arrive) or ends.
     void SetLive(bool live);
     // A channel from 0 to 62; every selection is told, also of the channel

@@ -4,11 +4,18 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QtTest>
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "WindowFixture.h"
 #include "WindowTests.h"
 #include "link/LiveSession.h"
+#include "output/CsvWriter.h"
+#include "telemetry/SystemError.h"
 #include "telemetry/DisplayText.h"
 #include "ui/ChannelChart.h"
 #include "ui/ChartPlot.h"
@@ -56,6 +63,34 @@ private:
     QTcpSocket* client_ = nullptr;
 };
 
+QByteArray ForeignFrame() {
+    const Bytes foreign = KissEncode(synth::TelemetryFrame().Build("DL1ABC"));
+    return QByteArray(reinterpret_cast<const char*>(foreign.data()), static_cast<qsizetype>(foreign.size()));
+}
+
+// While it lives, no file of this process may grow past `bytes`: a write
+// beyond fails with EFBIG, as on a full disk, instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        signalBefore_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, signalBefore_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*signalBefore_)(int) = nullptr;
+};
+
 }  // namespace
 
 class LinkControllerTest : public QObject, public test::WindowFixture {
@@ -74,9 +109,19 @@ private:
     // Opens the window and connects it to the TNC through "Connect to TNC…".
     bool Connect(FakeTnc& tnc) {
         OpenWindow();
+        return ConnectOpenWindow(tnc, true);
+    }
+    bool ConnectOpenWindow(FakeTnc& tnc, bool record) {
         dialog_->tncAnswer = ConnectionTo(tnc);
+        dialog_->tncAnswer->record = record;
         Trigger(QStringLiteral("MenuFileConnect"));
         return tnc.WaitForClient() && QTest::qWaitFor([&] { return Status().startsWith(QStringLiteral("connected")); });
+    }
+    QString Snapshot() {
+        window_->show();
+        if (!QTest::qWaitForWindowExposed(window_.get())) return {};
+        Child<QPushButton>(QStringLiteral("Command1"))->click();
+        return Status();
     }
     bool WaitForRecords(int count) const {
         return QTest::qWaitFor([&] { return Store().RecordCount() == count; }, 10000);
@@ -256,6 +301,147 @@ private slots:
                  qPrintable(dialog_->tncProposal->recordingName));
         QVERIFY(!window_->Links().IsConnected());
         QVERIFY(!QFile::exists(QString::fromStdString(folder_->File("conf.ini"))));
+    }
+
+    // After a pass, "Write CSV File", "Write TLM File" and the snapshot are
+    // named after its recording, or, with nothing recorded, after its UTC
+    // start in the recordings folder; never after the capture loaded before.
+    void exportsOfAPassAreNamedAfterIt_data() {
+        QTest::addColumn<bool>("record");
+        QTest::newRow("recorded") << true;
+        QTest::newRow("not recorded") << false;
+    }
+    void exportsOfAPassAreNamedAfterIt() {
+        QFETCH(bool, record);
+        FakeTnc tnc;
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        QVERIFY(ConnectOpenWindow(tnc, record));
+        tnc.Send(TncFrame(10) + TncFrame(20));
+        QVERIFY(WaitForRecords(2));
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        // The pass's start as the window proposed it for the recording's name.
+        const QString name = record ? QStringLiteral("pass")
+                                    : QFileInfo(dialog_->tncProposal->recordingName).completeBaseName();
+        QVERIFY2(record || name.startsWith(QStringLiteral("pass-20")), qPrintable(name));
+        const QString named = QString::fromStdString(folder_->File("recordings/")) + name;
+
+        Trigger(QStringLiteral("WriteCSVFile"));
+        QCOMPARE(Status(), named + QStringLiteral(".csv has been written"));
+        QCOMPARE(test::ReadFileBytes((named + QStringLiteral(".csv")).toStdString()), CsvText(Store(), '.'));
+        Trigger(QStringLiteral("WriteTLMFile"));
+        QCOMPARE(Status(), named + QStringLiteral(".tlm has been written"));
+        QCOMPARE(Snapshot(), QString::fromStdString(folder_->File(name.toStdString() + ".png")) +
+                                 QStringLiteral(" converted and saved"));
+        for (const char* earlier : {"three.csv", "three.tlm", "three.png", "three.bmp"}) {
+            QVERIFY2(!QFile::exists(QString::fromStdString(folder_->File(earlier))), earlier);
+        }
+        QCOMPARE(dialog_->errors, QStringList());
+    }
+
+    // Connecting keeps the load shown, its exports named as they were, until
+    // the pass's first frame, also one that gives no record; a link ended
+    // before any frame leaves it all as it was.
+    void theLoadStaysUntilThePassHasAFrame_data() {
+        QTest::addColumn<bool>("frameArrives");
+        QTest::newRow("disconnected before any frame") << false;
+        QTest::newRow("a frame arrives") << true;
+    }
+    void theLoadStaysUntilThePassHasAFrame() {
+        QFETCH(bool, frameArrives);
+        FakeTnc tnc;
+        OpenWindow();
+        const QString capture = ThreeRecordCapture();
+        OpenWith({capture});
+        Scroll()->setValue(2);
+        Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+        const QString counter = Counter();
+        const QString value = Value(6);
+        const QString dump = DumpShown();
+        QVERIFY(!dump.isEmpty());
+        QVERIFY(ConnectOpenWindow(tnc, true));
+        QCOMPARE(Store().RecordCount(), 3);
+        QCOMPARE(Counter(), counter);
+        QCOMPARE(Value(6), value);
+        QCOMPARE(window_->Chart().RowCount(), 3);
+        QCOMPARE(DumpShown(), dump);
+        QCOMPARE(window_->Document().LoadedFiles(), QStringList{capture});
+        if (frameArrives) {
+            tnc.Send(ForeignFrame());
+            QVERIFY(QTest::qWaitFor([&] { return window_->Document().LoadedFiles() != QStringList{capture}; }));
+            QCOMPARE(Store().RecordCount(), 0);
+            QTRY_COMPARE(window_->Chart().RowCount(), 0);
+            QCOMPARE(DumpShown(), QString());
+            QCOMPARE(window_->Document().LoadedFiles(), QStringList{RecordingPath()});
+            tnc.Send(TncFrame(10));
+            QVERIFY(WaitForRecords(1));
+            QCOMPARE(Counter(), QStringLiteral("#1 / 1"));
+            QCOMPARE(window_->Chart().RowCount(), 1);
+            return;
+        }
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        QCOMPARE(Store().RecordCount(), 3);
+        QCOMPARE(Counter(), counter);
+        QCOMPARE(DumpShown(), dump);
+        QCOMPARE(window_->Chart().RowCount(), 3);
+        Trigger(QStringLiteral("WriteCSVFile"));
+        QCOMPARE(Status(), QString::fromStdString(folder_->File("three.csv")) + QStringLiteral(" has been written"));
+        QCOMPARE(test::ReadFileBytes(folder_->File("three.csv")), CsvText(Store(), '.'));
+    }
+
+    // "1 frame, 1 record": each count with the word that fits it, in the
+    // status line and the indicator's tooltip.
+    void countsOfAPassAreToldWithTheirWord_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("one of each") << TncFrame(10) << 1 << QStringLiteral("1 frame, 1 record");
+        QTest::newRow("two frames, one record") << ForeignFrame() + TncFrame(10) << 1
+                                                << QStringLiteral("2 frames, 1 record");
+        QTest::newRow("two of each") << TncFrame(10) + TncFrame(20) << 2 << QStringLiteral("2 frames, 2 records");
+    }
+    void countsOfAPassAreToldWithTheirWord() {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, records);
+        QFETCH(QString, counts);
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        tnc.Send(sent);
+        QVERIFY(WaitForRecords(records));
+        QVERIFY(QTest::qWaitFor([&] { return Indicator()->toolTip().endsWith(counts + QStringLiteral(" received")); }));
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        QCOMPARE(Status(), QStringLiteral("disconnected from 127.0.0.1:%1: ").arg(tnc.Port()) + counts +
+                               QStringLiteral("; recorded to ") + RecordingPath());
+    }
+
+    // The recording failing in the middle of a pass (here a file size limit,
+    // as a full disk would) is told with the system's reason for its error,
+    // when it happens and when the link ends; the pass goes on unrecorded.
+    void recordingFailingMidPassIsToldWithItsReason() {
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        tnc.Send(TncFrame(10));
+        QVERIFY(WaitForRecords(1));
+        const qint64 recorded = QFileInfo(RecordingPath()).size();
+        QVERIFY(recorded > 0);
+        QSignalSpy told(&window_->Document(), &ui::TelemetryDocument::statusChanged);
+        {
+            const FileSizeLimit limit(static_cast<rlim_t>(recorded));
+            tnc.Send(TncFrame(20));
+            QVERIFY(WaitForRecords(2));
+        }
+        const QString reason = RecordingPath() + QStringLiteral(": ") + QString::fromLocal8Bit(SystemErrorText(EFBIG));
+        QStringList texts;
+        for (const QList<QVariant>& arguments : told) texts << arguments.at(0).toString();
+        QVERIFY2(texts.contains(QStringLiteral("recording stopped: ") + reason), qPrintable(texts.join(u'\n')));
+        QCOMPARE(window_->Links().Session()->Recorder()->Failure().code, EFBIG);
+        tnc.Send(TncFrame(30));
+        QVERIFY(WaitForRecords(3));
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        QCOMPARE(Status(), QStringLiteral("disconnected from 127.0.0.1:%1: 3 frames, 3 records; recording stopped: ")
+                                   .arg(tnc.Port()) + reason);
+        QVERIFY(!Status().contains(QString::fromLocal8Bit(SystemErrorText(0))));
+        QCOMPARE(QFileInfo(RecordingPath()).size(), recorded);
     }
 };
 

@@ -54,6 +54,36 @@ private slots:
     void init() { SetUpWindow(); }
     void cleanup() { TearDownWindow(); }
 
+    // A pass decoded into a workspace of its own is followed record by
+    // record at the same positions, with its dump and last frame, also
+    // when a frame gave no record.
+    void followsAPassDecodedElsewhere() {
+        ui::TelemetryDocument pass;
+        ui::TelemetryDocument document;
+        AppendRecords(document, 5);
+        document.Workspace().Shared.DumpText = "earlier load\r\n";
+        document.BeginNewLoad({});
+        document.SetLive(true);
+        SignalLog log(document);
+        AppendRecords(pass, 2);
+        pass.Workspace().Shared.DumpText = "first\r\nsecond\r\n";
+        pass.Workspace().Shared.FrameText = "PELORIN-1 ";
+        document.FollowPass(pass.Workspace(), 1, 2);
+        AppendRecords(pass, 1);
+        pass.Workspace().Shared.DumpText += "third\r\nshort\r\n";
+        document.FollowPass(pass.Workspace(), 3, 3);
+        document.FollowPass(pass.Workspace(), 1, 0);
+        QCOMPARE(log.lines, QStringList({QStringLiteral("appended 1-2"), QStringLiteral("shown 2"),
+                                         QStringLiteral("appended 3-3"), QStringLiteral("shown 3")}));
+        QCOMPARE(document.Records().RecordCount(), 3);
+        for (int position = 1; position <= 3; ++position) {
+            QCOMPARE(document.Records().At(position).Timestamp, pass.Records().At(position).Timestamp);
+            QVERIFY(document.Records().At(position).Values == pass.Records().At(position).Values);
+        }
+        QCOMPARE(document.Workspace().Shared.DumpText, pass.Workspace().Shared.DumpText);
+        QCOMPARE(document.Workspace().Shared.FrameText, std::string("PELORIN-1 "));
+    }
+
     void newLoadEmptiesTheStoreAndKeepsTheShownPosition() {
         ui::TelemetryDocument document;
         AppendRecords(document, 3);
