@@ -52,15 +52,6 @@ std::optional<std::uint64_t> QuickHundredths(double magnitude) {
     return fraction > 0.5 ? whole + 1 : whole;
 }
 
-// The digits of a count of hundredths, at least three so that there is a
-// whole digit.
-std::string_view HundredthsDigits(std::uint64_t hundredths, std::array<char, 24>& buffer) {
-    const std::size_t zeros = hundredths < 10 ? 2 : (hundredths < 100 ? 1 : 0);
-    std::fill_n(buffer.data(), zeros, '0');
-    const char* end = std::to_chars(buffer.data() + zeros, buffer.data() + buffer.size(), hundredths).ptr;
-    return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
-}
-
 // The magnitude rounded to 15 significant digits, with the power of ten of
 // the first digit. std::to_chars never follows the C library's locale.
 struct SignificantDigits {
@@ -136,6 +127,27 @@ void AppendHundredths(std::string& text, bool negative, std::string_view digits,
     text.append(digits.data() + digits.size() - 2, 2);
 }
 
+// The same for a count of hundredths that fits 64 bits, written from its
+// last digit backwards into one buffer and appended at once: a CSV of 10000
+// records formats 630000 cells, and this is most of the tool's time.
+void AppendQuickHundredths(std::string& text, bool negative, std::uint64_t hundredths, char decimalSeparator) {
+    std::array<char, 24> buffer;
+    char* const end = buffer.data() + buffer.size();
+    char* first = end;
+    const bool zero = hundredths == 0;
+    for (int decimal = 0; decimal < 2; ++decimal) {
+        *--first = static_cast<char>('0' + hundredths % 10);
+        hundredths /= 10;
+    }
+    *--first = decimalSeparator;
+    do {
+        *--first = static_cast<char>('0' + hundredths % 10);
+        hundredths /= 10;
+    } while (hundredths != 0);
+    if (negative && !zero) *--first = '-';
+    text.append(first, static_cast<std::size_t>(end - first));
+}
+
 // Doubles below 2^53 hold every whole number exactly: such a number has no
 // noise to cut and is written in all its digits.
 constexpr double kLargestExactWhole = 9007199254740992.0;
@@ -204,8 +216,7 @@ void AppendTwoDecimals(std::string& text, double value, char decimalSeparator) {
     }
     const double magnitude = std::fabs(value);
     if (const std::optional<std::uint64_t> hundredths = QuickHundredths(magnitude)) {
-        std::array<char, 24> buffer;
-        AppendHundredths(text, value < 0, HundredthsDigits(*hundredths, buffer), decimalSeparator);
+        AppendQuickHundredths(text, value < 0, *hundredths, decimalSeparator);
     } else {
         HundredthsBuffer buffer;
         AppendHundredths(text, value < 0, ExactHundredths(magnitude, buffer), decimalSeparator);

@@ -77,8 +77,12 @@ void LinkController::Connect(const TncConnection& connection, qint64 startSecond
     connect(session_, &link::LiveSession::framesReceived, this, &LinkController::OnFramesReceived);
     connect(session_, &link::LiveSession::stateChanged, this, &LinkController::linkStateChanged);
     connect(session_, &link::LiveSession::stateChanged, &document_,
-            [this](link::KissLink::State, const QString& description) { document_.TellSummary(description); });
+            [this](link::KissLink::State, const QString& description) {
+                document_.TellSummary(appendsText_.isEmpty() ? description : description + QStringLiteral("; ") + appendsText_);
+            });
     connect(session_, &link::LiveSession::recordingFailed, this, &LinkController::OnRecordingFailed);
+    appendsText_.clear();
+    connect(session_, &link::LiveSession::recordingAppends, this, [this](const QString& text) { appendsText_ = text; });
     connect_->setEnabled(false);
     disconnect_->setEnabled(true);
     emit countsChanged(0, 0);
@@ -102,7 +106,9 @@ void LinkController::Disconnect() {
         if (!recorder->Failure().Ok()) {
             told += QStringLiteral("; recording stopped: ") + RecordingFailureText(*recorder);
         } else if (recorder->FramesRecorded() > 0) {
-            told += QStringLiteral("; recorded to ") + FromLocalPath(recorder->Path());
+            told += (!appendsText_.isEmpty() ? QStringLiteral("; appended to the earlier passes in ")
+                                                        : QStringLiteral("; recorded to ")) +
+                    FromLocalPath(recorder->Path());
         }
     }
     session->deleteLater();

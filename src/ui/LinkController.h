@@ -81,6 +81,9 @@ private:
     // "…/pass-2026-12-13T0215Z": what the exports of a pass nothing was
     // recorded of are named after.
     QString unrecordedName_;
+    // Told with every state of the link while the pass records into a file
+    // that holds earlier passes; empty otherwise.
+    QString appendsText_;
     // The pass decodes here; the document copies it from its first frame on.
     // Shared with the session, which may outlive the link's end by a moment.
     std::shared_ptr<TelemetryWorkspace> passWorkspace_;

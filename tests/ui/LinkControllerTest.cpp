@@ -262,6 +262,32 @@ private slots:
         QCOMPARE(window_->Document().LoadedFiles(), QStringList{RecordingPath()});
     }
 
+    // A second pass into the recording of the first says, while it goes
+    // and when it ends, that it is added to the earlier pass; the file
+    // then holds both.
+    void aPassRecordedIntoAnEarlierRecordingSaysItAppends() {
+        for (int pass = 0; pass < 2; ++pass) {
+            FakeTnc tnc;
+            if (pass == 0) {
+                QVERIFY(Connect(tnc));
+            } else {
+                QVERIFY(ConnectOpenWindow(tnc, true));
+            }
+            const QString appends = QStringLiteral("recording appends to the earlier passes in ") + RecordingPath();
+            QCOMPARE(Status().endsWith(appends), pass == 1);
+            tnc.Send(TncFrame(static_cast<std::uint8_t>(10 + pass)));
+            QVERIFY(QTest::qWaitFor([&] {
+                return window_->Links().Session()->Recorder()->FramesRecorded() == 1;
+            }));
+            Trigger(QStringLiteral("MenuFileDisconnect"));
+            const QString told = pass == 0 ? QStringLiteral("; recorded to ")
+                                           : QStringLiteral("; appended to the earlier passes in ");
+            QVERIFY2(Status().endsWith(told + RecordingPath()), qPrintable(Status()));
+        }
+        const auto readBack = test::LoadFiles({RecordingPath().toStdString()}, "kiss");
+        QCOMPARE(readBack.Store().RecordCount(), 2);
+    }
+
     // Past 10000 records the store keeps what it has, the status line says
     // so, and every frame is still recorded.
     void fullStoreIsToldAndRecordingGoesOn() {
