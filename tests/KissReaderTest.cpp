@@ -423,6 +423,39 @@ TEST(KissReaderTest, UnreadableFileIsReportedAndOthersAreStillRead) {
     EXPECT_NE(result.report.StatusText().find("could not read " + missing), std::string::npos);
 }
 
+TEST(KissReaderTest, FramesOfFourteenBytesOrMoreAreTakenByTheirSourceCallSign) {
+    // Positions 9 to 14 hold the source's call sign; its SSID byte (15) is not needed.
+    struct Case {
+        std::size_t length;
+        std::string_view source;
+        std::int64_t shortDataFrames;
+        std::int64_t shortTelemetryFrames;
+    };
+    const Case cases[] = {
+        {13, "PELOR", 1, 0},
+        {14, "PELOR", 0, 1},
+        {15, "PELOR", 0, 1},
+        {14, "DL1ABC", 0, 0},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string log = folder.File("packet.txt");
+        Bytes frame = TelemetryFrame().Build(c.source);
+        frame.resize(c.length);
+        const auto result = LoadCapture(folder, KissEncode(frame), log);
+        EXPECT_EQ(result.File().shortDataFrames, c.shortDataFrames) << c.length << c.source;
+        EXPECT_EQ(result.File().shortTelemetryFrames, c.shortTelemetryFrames) << c.length << c.source;
+        const auto& callSigns = result.report.CallSigns();
+        const bool counted = callSigns.contains(std::string(c.source)) && callSigns.at(std::string(c.source)) == 1;
+        EXPECT_EQ(counted, c.shortDataFrames == 0) << c.length << c.source;
+        EXPECT_EQ(callSigns.size(), counted ? 1u : 0u) << c.length << c.source;
+        // A telemetry frame too short for a record is still dumped and logged.
+        const bool telemetry = c.shortTelemetryFrames == 1;
+        EXPECT_EQ(result.Shared().DumpText.size(), telemetry ? c.length * 3 + 2 : 0u) << c.length << c.source;
+        EXPECT_EQ(std::filesystem::exists(log), telemetry) << c.length << c.source;
+    }
+}
+
 TEST(KissReaderTest, SampleCaptureDecodesAsDocumented) {
     const auto result = test::LoadFiles({PELORIN_SAMPLES_DIR "/pelorin-pass.kss"}, "kiss");
     ASSERT_EQ(result.Store().RecordCount(), 40);

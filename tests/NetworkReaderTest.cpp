@@ -281,5 +281,23 @@ TEST(NetworkReaderTest, AnExportOfTwentyThousandFramesIsOrderedAndMerged) {
     }
 }
 
+TEST(NetworkReaderTest, AFrameOfFourteenBytesNamesItsSource) {
+    struct Case {
+        std::size_t length;
+        std::int64_t shortDataFrames;
+        std::int64_t shortTelemetryFrames;
+    };
+    for (const Case& c : {Case{13, 1, 0}, Case{14, 0, 1}}) {
+        TempFolder folder;
+        Bytes frame = Telemetry(1);
+        frame.resize(c.length);
+        const std::string text = "2026-04-21T10:30:00Z " + Hex(frame) + "\n";
+        const auto result = LoadByContent({folder.Write("export.txt", text)});
+        EXPECT_EQ(result.File().shortDataFrames, c.shortDataFrames) << c.length;
+        EXPECT_EQ(result.File().shortTelemetryFrames, c.shortTelemetryFrames) << c.length;
+        EXPECT_EQ(result.report.CallSigns().contains("PELOR"), c.shortDataFrames == 0) << c.length;
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -8,8 +8,11 @@
 namespace pelorin {
 namespace {
 
-constexpr std::size_t kSourceOffset = 8;
+constexpr std::size_t kSourceOffset = FrameDispatcher::kSourceOffset;
 constexpr std::size_t kCallSignLength = 6;
+static_assert(kSourceOffset + kCallSignLength == FrameDispatcher::kAddressedFrameLength);
+// The deframer asks which bytes to keep with a head that holds the source.
+static_assert(FrameDispatcher::kAddressedFrameLength <= KissDeframer::kDecisionLength);
 
 bool IsTelemetrySource(std::span<const std::uint8_t> frame) {
     if (frame.size() < FrameDispatcher::kAddressedFrameLength || frame[0] == FrameDispatcher::kTimestampCommand) {

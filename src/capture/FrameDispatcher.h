@@ -25,8 +25,12 @@ std::string_view SourceCallSignView(std::span<const std::uint8_t> addressBytes, 
 // directly.
 class FrameDispatcher : public KissFrameSink {
 public:
-    // A frame needs the command byte and both addresses for a source.
-    static constexpr std::size_t kAddressedFrameLength = KissDeframer::kDecisionLength;
+    // A frame needs the command byte, the destination address and the six
+    // call-sign bytes of the source address (positions 9 to 14) for a source.
+    static constexpr std::size_t kAddressedFrameLength = 14;
+    // Where the source's call sign begins in a frame that starts with its
+    // command byte (one byte before it where a reader has no command byte).
+    static constexpr std::size_t kSourceOffset = 8;
     static constexpr std::uint8_t kTimestampCommand = 9;
     // Eight data bytes: milliseconds since 1970, big-endian, in UTC.
     static constexpr std::size_t kBinaryTimestampLength = 9;

@@ -24,7 +24,7 @@ struct FileReport {
     std::int64_t records = 0;
     std::int64_t timestamps = 0;
     std::int64_t emptyFrames = 0;
-    // Data frames too short to hold a source address (under 15 bytes).
+    // Data frames too short to hold a source call sign (under 14 bytes).
     std::int64_t shortDataFrames = 0;
     // Telemetry frames shorter than a whole telemetry frame (111 bytes).
     std::int64_t shortTelemetryFrames = 0;
