@@ -456,6 +456,27 @@ TEST(KissReaderTest, FramesOfFourteenBytesOrMoreAreTakenByTheirSourceCallSign) {
     }
 }
 
+TEST(KissReaderTest, FramesThatHoldEveryChannelGiveARecord) {
+    // The channels end with channel 62 at positions 99 and 100; the frame's
+    // text follows at 101 to 111.
+    const Bytes earlier = TelemetryFrame().Text("ABCDEFGHIJK").Build();
+    const Bytes whole = TelemetryFrame().Byte(11, 7).U16(81, 0x1234).Text("ZYXWVUTSRQP").Build();
+    for (const std::size_t length : {99, 100, 101, 105, 110, 111}) {
+        TempFolder folder;
+        const Bytes frame(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        const auto result = LoadCapture(folder, Join({KissEncode(earlier), KissEncode(frame)}));
+        const bool decoded = length >= 100;
+        ASSERT_EQ(result.Store().RecordCount(), decoded ? 2 : 1) << length;
+        EXPECT_EQ(result.File().shortTelemetryFrames, decoded ? 0 : 1) << length;
+        EXPECT_EQ(result.Shared().DumpText.size(), earlier.size() * 3 + 2 + length * 3 + 2) << length;
+        if (!decoded) continue;
+        EXPECT_EQ(result.Store().At(2).Values[5], 7) << length;
+        EXPECT_EQ(result.Store().At(2).Values[62], 0x1234) << length;
+        // Only the frame's own text: the buffer's higher positions are the earlier frame's.
+        EXPECT_EQ(result.Shared().FrameText, std::string("ZYXWVUTSRQP").substr(0, length - 100)) << length;
+    }
+}
+
 TEST(KissReaderTest, SampleCaptureDecodesAsDocumented) {
     const auto result = test::LoadFiles({PELORIN_SAMPLES_DIR "/pelorin-pass.kss"}, "kiss");
     ASSERT_EQ(result.Store().RecordCount(), 40);

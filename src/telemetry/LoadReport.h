@@ -26,7 +26,7 @@ struct FileReport {
     std::int64_t emptyFrames = 0;
     // Data frames too short to hold a source call sign (under 14 bytes).
     std::int64_t shortDataFrames = 0;
-    // Telemetry frames shorter than a whole telemetry frame (111 bytes).
+    // Telemetry frames too short to hold every channel (under 100 bytes).
     std::int64_t shortTelemetryFrames = 0;
     // Telemetry frames that came after the store was full.
     std::int64_t storeFullFrames = 0;
