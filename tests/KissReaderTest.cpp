@@ -5,6 +5,7 @@
 
 #include "capture/KissDeframer.h"
 #include "support/LoadFixture.h"
+#include "telemetry/TextHelpers.h"
 
 namespace pelorin {
 namespace {
@@ -475,6 +476,30 @@ TEST(KissReaderTest, FramesThatHoldEveryChannelGiveARecord) {
         // Only the frame's own text: the buffer's higher positions are the earlier frame's.
         EXPECT_EQ(result.Shared().FrameText, std::string("ZYXWVUTSRQP").substr(0, length - 100)) << length;
     }
+}
+
+TEST(KissReaderTest, TheDumpHoldsEveryFileOfTheLoad) {
+    const auto kissLine = [](const Bytes& frame) {
+        std::string line;
+        for (const std::uint8_t byte : frame) line += HexByte(byte) + " ";
+        return line + "\r\n";
+    };
+    const auto serverLogLine = [](const Bytes& frame) {
+        std::string line = "C0";
+        for (std::size_t i = 1; i < frame.size(); ++i) line += " " + HexByte(frame[i]);
+        return line + "\r\n";
+    };
+    TempFolder folder;
+    const Bytes first = Telemetry(1);
+    const Bytes logged = TelemetryFrame().Byte(11, 2).Build("QQ0AB");
+    const Bytes third = Telemetry(3);
+    const std::string capture = folder.Write("a-pass.kss", KissEncode(first));
+    const std::string serverLog = folder.Write(
+        "b-server.log", "2016-04-21 10:20:30 " + synth::ServerLogHex(Bytes(logged.begin() + 1, logged.end())) + "\n");
+    const std::string later = folder.Write("c-pass.kss", KissEncode(third));
+    const auto result = test::LoadFiles({capture, serverLog, later}, "");
+    ASSERT_EQ(result.Store().RecordCount(), 3);
+    EXPECT_EQ(result.Shared().DumpText, kissLine(first) + serverLogLine(logged) + kissLine(third));
 }
 
 TEST(KissReaderTest, SampleCaptureDecodesAsDocumented) {

@@ -94,8 +94,6 @@ void FrameDispatcher::BeginFile(FileReport& file) {
     fileName_ = std::filesystem::path(file.path).filename().string();
 }
 
-void FrameDispatcher::ClearDump() { workspace_.Shared.DumpText.clear(); }
-
 void FrameDispatcher::TakeFrame(const ReceivedFrame& frame) {
     ++file_->frames;
     if (frame.timestamp) {

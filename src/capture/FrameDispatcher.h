@@ -40,8 +40,6 @@ public:
     // The file whose report counts the frames from now on.
     void BeginFile(FileReport& file);
     FileReport& File() { return *file_; }
-    // Starts the dump anew, as reading a server log does.
-    void ClearDump();
 
     void TakeFrame(const ReceivedFrame& frame);
 

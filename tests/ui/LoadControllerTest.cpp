@@ -127,6 +127,21 @@ private slots:
         QCOMPARE(DumpShown(), QString::fromLatin1(alone).remove(QLatin1Char('\r')));
     }
 
+    void dumpHoldsEveryFileOfTheLoad() {
+        OpenWindow();
+        Bytes logged = TelemetryFrame().Byte(11, 2).Build("QQ0AB");
+        logged.erase(logged.begin());
+        const QString log = QString::fromStdString(
+            folder_->Write("b-server.log", "2016-04-21 10:20:30 " + synth::ServerLogHex(logged) + "\n"));
+        OpenWith({Capture("a-pass.kss", KissEncode(TelemetryFrameWith(1, 0, 1))), log});
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 2);
+        Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+        const QStringList lines = DumpShown().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].startsWith(QStringLiteral("00 A2 ")));
+        QVERIFY(lines[1].startsWith(QStringLiteral("C0 A2 ")));
+    }
+
     void unreadableFileIsToldInTheStatusLine() {
         OpenWindow();
         const QString missing = QString::fromStdString(folder_->File("gone.kss"));
