@@ -11,6 +11,8 @@
 
 namespace pelorin {
 
+class NetworkFrames;
+
 inline constexpr std::string_view kTelemetrySource = "PELOR";
 
 // The source call sign of an AX.25 address: each of the six bytes halved
@@ -39,7 +41,17 @@ public:
 
     // The file whose report counts the frames from now on.
     void BeginFile(FileReport& file);
+    // The file whose report counts the frames from now on, leaving the
+    // records' source as it is: for frames held over from earlier files.
+    void CountInFile(FileReport& file) { file_ = &file; }
     FileReport& File() { return *file_; }
+
+    // The frames of the load's network exports are held there until the
+    // load's files are read, so that duplicates are merged and records
+    // ordered across files; without it each export is handed on when its
+    // file ends.
+    void HoldExportsIn(NetworkFrames* frames) { heldExports_ = frames; }
+    NetworkFrames* HeldExports() const { return heldExports_; }
 
     void TakeFrame(const ReceivedFrame& frame);
 
@@ -63,6 +75,7 @@ private:
     FrameDecoder& decoder_;
     LoadReport& report_;
     FileReport* file_ = nullptr;
+    NetworkFrames* heldExports_ = nullptr;
     // The name of the file being read: the source of its records.
     std::string fileName_;
 };
