@@ -26,8 +26,9 @@ void NetworkFrames::BeginFile(FileReport& file, std::uint64_t fileSize) {
     held.report = &file;
     held.name = std::filesystem::path(file.path).filename().string();
     // One reservation: a growing vector would hold the old and the new
-    // bytes at once, over twice the frames' size.
-    held.bytes.reserve(static_cast<std::size_t>(fileSize / 2 + 1));
+    // bytes at once, over twice the frames' size. Pages reserved but never
+    // written take no memory.
+    held.bytes.reserve(static_cast<std::size_t>(fileSize * 2 / 3 + 1));
 }
 
 std::span<const std::uint8_t> NetworkFrames::BytesOf(const HeldFrame& frame) const {

@@ -30,7 +30,8 @@ public:
     static constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
     // The frames added from now on are `file`'s; `fileSize` bounds their
-    // bytes: half the hex digits at most.
+    // bytes: half the hex digits and a command byte a frame, at most two
+    // bytes for the three characters of the shortest line ("AB" and LF).
     void BeginFile(FileReport& file, std::uint64_t fileSize);
 
     // Takes the frame of one line: its reception time in microseconds since
