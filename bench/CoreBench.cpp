@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "BenchCaptures.h"
 #include "capture/CaptureLoad.h"
@@ -198,6 +200,69 @@ void BM_SatnogsExportStreamedToJsonl(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
+// A million hex lines without times, one distinct telemetry frame each:
+// pseudo-random payloads, or frames crafted to share one hash under the
+// unkeyed hash the merging once used.
+std::string WriteMillionFrameHexLines(const std::string& name, const std::vector<Bytes>& frames) {
+    const auto file = bench::BenchFolder() / name;
+    if (std::filesystem::exists(file)) return file.string();
+    std::string text;
+    text.reserve(frames.size() * (2 * frames.front().size() + 1));
+    for (const Bytes& frame : frames) {
+        for (std::size_t i = 1; i < frame.size(); ++i) text += HexByte(frame[i]);
+        text += '\n';
+    }
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    return file.string();
+}
+
+constexpr std::size_t kMergedFrames = 1000000;
+
+const std::string& MillionRandomFrames() {
+    static const std::string path = [] {
+        synth::Random random(11);
+        std::vector<Bytes> frames;
+        frames.reserve(kMergedFrames);
+        for (std::size_t i = 0; i < kMergedFrames; ++i) {
+            synth::TelemetryFrame frame;
+            for (std::size_t b = 0; b < synth::TelemetryFrame::kPayloadLength; ++b) {
+                frame.Byte(b, static_cast<std::uint8_t>(random.Next()));
+            }
+            frame.U32(0, static_cast<std::uint32_t>(i));
+            frames.push_back(frame.Build());
+        }
+        return WriteMillionFrameHexLines("random-1M.txt", frames);
+    }();
+    return path;
+}
+
+const std::string& MillionCraftedFrames() {
+    static const std::string path = [] {
+        return WriteMillionFrameHexLines("crafted-1M.txt", synth::TelemetryFramesSharingAnUnkeyedHash(kMergedFrames));
+    }();
+    return path;
+}
+
+// A whole load of the hex lines: held, checked for duplicates, sorted and
+// decoded, the records streamed to nowhere.
+void LoadHexLinesMerged(benchmark::State& state, const std::string& path) {
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        CaptureLoad load(*workspace, "");
+        records = 0;
+        load.Dispatcher().StreamRecordsTo([&](const TelemetryRecord&) { ++records; });
+        load.ReadFiles({path}, FindCaptureReader("hex-lines"));
+    }
+    if (records != static_cast<std::int64_t>(kMergedFrames)) state.SkipWithError("wrong record count");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kMergedFrames));
+}
+
+void BM_MergeMillionRandomFrames(benchmark::State& state) { LoadHexLinesMerged(state, MillionRandomFrames()); }
+void BM_MergeMillionCraftedFrames(benchmark::State& state) { LoadHexLinesMerged(state, MillionCraftedFrames()); }
+
 BENCHMARK(BM_Load20000Frames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load20000FramesWithPacketLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deframe100MB)->Unit(benchmark::kMillisecond);
@@ -206,5 +271,7 @@ BENCHMARK(BM_TableCsvText10000Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildChartSeries10000x8Time)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartDataCsv10000x8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SatnogsExportStreamedToJsonl)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MergeMillionRandomFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MergeMillionCraftedFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

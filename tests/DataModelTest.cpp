@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "telemetry/ChannelTable.h"
+#include "telemetry/ChannelValues.h"
 #include "telemetry/FrameBuffer.h"
 #include "telemetry/RecordStore.h"
 
@@ -132,6 +133,26 @@ TEST(FrameBufferTest, LongFrameStoresFirst512BytesAndCountsAll) {
     EXPECT_EQ(buffer.At(512), static_cast<std::uint8_t>(511));
     EXPECT_EQ(buffer.At(513), 0);
     EXPECT_EQ(buffer.StoredFrame().size(), 512u);
+}
+
+TEST(ChannelValuesTest, ChannelsAreReadFromPositions18To100Only) {
+    FrameBuffer buffer;
+    for (std::size_t position = 1; position <= FrameBuffer::kSize; ++position) {
+        buffer.Set(position, static_cast<std::uint8_t>(position * 7));
+    }
+    const auto before = DecodeChannelValues(buffer);
+    std::vector<std::size_t> read;
+    for (std::size_t position = 1; position <= FrameBuffer::kSize; ++position) {
+        FrameBuffer changed = buffer;
+        changed.Set(position, static_cast<std::uint8_t>(buffer.At(position) ^ 0xFF));
+        if (DecodeChannelValues(changed) != before) read.push_back(position);
+    }
+    std::vector<std::size_t> expected;
+    for (std::size_t position = 18; position <= 100; ++position) {
+        if (position != 25 && position != 26) expected.push_back(position);
+    }
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read.back(), kLastChannelPosition);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <fstream>
 #include <sys/resource.h>
+#include <unordered_set>
 
+#include "capture/FrameHash.h"
 #include "support/LoadFixture.h"
 #include "support/OwnProcess.h"
+#include "telemetry/TextHelpers.h"
 
 namespace pelorin {
 namespace {
@@ -204,6 +207,35 @@ TEST(HostileInputTest, FileThatVanishedBeforeReadingIsReported) {
     EXPECT_EQ(result.File(1).readFailure.code, EISDIR);
     EXPECT_NE(result.report.SummaryText().find(path + ": could not be read: No such file or directory"),
               std::string::npos);
+}
+
+TEST(HostileInputTest, FramesCraftedToShareAnUnkeyedHashGetHashesOfTheirOwn) {
+    const std::vector<Bytes> frames = synth::TelemetryFramesSharingAnUnkeyedHash(20000);
+    const FrameHash hash;
+    std::unordered_set<std::uint64_t> hashes;
+    for (const Bytes& frame : frames) hashes.insert(hash(frame));
+    EXPECT_EQ(hashes.size(), frames.size());
+    EXPECT_EQ(hash(frames[0]), hash(Bytes(frames[0])));
+    // Each holder of frames draws its own key: one hash tells nothing of another's.
+    EXPECT_NE(FrameHash()(frames[0]), hash(frames[0]));
+}
+
+TEST(HostileInputTest, CraftedFramesInTwoExportsStillMergeByTheirBytes) {
+    TempFolder folder;
+    std::string first;
+    std::string second;
+    for (const Bytes& frame : synth::TelemetryFramesSharingAnUnkeyedHash(3000)) {
+        std::string hex;
+        for (std::size_t i = 1; i < frame.size(); ++i) hex += HexByte(frame[i]);
+        first += hex + "\n";
+        second = hex + "\n" + second;
+    }
+    const auto result = test::LoadFiles({folder.Write("a.txt", first), folder.Write("b.txt", second)}, "hex-lines");
+    ASSERT_EQ(result.Store().RecordCount(), 3000);
+    EXPECT_EQ(result.File(1).duplicateFrames, 3000);
+    for (std::int32_t record = 1; record <= 3000; ++record) {
+        ASSERT_EQ(result.Store().At(record).Values[0], record - 1) << record;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "telemetry/FrameDump.h"
 #include "telemetry/TextHelpers.h"
 #include "support/LoadFixture.h"
+#include "telemetry/TextHelpers.h"
 
 namespace pelorin {
 namespace {
@@ -498,6 +499,84 @@ TEST(KissReaderTest, UnreadableFileIsReportedAndOthersAreStillRead) {
     EXPECT_EQ(result.File(2).readFailure.what, "not a regular file but a folder");
     EXPECT_TRUE(result.report.AnyFileUnread());
     EXPECT_NE(result.report.StatusText().find("could not read " + missing), std::string::npos);
+}
+
+TEST(KissReaderTest, FramesOfFourteenBytesOrMoreAreTakenByTheirSourceCallSign) {
+    // Positions 9 to 14 hold the source's call sign; its SSID byte (15) is not needed.
+    struct Case {
+        std::size_t length;
+        std::string_view source;
+        std::int64_t shortDataFrames;
+        std::int64_t shortTelemetryFrames;
+    };
+    const Case cases[] = {
+        {13, "PELOR", 1, 0},
+        {14, "PELOR", 0, 1},
+        {15, "PELOR", 0, 1},
+        {14, "DL1ABC", 0, 0},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string log = folder.File("packet.txt");
+        Bytes frame = TelemetryFrame().Build(c.source);
+        frame.resize(c.length);
+        const auto result = LoadCapture(folder, KissEncode(frame), log);
+        EXPECT_EQ(result.File().shortDataFrames, c.shortDataFrames) << c.length << c.source;
+        EXPECT_EQ(result.File().shortTelemetryFrames, c.shortTelemetryFrames) << c.length << c.source;
+        const auto& callSigns = result.report.CallSigns();
+        const bool counted = callSigns.contains(std::string(c.source)) && callSigns.at(std::string(c.source)) == 1;
+        EXPECT_EQ(counted, c.shortDataFrames == 0) << c.length << c.source;
+        EXPECT_EQ(callSigns.size(), counted ? 1u : 0u) << c.length << c.source;
+        // A telemetry frame too short for a record is still dumped and logged.
+        const bool telemetry = c.shortTelemetryFrames == 1;
+        EXPECT_EQ(result.Shared().DumpText.size(), telemetry ? c.length * 3 + 2 : 0u) << c.length << c.source;
+        EXPECT_EQ(std::filesystem::exists(log), telemetry) << c.length << c.source;
+    }
+}
+
+TEST(KissReaderTest, FramesThatHoldEveryChannelGiveARecord) {
+    // The channels end with channel 62 at positions 99 and 100; the frame's
+    // text follows at 101 to 111.
+    const Bytes earlier = TelemetryFrame().Text("ABCDEFGHIJK").Build();
+    const Bytes whole = TelemetryFrame().Byte(11, 7).U16(81, 0x1234).Text("ZYXWVUTSRQP").Build();
+    for (const std::size_t length : {99, 100, 101, 105, 110, 111}) {
+        TempFolder folder;
+        const Bytes frame(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        const auto result = LoadCapture(folder, Join({KissEncode(earlier), KissEncode(frame)}));
+        const bool decoded = length >= 100;
+        ASSERT_EQ(result.Store().RecordCount(), decoded ? 2 : 1) << length;
+        EXPECT_EQ(result.File().shortTelemetryFrames, decoded ? 0 : 1) << length;
+        EXPECT_EQ(result.Shared().DumpText.size(), earlier.size() * 3 + 2 + length * 3 + 2) << length;
+        if (!decoded) continue;
+        EXPECT_EQ(result.Store().At(2).Values[5], 7) << length;
+        EXPECT_EQ(result.Store().At(2).Values[62], 0x1234) << length;
+        // Only the frame's own text: the buffer's higher positions are the earlier frame's.
+        EXPECT_EQ(result.Shared().FrameText, std::string("ZYXWVUTSRQP").substr(0, length - 100)) << length;
+    }
+}
+
+TEST(KissReaderTest, TheDumpHoldsEveryFileOfTheLoad) {
+    const auto kissLine = [](const Bytes& frame) {
+        std::string line;
+        for (const std::uint8_t byte : frame) line += HexByte(byte) + " ";
+        return line + "\r\n";
+    };
+    const auto serverLogLine = [](const Bytes& frame) {
+        std::string line = "C0";
+        for (std::size_t i = 1; i < frame.size(); ++i) line += " " + HexByte(frame[i]);
+        return line + "\r\n";
+    };
+    TempFolder folder;
+    const Bytes first = Telemetry(1);
+    const Bytes logged = TelemetryFrame().Byte(11, 2).Build("QQ0AB");
+    const Bytes third = Telemetry(3);
+    const std::string capture = folder.Write("a-pass.kss", KissEncode(first));
+    const std::string serverLog = folder.Write(
+        "b-server.log", "2016-04-21 10:20:30 " + synth::ServerLogHex(Bytes(logged.begin() + 1, logged.end())) + "\n");
+    const std::string later = folder.Write("c-pass.kss", KissEncode(third));
+    const auto result = test::LoadFiles({capture, serverLog, later}, "");
+    ASSERT_EQ(result.Store().RecordCount(), 3);
+    EXPECT_EQ(result.Shared().DumpText, kissLine(first) + serverLogLine(logged) + kissLine(third));
 }
 
 TEST(KissReaderTest, SampleCaptureDecodesAsDocumented) {

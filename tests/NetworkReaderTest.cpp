@@ -196,7 +196,7 @@ TEST(NetworkReaderTest, OtherStationsFramesAndShortFramesAreCountedAsInACapture)
     EXPECT_EQ(result.File().frames, 4);
 }
 
-TEST(NetworkReaderTest, AKissCaptureAndAnExportInOneLoadInNameOrder) {
+TEST(NetworkReaderTest, AKissCaptureAsReadThenTheExportsInTimeOrder) {
     TempFolder folder;
     Bytes capture;
     synth::AppendKiss(capture, synth::TimestampFrame("2026-04-21 09:00:00"));
@@ -214,18 +214,20 @@ TEST(NetworkReaderTest, AKissCaptureAndAnExportInOneLoadInNameOrder) {
         std::string stamp;
         std::string source;
     };
+    // The exports' frames in time order over both files: the one without
+    // a time first.
     const Expected expected[] = {{1, "2026-04-21 09:00:00", "a-pass.kss"},
                                  {2, "2026-04-21 09:00:00", "a-pass.kss"},
+                                 {4, "", "c-untimed.txt"},
                                  {2, "2026-04-21 10:29:00", "Station_8-JN59"},
-                                 {3, "2026-04-21 10:30:00", "Station_7-JN58"},
-                                 {4, "", "c-untimed.txt"}};
+                                 {3, "2026-04-21 10:30:00", "Station_7-JN58"}};
     for (std::int32_t record = 1; record <= 5; ++record) {
         const Expected& want = expected[record - 1];
         EXPECT_EQ(result.Store().At(record).Values[5], want.marker) << record;
         EXPECT_EQ(result.Store().At(record).Timestamp, want.stamp) << record;
         EXPECT_EQ(result.Store().At(record).Source, want.source) << record;
     }
-    // Duplicates are merged within one export, not with a capture.
+    // Duplicates are merged among exports, not with a capture.
     EXPECT_EQ(result.File(1).duplicateFrames, 0);
     EXPECT_EQ(result.File(2).timestamps, 0);
 }
@@ -278,6 +280,93 @@ TEST(NetworkReaderTest, AnExportOfTwentyThousandFramesIsOrderedAndMerged) {
         EXPECT_LE(before, *time);
         before = *time;
         EXPECT_EQ(result.Store().At(record).Source, "Early; Late");
+    }
+}
+
+TEST(NetworkReaderTest, DuplicatesAcrossTheExportsOfALoadMergeAndAllComeInTimeOrder) {
+    TempFolder folder;
+    const std::string north = folder.Write("a-north.csv", "2026-04-21 10:30:05|" + Hex(Telemetry(1)) +
+                                                              "||Station_A\n2026-04-21 10:32:00|" +
+                                                              Hex(Telemetry(3)) + "||Station_A\n");
+    const std::string south = folder.Write("b-south.txt", "2026-04-21T10:31:00Z " + Hex(Telemetry(2)) +
+                                                              "\n2026-04-21T10:30:00Z " + Hex(Telemetry(1)) + "\n");
+    Bytes capture;
+    synth::AppendKiss(capture, synth::TimestampFrame("2026-04-21 09:00:00"));
+    synth::AppendKiss(capture, Telemetry(9));
+    const std::string pass = folder.Write("c-pass.kss", capture);
+    const auto result = LoadByContent({north, south, pass});
+    struct Expected {
+        double marker;
+        std::string stamp;
+        std::string source;
+        std::int32_t stations;
+    };
+    const Expected expected[] = {{9, "2026-04-21 09:00:00", "c-pass.kss", 0},
+                                 {1, "2026-04-21 10:30:00", "Station_A", 1},
+                                 {2, "2026-04-21 10:31:00", "b-south.txt", 0},
+                                 {3, "2026-04-21 10:32:00", "Station_A", 1}};
+    ASSERT_EQ(result.Store().RecordCount(), 4);
+    for (std::int32_t record = 1; record <= 4; ++record) {
+        const Expected& want = expected[record - 1];
+        EXPECT_EQ(result.Store().At(record).Values[5], want.marker) << record;
+        EXPECT_EQ(result.Store().At(record).Timestamp, want.stamp) << record;
+        EXPECT_EQ(result.Store().At(record).Source, want.source) << record;
+        EXPECT_EQ(result.Store().At(record).Stations, want.stations) << record;
+    }
+    // Each file counts the frames read from it; a record counts where its frame was first read.
+    EXPECT_EQ(result.File(0).frames, 2);
+    EXPECT_EQ(result.File(0).records, 2);
+    EXPECT_EQ(result.File(0).duplicateFrames, 0);
+    EXPECT_EQ(result.File(1).frames, 2);
+    EXPECT_EQ(result.File(1).records, 1);
+    EXPECT_EQ(result.File(1).duplicateFrames, 1);
+    EXPECT_EQ(result.File(1).timestamps, 1);
+    EXPECT_EQ(result.report.CallSigns().at("PELOR"), 4);
+    EXPECT_NE(result.report.StatusText().find("passed over: 1 duplicate frame"), std::string::npos)
+        << result.report.StatusText();
+    // The dump shows the frames as the records come.
+    const std::string& dump = result.Shared().DumpText;
+    const std::size_t line = Telemetry(1).size() * 3 + 2;
+    ASSERT_EQ(dump.size(), 4 * line);
+    for (std::size_t record = 0; record < 4; ++record) {
+        // The marker is payload byte 11, frame byte 28.
+        const std::string marker = HexByte(static_cast<std::uint8_t>(expected[record].marker));
+        EXPECT_EQ(dump.substr(record * line + 28 * 3, 2), marker) << record;
+    }
+}
+
+TEST(NetworkReaderTest, FramesWithoutATimeComeFirstInTheOrderTheyWereRead) {
+    TempFolder folder;
+    // Forty untimed frames in the first file after a timed one, five in the second.
+    std::string first = "2026-04-21T10:00:00Z " + Hex(Telemetry(200)) + "\n";
+    for (int marker = 0; marker < 40; ++marker) first += Hex(Telemetry(static_cast<std::uint8_t>(marker))) + "\n";
+    std::string second;
+    for (int marker = 40; marker < 45; ++marker) second += Hex(Telemetry(static_cast<std::uint8_t>(marker))) + "\n";
+    const auto result = LoadByContent({folder.Write("a.txt", first), folder.Write("b.txt", second)});
+    ASSERT_EQ(result.Store().RecordCount(), 46);
+    for (std::int32_t record = 1; record <= 45; ++record) {
+        EXPECT_EQ(result.Store().At(record).Values[5], record - 1) << record;
+        EXPECT_EQ(result.Store().At(record).Timestamp, "") << record;
+        EXPECT_EQ(result.Store().At(record).Source, record <= 40 ? "a.txt" : "b.txt") << record;
+    }
+    EXPECT_EQ(result.Store().At(46).Values[5], 200);
+}
+
+TEST(NetworkReaderTest, AFrameOfFourteenBytesNamesItsSource) {
+    struct Case {
+        std::size_t length;
+        std::int64_t shortDataFrames;
+        std::int64_t shortTelemetryFrames;
+    };
+    for (const Case& c : {Case{13, 1, 0}, Case{14, 0, 1}}) {
+        TempFolder folder;
+        Bytes frame = Telemetry(1);
+        frame.resize(c.length);
+        const std::string text = "2026-04-21T10:30:00Z " + Hex(frame) + "\n";
+        const auto result = LoadByContent({folder.Write("export.txt", text)});
+        EXPECT_EQ(result.File().shortDataFrames, c.shortDataFrames) << c.length;
+        EXPECT_EQ(result.File().shortTelemetryFrames, c.shortTelemetryFrames) << c.length;
+        EXPECT_EQ(result.report.CallSigns().contains("PELOR"), c.shortDataFrames == 0) << c.length;
     }
 }
 

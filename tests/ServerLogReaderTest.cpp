@@ -100,13 +100,14 @@ TEST(ServerLogReaderTest, ShortAndForeignLinesBecomeNoRecord) {
     EXPECT_EQ(result.File().frames, 5);
 }
 
-TEST(ServerLogReaderTest, EmptiesTheDumpAndReportsAMissingFile) {
+TEST(ServerLogReaderTest, KeepsTheDumpOfFilesReadBeforeAndReportsAMissingFile) {
     TempFolder folder;
     auto workspace = std::make_unique<TelemetryWorkspace>();
     workspace->Shared.DumpText = "older\r\n";
     const std::string missing = folder.File("none.log");
     const auto result = test::LoadFiles({missing}, "server-log", "", std::move(workspace));
-    EXPECT_EQ(result.Shared().DumpText, "");
+    // The dump holds the frames of the whole load; a new load starts it anew.
+    EXPECT_EQ(result.Shared().DumpText, "older\r\n");
     EXPECT_EQ(result.File().readFailure.code, ENOENT);
     EXPECT_FALSE(std::filesystem::exists(missing));
 }

@@ -8,7 +8,9 @@ CaptureLoad::CaptureLoad(TelemetryWorkspace& workspace, std::string packetLogPat
     : workspace_(workspace),
       packetLog_(std::move(packetLogPath)),
       decoder_(workspace, packetLog_, report_),
-      dispatcher_(workspace, decoder_, report_) {}
+      dispatcher_(workspace, decoder_, report_) {
+    dispatcher_.HoldExportsIn(&exports_);
+}
 
 void CaptureLoad::ReadFiles(const std::vector<std::string>& paths, const CaptureReader* reader,
                             const BeforeFile& beforeFile) {
@@ -18,6 +20,7 @@ void CaptureLoad::ReadFiles(const std::vector<std::string>& paths, const Capture
         }
         ReadFile(path, reader);
     }
+    Finish();
 }
 
 void CaptureLoad::ReadFile(const std::string& path, const CaptureReader* reader) {
@@ -26,5 +29,7 @@ void CaptureLoad::ReadFile(const std::string& path, const CaptureReader* reader)
     const CaptureReader& chosen = reader != nullptr ? *reader : ReaderForFile(path);
     chosen.read(path, dispatcher_, file);
 }
+
+void CaptureLoad::Finish() { exports_.Deliver(dispatcher_); }
 
 }  // namespace pelorin

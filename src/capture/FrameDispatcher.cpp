@@ -9,8 +9,11 @@
 namespace pelorin {
 namespace {
 
-constexpr std::size_t kSourceOffset = 8;
+constexpr std::size_t kSourceOffset = FrameDispatcher::kSourceOffset;
 constexpr std::size_t kCallSignLength = 6;
+static_assert(kSourceOffset + kCallSignLength == FrameDispatcher::kAddressedFrameLength);
+// The deframer asks which bytes to keep with a head that holds the source.
+static_assert(FrameDispatcher::kAddressedFrameLength <= KissDeframer::kDecisionLength);
 
 bool IsTelemetrySource(std::span<const std::uint8_t> frame) {
     if (frame.size() < FrameDispatcher::kAddressedFrameLength || frame[0] == FrameDispatcher::kTimestampCommand) {
@@ -91,8 +94,6 @@ void FrameDispatcher::BeginFile(FileReport& file) {
     file_ = &file;
     fileName_ = std::filesystem::path(file.path).filename().string();
 }
-
-void FrameDispatcher::ClearDump() { pelorin::ClearDump(workspace_.Shared); }
 
 void FrameDispatcher::TakeFrame(const ReceivedFrame& frame) {
     ++file_->frames;

@@ -11,6 +11,8 @@
 
 namespace pelorin {
 
+class NetworkFrames;
+
 inline constexpr std::string_view kTelemetrySource = "PELOR";
 
 // The source call sign of an AX.25 address: each of the six bytes halved
@@ -25,8 +27,12 @@ std::string_view SourceCallSignView(std::span<const std::uint8_t> addressBytes, 
 // directly.
 class FrameDispatcher : public KissFrameSink {
 public:
-    // A frame needs the command byte and both addresses for a source.
-    static constexpr std::size_t kAddressedFrameLength = KissDeframer::kDecisionLength;
+    // A frame needs the command byte, the destination address and the six
+    // call-sign bytes of the source address (positions 9 to 14) for a source.
+    static constexpr std::size_t kAddressedFrameLength = 14;
+    // Where the source's call sign begins in a frame that starts with its
+    // command byte (one byte before it where a reader has no command byte).
+    static constexpr std::size_t kSourceOffset = 8;
     static constexpr std::uint8_t kTimestampCommand = 9;
     // Eight data bytes: milliseconds since 1970, big-endian, in UTC.
     static constexpr std::size_t kBinaryTimestampLength = 9;
@@ -35,9 +41,17 @@ public:
 
     // The file whose report counts the frames from now on.
     void BeginFile(FileReport& file);
+    // The file whose report counts the frames from now on, leaving the
+    // records' source as it is: for frames held over from earlier files.
+    void CountInFile(FileReport& file) { file_ = &file; }
     FileReport& File() { return *file_; }
-    // Starts the dump anew, as reading a server log does.
-    void ClearDump();
+
+    // The frames of the load's network exports are held there until the
+    // load's files are read, so that duplicates are merged and records
+    // ordered across files; without it each export is handed on when its
+    // file ends.
+    void HoldExportsIn(NetworkFrames* frames) { heldExports_ = frames; }
+    NetworkFrames* HeldExports() const { return heldExports_; }
 
     void TakeFrame(const ReceivedFrame& frame);
 
@@ -64,6 +78,7 @@ private:
     FrameDecoder& decoder_;
     LoadReport& report_;
     FileReport* file_ = nullptr;
+    NetworkFrames* heldExports_ = nullptr;
     // The name of the file being read: the source of its records.
     std::string fileName_;
 };

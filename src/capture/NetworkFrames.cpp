@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "capture/HexText.h"
 #include "telemetry/UtcTime.h"
@@ -11,23 +13,6 @@ namespace {
 
 constexpr std::size_t kFirstSlotCount = 1024;
 
-// Eight bytes at a time: a frame's hash must cost little beside its hex.
-std::uint64_t HashBytes(std::span<const std::uint8_t> bytes) {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = bytes.size() * kMultiplier;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    }
-    for (; i < bytes.size(); ++i) {
-        hash = (hash ^ bytes[i]) * kMultiplier;
-    }
-    return hash ^ (hash >> 32);
-}
-
 bool EarlierTime(std::int64_t candidate, std::int64_t held) {
     // A time beats no time; no time never replaces one.
     if (candidate == NetworkFrames::kNoTime) return false;
@@ -36,32 +21,39 @@ bool EarlierTime(std::int64_t candidate, std::int64_t held) {
 
 }  // namespace
 
-NetworkFrames::NetworkFrames(FileReport& file, std::uint64_t fileSize) : file_(file), slots_(kFirstSlotCount, 0) {
+void NetworkFrames::BeginFile(FileReport& file, std::uint64_t fileSize) {
+    HeldFile& held = files_.emplace_back();
+    held.report = &file;
+    held.name = std::filesystem::path(file.path).filename().string();
     // One reservation: a growing vector would hold the old and the new
-    // bytes at once, over twice the frames' size.
-    bytes_.reserve(static_cast<std::size_t>(fileSize / 2 + 1));
+    // bytes at once, over twice the frames' size. Pages reserved but never
+    // written take no memory.
+    held.bytes.reserve(static_cast<std::size_t>(fileSize * 2 / 3 + 1));
 }
 
 std::span<const std::uint8_t> NetworkFrames::BytesOf(const HeldFrame& frame) const {
-    return {bytes_.data() + frame.offset, frame.length};
+    return {files_[frame.file].bytes.data() + frame.offset, frame.length};
 }
 
 bool NetworkFrames::Add(std::int64_t receivedAt, std::string_view hex, std::string_view observer) {
-    const std::uint64_t offset = bytes_.size();
+    HeldFile& file = files_.back();
+    std::vector<std::uint8_t>& bytes = file.bytes;
+    const std::uint64_t offset = bytes.size();
     // The command byte of a data frame, as a capture has it.
-    bytes_.push_back(0);
-    if (!AppendHexBytes(hex, bytes_)) {
-        bytes_.pop_back();
+    bytes.push_back(0);
+    if (!AppendHexBytes(hex, bytes)) {
+        bytes.resize(offset);
         return false;
     }
-    const auto length = static_cast<std::uint32_t>(bytes_.size() - offset);
-    const std::uint64_t hash = HashBytes({bytes_.data() + offset, length});
+    const auto length = static_cast<std::uint32_t>(bytes.size() - offset);
+    const std::span<const std::uint8_t> frame(bytes.data() + offset, length);
+    const std::uint64_t hash = hash_(frame);
     const std::uint32_t station = observer.empty() ? kNoLink : StationIndex(observer);
-    if (const std::uint32_t same = FindSame(hash, offset, length); same != kNoLink) {
-        bytes_.resize(offset);
+    if (const std::uint32_t same = FindSame(hash, frame); same != kNoLink) {
+        bytes.resize(offset);
         // The dispatcher counts the frames it takes; this one it never sees.
-        ++file_.frames;
-        ++file_.duplicateFrames;
+        ++file.report->frames;
+        ++file.report->duplicateFrames;
         MergeInto(frames_[same], receivedAt, station);
         return true;
     }
@@ -70,23 +62,27 @@ bool NetworkFrames::Add(std::int64_t receivedAt, std::string_view hex, std::stri
         firstStation = static_cast<std::uint32_t>(stationLinks_.size());
         stationLinks_.push_back({station, kNoLink});
     }
-    frames_.push_back({receivedAt, offset, hash, frames_.size(), length, firstStation});
+    const auto index = static_cast<std::uint32_t>(frames_.size());
+    frames_.push_back(
+        {receivedAt, offset, hash, index, length, firstStation, static_cast<std::uint32_t>(files_.size() - 1)});
     if (frames_.size() * 2 > slots_.size()) Grow();
-    Insert(static_cast<std::uint32_t>(frames_.size() - 1));
+    Insert(index);
     return true;
 }
 
 void NetworkFrames::PassOverLine(std::int64_t lineNumber) {
-    ++file_.frames;
-    file_.NoteMalformedLine(lineNumber);
+    FileReport& file = *files_.back().report;
+    ++file.frames;
+    file.NoteMalformedLine(lineNumber);
 }
 
-std::uint32_t NetworkFrames::FindSame(std::uint64_t hash, std::uint64_t offset, std::uint32_t length) const {
+std::uint32_t NetworkFrames::FindSame(std::uint64_t hash, std::span<const std::uint8_t> bytes) const {
+    if (slots_.empty()) return kNoLink;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
         const HeldFrame& held = frames_[slots_[slot] - 1];
-        if (held.hash == hash && held.length == length &&
-            std::memcmp(bytes_.data() + held.offset, bytes_.data() + offset, length) == 0) {
+        if (held.hash == hash && held.length == bytes.size() &&
+            std::memcmp(BytesOf(held).data(), bytes.data(), bytes.size()) == 0) {
             return slots_[slot] - 1;
         }
     }
@@ -101,7 +97,7 @@ void NetworkFrames::Insert(std::uint32_t index) {
 }
 
 void NetworkFrames::Grow() {
-    slots_.assign(slots_.size() * 2, 0);
+    slots_.assign(std::max(kFirstSlotCount, slots_.size() * 2), 0);
     for (std::uint32_t index = 0; index < frames_.size(); ++index) Insert(index);
 }
 
@@ -144,6 +140,8 @@ void NetworkFrames::AppendSource(std::string& out, const HeldFrame& frame, std::
 
 void NetworkFrames::Deliver(FrameDispatcher& dispatcher) {
     slots_ = {};
+    // The sequence orders frames of one time as they were read: std::sort
+    // is not stable.
     std::sort(frames_.begin(), frames_.end(), [](const HeldFrame& left, const HeldFrame& right) {
         if (left.receivedAt != right.receivedAt) return left.receivedAt < right.receivedAt;
         return left.sequence < right.sequence;
@@ -151,17 +149,22 @@ void NetworkFrames::Deliver(FrameDispatcher& dispatcher) {
     std::string stamp;
     std::string source;
     for (const HeldFrame& frame : frames_) {
+        const HeldFile& file = files_[frame.file];
         stamp.clear();
         if (frame.receivedAt != kNoTime) AppendStampOfMicroseconds(stamp, frame.receivedAt);
         source.clear();
         std::int32_t stations = 0;
         AppendSource(source, frame, stations);
+        if (stations == 0) source = file.name;
+        dispatcher.CountInFile(*file.report);
         dispatcher.TakeFrame({BytesOf(frame), frame.length, std::string_view(stamp), FrameForm::Network,
                               std::string_view(source), stations});
     }
     frames_ = {};
-    bytes_ = {};
+    files_ = {};
     stationLinks_ = {};
+    stationNames_ = {};
+    stationIndices_ = {};
 }
 
 void ReadNetworkExport(const std::string& path, FrameDispatcher& dispatcher, FileReport& file,
@@ -172,10 +175,13 @@ void ReadNetworkExport(const std::string& path, FrameDispatcher& dispatcher, Fil
         file.NoteReadFailure(input.Status());
         return;
     }
-    NetworkFrames frames(file, input.Size());
+    std::optional<NetworkFrames> fileFrames;
+    NetworkFrames& frames =
+        dispatcher.HeldExports() != nullptr ? *dispatcher.HeldExports() : fileFrames.emplace();
+    frames.BeginFile(file, input.Size());
     takeFrames(input, frames);
     if (!input.Status().Ok()) file.NoteReadFailure(input.Status());
-    frames.Deliver(dispatcher);
+    if (fileFrames) fileFrames->Deliver(dispatcher);
 }
 
 }  // namespace pelorin

@@ -10,24 +10,29 @@
 #include <vector>
 
 #include "capture/FrameDispatcher.h"
+#include "capture/FrameHash.h"
 #include "telemetry/InputFile.h"
 #include "telemetry/LoadReport.h"
 
 namespace pelorin {
 
-// The frames of one network export, held until the file has been read,
-// because its lines come in any order and a frame heard by several stations
-// comes once from each: the same bytes give one record, at the earliest
-// reception, and the records come in ascending time (frames without a time
-// first, in the order of the file). Holds the frames' bytes once and a few
-// words per frame, never a decoded value.
+// The frames of the network exports of one load, held until the load's
+// files have been read, because lines come in any order and a frame heard
+// by several stations comes once from each, in one file or in several: the
+// same bytes give one record, at the earliest reception, and the records
+// come in ascending time (frames without a time first, in the order they
+// were read). Holds the frames' bytes once and a few words per frame, never
+// a decoded value; each file's bytes in a reservation of their own, so the
+// bytes of earlier files are never copied while later ones are read.
 class NetworkFrames {
 public:
     // A frame whose line had no time.
     static constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
-    // `fileSize` bounds the frames' bytes: half the hex digits at most.
-    NetworkFrames(FileReport& file, std::uint64_t fileSize);
+    // The frames added from now on are `file`'s; `fileSize` bounds their
+    // bytes: half the hex digits and a command byte a frame, at most two
+    // bytes for the three characters of the shortest line ("AB" and LF).
+    void BeginFile(FileReport& file, std::uint64_t fileSize);
 
     // Takes the frame of one line: its reception time in microseconds since
     // 1970 (or kNoTime), its hex digits without a command byte and the
@@ -39,18 +44,28 @@ public:
     void PassOverLine(std::int64_t lineNumber);
 
     // Hands each distinct frame, with its time stamp and its stations, to
-    // the dispatcher in time order; the frames are then let go.
+    // the dispatcher in time order, counted in the file it was first read
+    // from; the frames are then let go and the holder is empty again.
     void Deliver(FrameDispatcher& dispatcher);
 
 private:
     struct HeldFrame {
         std::int64_t receivedAt;
+        // Where the frame's bytes begin in its file's bytes.
         std::uint64_t offset;
         std::uint64_t hash;
-        std::uint64_t sequence;
+        // The order in which the frames were read, over the whole load.
+        std::uint32_t sequence;
         std::uint32_t length;
         // The first of the frame's stations in stationLinks_, or kNoLink.
         std::uint32_t firstStation;
+        std::uint32_t file;
+    };
+    struct HeldFile {
+        FileReport* report;
+        // The source of its frames that name no station.
+        std::string name;
+        std::vector<std::uint8_t> bytes;
     };
     struct StationLink {
         std::uint32_t station;
@@ -59,17 +74,16 @@ private:
     static constexpr std::uint32_t kNoLink = std::numeric_limits<std::uint32_t>::max();
 
     std::span<const std::uint8_t> BytesOf(const HeldFrame& frame) const;
-    // The index of a held frame with the same bytes as the last one added
-    // to bytes_ (from `offset`), or kNoLink.
-    std::uint32_t FindSame(std::uint64_t hash, std::uint64_t offset, std::uint32_t length) const;
+    // The index of a held frame with the same bytes as `bytes`, or kNoLink.
+    std::uint32_t FindSame(std::uint64_t hash, std::span<const std::uint8_t> bytes) const;
     void Insert(std::uint32_t index);
     void Grow();
     void MergeInto(HeldFrame& held, std::int64_t receivedAt, std::uint32_t station);
     std::uint32_t StationIndex(std::string_view observer);
     void AppendSource(std::string& out, const HeldFrame& frame, std::int32_t& stations) const;
 
-    FileReport& file_;
-    std::vector<std::uint8_t> bytes_;
+    FrameHash hash_;
+    std::vector<HeldFile> files_;
     std::vector<HeldFrame> frames_;
     // Open addressing: index + 1 of a held frame, 0 for a free slot.
     std::vector<std::uint32_t> slots_;
@@ -84,8 +98,10 @@ private:
 
 // Reads one network export for a reader: opens the file (one that cannot
 // be opened is told in the report), lets `takeFrames` put its frames into
-// `frames`, tells a read that failed part-way, and hands what was read to
-// the dispatcher: frames read before a failure are still the user's data.
+// `frames`, and tells a read that failed part-way; frames read before a
+// failure are still the user's data. The frames go to the load's held
+// exports where the dispatcher has them (the load hands them on when its
+// files are read), or else to the dispatcher when the file ends.
 void ReadNetworkExport(const std::string& path, FrameDispatcher& dispatcher, FileReport& file,
                        const std::function<void(InputFile& input, NetworkFrames& frames)>& takeFrames);
 

@@ -73,7 +73,6 @@ bool LooksLikeServerLog(std::span<const std::uint8_t> head) {
 
 void ReadServerLog(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
     dispatcher.BeginFile(file);
-    dispatcher.ClearDump();
     InputFile input(path);
     if (!input.Ok()) {
         file.NoteReadFailure(input.Status());

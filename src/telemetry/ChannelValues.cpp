@@ -78,7 +78,7 @@ std::array<double, kChannelCount> DecodeChannelValues(const FrameBuffer& buffer)
     values[59] = MtCurrentY(u16At(93));
     values[60] = MtCurrentZ(u16At(95));
     values[61] = u16At(97);
-    values[62] = u16At(99);
+    values[62] = u16At(kLastChannelPosition - 1);
     return values;
 }
 

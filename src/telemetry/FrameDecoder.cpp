@@ -1,5 +1,7 @@
 #include "telemetry/FrameDecoder.h"
 
+#include <algorithm>
+
 #include "telemetry/ChannelValues.h"
 #include "telemetry/FrameDump.h"
 
@@ -17,7 +19,7 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
         AppendToDump(shared, shared.FrameHexLine, !packetLog_.Path().empty() && packetLog_.Failure().Ok());
     }
     LogFrame(frame, frameLength);
-    if (frame.size() < kTelemetryFrameLength) {
+    if (frame.size() < kShortestDecodedFrameLength) {
         return DecodeOutcome::TooShort;
     }
     if (!recordSink_ && workspace_.Store.IsFull()) {
@@ -28,8 +30,11 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
     record.Values = DecodeChannelValues(workspace_.Buffer);
     record.Source = shared.FrameSource;
     record.Stations = shared.FrameStations;
+    // The text after the channels, as far as this frame holds it: the
+    // buffer's higher positions are an older frame's.
     shared.FrameText.clear();
-    for (std::size_t position = 101; position <= 111; ++position) {
+    const std::size_t textEnd = std::min(frame.size(), kTelemetryFrameLength);
+    for (std::size_t position = kLastChannelPosition + 1; position <= textEnd; ++position) {
         shared.FrameText += static_cast<char>(workspace_.Buffer.At(position));
     }
     if (recordSink_) {

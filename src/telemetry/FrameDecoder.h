@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 
+#include "telemetry/ChannelValues.h"
 #include "telemetry/LoadReport.h"
 #include "telemetry/PacketLog.h"
 #include "telemetry/TelemetryWorkspace.h"
@@ -12,7 +13,7 @@ namespace pelorin {
 
 enum class DecodeOutcome {
     Decoded,
-    // Shorter than a whole telemetry frame: nothing is taken from it.
+    // Too short to hold every channel's bytes: nothing is taken from it.
     TooShort,
     // The store holds its 10000 records already; nothing is overwritten.
     StoreFull,
@@ -26,6 +27,9 @@ class FrameDecoder {
 public:
     // Command byte, two addresses, control, protocol and 94 payload bytes.
     static constexpr std::size_t kTelemetryFrameLength = 111;
+    // Shorter frames lack bytes of a channel (see kLastChannelPosition); a
+    // frame of this length or longer gives a record.
+    static constexpr std::size_t kShortestDecodedFrameLength = kLastChannelPosition;
 
     // Takes each decoded record where records are written as they come.
     using RecordSink = std::function<void(const TelemetryRecord& record)>;

@@ -29,9 +29,9 @@ struct FileReport {
     // The last frame read was a time stamp frame: it waits for a frame to stamp.
     bool stampAwaitingFrame = false;
     std::int64_t emptyFrames = 0;
-    // Data frames too short to hold a source address (under 15 bytes).
+    // Data frames too short to hold a source call sign (under 14 bytes).
     std::int64_t shortDataFrames = 0;
-    // Telemetry frames shorter than a whole telemetry frame (111 bytes).
+    // Telemetry frames too short to hold every channel (under 100 bytes).
     std::int64_t shortTelemetryFrames = 0;
     // Telemetry frames that came after the store was full.
     std::int64_t storeFullFrames = 0;

@@ -109,6 +109,9 @@ void LoadController::ReadCaptureList(const QStringList& files) {
         if (!unknownSize) bytesRead += static_cast<qint64>(size);
         FinishFile(kChannelAfterCapture);
     }
+    // The exports' frames become records once every file has been read,
+    // also those read before a Cancel.
+    FinishReading(load);
     if (files.isEmpty()) {
         // Nothing was read into the reset store: show that, not older data.
         FinishFile(document_.SelectedChannel());
@@ -181,6 +184,14 @@ void LoadController::ReadOneFile(CaptureLoad& load, const QString& path, const C
     const int recordsBefore = document_.Records().RecordCount();
     load.ReadFile(LocalPath(path), reader);
     document_.NoteRecordsAppended(recordsBefore + 1, document_.Records().RecordCount());
+}
+
+void LoadController::FinishReading(CaptureLoad& load) {
+    const int recordsBefore = document_.Records().RecordCount();
+    load.Finish();
+    if (document_.Records().RecordCount() == recordsBefore) return;
+    document_.NoteRecordsAppended(recordsBefore + 1, document_.Records().RecordCount());
+    FinishFile(kChannelAfterCapture);
 }
 
 void LoadController::FinishFile(int channel) {

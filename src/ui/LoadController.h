@@ -70,6 +70,7 @@ private:
     void ShowProgress(int fileIndex, int fileCount, qint64 bytesRead, const QString& path);
     // A null reader reads the file by its content.
     void ReadOneFile(CaptureLoad& load, const QString& path, const CaptureReader* reader);
+    void FinishReading(CaptureLoad& load);
     void FinishFile(int channel);
     void FinishLoad(const LoadReport& report, int chosenFiles);
 

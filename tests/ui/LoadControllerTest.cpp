@@ -17,6 +17,7 @@
 #include "ui/ChannelChart.h"
 #include "ui/LoadController.h"
 #include "ui/LocalPath.h"
+#include "telemetry/TextHelpers.h"
 #include "ui/TelemetryDocument.h"
 
 using namespace pelorin;
@@ -125,6 +126,44 @@ private slots:
         // The same dump as this capture read on its own.
         const std::string alone = test::LoadFiles({unstamped.toStdString()}, "kiss").Shared().DumpText;
         QCOMPARE(DumpShown(), QString::fromLatin1(alone).remove(QLatin1Char('\r')));
+    }
+
+    void dumpHoldsEveryFileOfTheLoad() {
+        OpenWindow();
+        Bytes logged = TelemetryFrame().Byte(11, 2).Build("QQ0AB");
+        logged.erase(logged.begin());
+        const QString log = QString::fromStdString(
+            folder_->Write("b-server.log", "2016-04-21 10:20:30 " + synth::ServerLogHex(logged) + "\n"));
+        OpenWith({Capture("a-pass.kss", KissEncode(TelemetryFrameWith(1, 0, 1))), log});
+        QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 2);
+        Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
+        const QStringList lines = DumpShown().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].startsWith(QStringLiteral("00 A2 ")));
+        QVERIFY(lines[1].startsWith(QStringLiteral("C0 A2 ")));
+    }
+
+    void exportsOfTheLoadGiveOneRecordAFrameInTimeOrder() {
+        OpenWindow();
+        const auto hex = [](const Bytes& frame) {
+            std::string text;
+            for (std::size_t i = 1; i < frame.size(); ++i) text += HexByte(frame[i]);
+            return text;
+        };
+        const Bytes early = TelemetryFrameWith(1, 0, 1);
+        const Bytes late = TelemetryFrameWith(1, 0, 2);
+        const QString north = QString::fromStdString(folder_->Write(
+            "north.csv", "2026-04-21 10:31:00|" + hex(late) + "||A\n2026-04-21 10:30:05|" + hex(early) + "||A\n"));
+        const QString south =
+            QString::fromStdString(folder_->Write("south.csv", "2026-04-21 10:30:00|" + hex(early) + "||B\n"));
+        OpenWith({north, south});
+        const RecordStore& store = window_->Document().Workspace().Store;
+        QCOMPARE(store.RecordCount(), 2);
+        QCOMPARE(store.At(1).Timestamp, std::string("2026-04-21 10:30:00"));
+        QCOMPARE(store.At(1).Source, std::string("B; A"));
+        QCOMPARE(store.At(2).Timestamp, std::string("2026-04-21 10:31:00"));
+        QCOMPARE(Counter(), QStringLiteral("#1 / 2"));
+        QVERIFY2(Status().startsWith(QStringLiteral("2 records loaded from 2 files")), qPrintable(Status()));
     }
 
     void unreadableFileIsToldInTheStatusLine() {

@@ -35,6 +35,14 @@ private:
     Bytes payload_;
 };
 
+// `count` telemetry frames, each its own (frame i carries i as its OBC
+// time), that share one hash under an unkeyed multiply-and-xor hash of
+// eight bytes at a time (h = length * K; per word h = (h ^ word) * K,
+// h ^= h >> 29; K = 0x9E3779B97F4A7C15): payload bytes 7 to 14 cancel what
+// the bytes before them did to h. Frames an attacker would send to make
+// the merging of duplicates quadratic under such a hash.
+std::vector<Bytes> TelemetryFramesSharingAnUnkeyedHash(std::size_t count);
+
 // A KISS time stamp frame: command byte 9 and the text.
 Bytes TimestampFrame(std::string_view text);
 
