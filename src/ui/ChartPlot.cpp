@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
-#include <limits>
 
 #include "telemetry/ChannelTable.h"
 #include "telemetry/DisplayText.h"
+#include "telemetry/StoreChartSource.h"
 #include "ui/Latin1Text.h"
 #include "ui/UtcTimeTicker.h"
 
@@ -28,14 +27,12 @@ const QString kMarkerLayer = QStringLiteral("shown record");
 constexpr double kWheelZoom = 0.85;
 constexpr int kClickSlackPixels = 4;
 constexpr int kSmallestZoomBoxPixels = 5;
-constexpr double kValueMargin = 0.05;
 // A legend row takes the height its entries need, the axes the rest.
 constexpr double kLegendRowStretch = 0.001;
 constexpr int kLegendColumns = 1;
 constexpr double kLonePointSize = 5;
 // Room above a legend, also at a picture's top edge.
 constexpr int kLegendTopMargin = 6;
-constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // The state names of an axis's channels; empty for an axis of numbers.
 std::span<const std::string_view> StateNamesOf(const ChartAxisPlan& plan) {
@@ -55,7 +52,13 @@ QString ChannelTitle(std::size_t channel) {
 }  // namespace
 
 ChartPlot::ChartPlot(const RecordStore& store, char decimalSeparator, QWidget* parent)
-    : QCustomPlot(parent), store_(store), decimalSeparator_(decimalSeparator) {
+    : ChartPlot(std::make_unique<StoreChartSource>(store), decimalSeparator, parent) {}
+
+ChartPlot::ChartPlot(std::unique_ptr<ChartSource> source, char decimalSeparator, QWidget* parent)
+    : QCustomPlot(parent),
+      decimalSeparator_(decimalSeparator),
+      source_(std::move(source)),
+      model_(std::make_unique<ChartModel>(*source_)) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setPlottingHint(QCP::phCacheLabels, true);
@@ -73,18 +76,27 @@ ChartPlot::ChartPlot(const RecordStore& store, char decimalSeparator, QWidget* p
     setAutoAddPlottableToLegend(false);
     setInteractions(QCP::iRangeDrag);
     connect(this, &QCustomPlot::afterLayout, this, &ChartPlot::FitValueLabels);
-    Show(setup_);
+    model_->AddListener(this);
+    ChartChange everything;
+    everything.layout = true;
+    ChartChanged(everything);
 }
 
-void ChartPlot::Show(const ChartSetup& setup) {
-    setup_ = setup;
-    series_ = BuildChartSeries(store_, setup_.channels, setup_.xMode, setup_.gapLimitSeconds);
-    panels_ = PlanChartPanels(series_.channels, setup_.stackAll);
-    BuildPanels();
-    FillGraphs();
-    ApplySetupRanges();
-    MarkRecord(markedRecord_);
-    replot();
+ChartPlot::~ChartPlot() { model_->RemoveListener(this); }
+
+void ChartPlot::ChartChanged(const ChartChange& change) {
+    if (change.layout) {
+        BuildPanels();
+        FillGraphs();
+    } else {
+        if (change.firstNewPoint) AddPoints(*change.firstNewPoint);
+        if (change.means && !change.firstNewPoint) FillMeans();
+        if (change.autoY) SetDragDirections();
+    }
+    ShowView();
+    if (change.layout || change.firstNewPoint) MarkRecord(markedRecord_);
+    // A new layout is drawn at once; moves come many a second and are drawn once the events are through.
+    replot(change.layout ? rpRefreshHint : rpQueuedReplot);
 }
 
 void ChartPlot::ClearPanels() {
@@ -93,6 +105,7 @@ void ChartPlot::ClearPanels() {
     plotLayout()->clear();
     plotLayout()->simplify();
     panelItems_.clear();
+    valueAxes_.clear();
     graphs_.clear();
 }
 
@@ -101,43 +114,43 @@ void ChartPlot::BuildPanels() {
     // One group at a time: the panels it aligned are gone.
     delete marginGroup_;
     marginGroup_ = new QCPMarginGroup(this);
-    QCPMarginGroup* margins = marginGroup_;
-    if (panels_.empty()) {
+    const auto& panels = model_->Panels();
+    if (panels.empty()) {
         // An empty chart still shows its axes, so the window does not look broken.
-        BuildPanel(ChartPanelPlan{}, 0, margins);
+        BuildPanel(ChartPanelPlan{}, 0, true);
         return;
     }
-    for (std::size_t row = 0; row < panels_.size(); ++row) {
-        BuildPanel(panels_[row], static_cast<int>(row), margins);
-    }
+    for (std::size_t row = 0; row < panels.size(); ++row) BuildPanel(panels[row], static_cast<int>(row), false);
 }
 
-void ChartPlot::BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* margins) {
+void ChartPlot::BuildPanel(const ChartPanelPlan& plan, int row, bool placeholder) {
     auto* rect = new QCPAxisRect(this, true);
     plotLayout()->addElement(2 * row + 1, 0, rect);
-    rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    rect->setMarginGroup(QCP::msLeft | QCP::msRight, marginGroup_);
     QCPAxis* keyAxis = rect->axis(QCPAxis::atBottom);
-    SetUpKeyAxis(keyAxis, row + 1 >= static_cast<int>(std::max<std::size_t>(panels_.size(), 1)));
+    SetUpKeyAxis(keyAxis, row + 1 >= static_cast<int>(std::max<std::size_t>(model_->Panels().size(), 1)));
     rect->axis(QCPAxis::atTop)->setVisible(false);
     QCPAxis* left = rect->axis(QCPAxis::atLeft);
     QCPAxis* right = rect->axis(QCPAxis::atRight);
-    SetUpValueAxis(left, plan.left);
+    if (!placeholder) AddValueAxis(left, plan.left);
     right->setVisible(plan.right.has_value());
     if (plan.right) {
         right->setTickLabels(true);
-        SetUpValueAxis(right, *plan.right);
+        AddValueAxis(right, *plan.right);
     }
 
-    QCPLegend* panelLegend = AddPanelLegend(row, margins);
+    QCPLegend* panelLegend = AddPanelLegend(row);
     for (std::size_t channel : plan.left.channels) AddChannelGraph(channel, keyAxis, left, panelLegend);
     if (plan.right) {
         for (std::size_t channel : plan.right->channels) AddChannelGraph(channel, keyAxis, right, panelLegend);
     }
     panelLegend->setVisible(panelLegend->itemCount() > 0);
     QCPItemStraightLine* marker = AddPanelMarker(rect);
-    rect->setRangeDrag(setup_.autoY ? Qt::Horizontal : Qt::Horizontal | Qt::Vertical);
+    rect->setRangeDrag(model_->AutoY() ? Qt::Horizontal : Qt::Horizontal | Qt::Vertical);
     rect->setRangeDragAxes(QList<QCPAxis*>{keyAxis}, plan.right ? QList<QCPAxis*>{left, right} : QList<QCPAxis*>{left});
-    connect(keyAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &ChartPlot::ShareKeyRange);
+    // A drag moves this panel's axes; the model has every panel follow.
+    connect(keyAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this](const QCPRange& range) { model_->SetXRange({range.lower, range.upper}); });
     panelItems_.push_back(Panel{rect, panelLegend, marker});
 }
 
@@ -182,13 +195,17 @@ void ChartPlot::FitValueLabels() {
         axis->setTicker(StateTicker(names, step));
         changed = true;
     };
-    ForEachValueAxis(thin);
+    const auto& axes = model_->ValueAxes();
+    for (std::size_t axis = 0; axis < axes.size() && axis < valueAxes_.size(); ++axis) {
+        thin(model_->PlanOf(axes[axis]), valueAxes_[axis]);
+    }
     // The ticks of this drawing were made before the layout: the next one shows the change.
     if (changed) replot(rpQueuedReplot);
 }
 
 void ChartPlot::SetUpKeyAxis(QCPAxis* keyAxis, bool lastPanel) {
-    if (setup_.xMode == ChartAxisMode::Time) {
+    const bool time = model_->XMode() == ChartAxisMode::Time;
+    if (time) {
         keyAxis->setTicker(QSharedPointer<UtcTimeTicker>::create());
     } else {
         auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
@@ -198,12 +215,10 @@ void ChartPlot::SetUpKeyAxis(QCPAxis* keyAxis, bool lastPanel) {
     }
     // Stacked panels share the x axis: only the lowest one labels it.
     keyAxis->setTickLabels(lastPanel);
-    if (lastPanel) {
-        keyAxis->setLabel(setup_.xMode == ChartAxisMode::Time ? QStringLiteral("UTC") : QStringLiteral("record"));
-    }
+    if (lastPanel) keyAxis->setLabel(time ? QStringLiteral("UTC") : QStringLiteral("record"));
 }
 
-QCPLegend* ChartPlot::AddPanelLegend(int row, QCPMarginGroup* margins) {
+QCPLegend* ChartPlot::AddPanelLegend(int row) {
     auto* panelLegend = new QCPLegend;
     // Each panel is a row for its legend over a row for its axes: a legend
     // inside the axes would hide the first pass's points.
@@ -214,7 +229,7 @@ QCPLegend* ChartPlot::AddPanelLegend(int row, QCPMarginGroup* margins) {
     panelLegend->setWrap(kLegendColumns);
     panelLegend->setBorderPen(Qt::NoPen);
     panelLegend->setMargins(QMargins(0, kLegendTopMargin, 0, 0));
-    panelLegend->setMarginGroup(QCP::msLeft, margins);
+    panelLegend->setMarginGroup(QCP::msLeft, marginGroup_);
     QFont legendFont = font();
     legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
     panelLegend->setFont(legendFont);
@@ -233,11 +248,14 @@ QCPItemStraightLine* ChartPlot::AddPanelMarker(QCPAxisRect* rect) {
     return marker;
 }
 
-void ChartPlot::SetUpValueAxis(QCPAxis* axis, const ChartAxisPlan& plan) {
+void ChartPlot::AddValueAxis(QCPAxis* axis, const ChartAxisPlan& plan) {
+    const std::size_t index = valueAxes_.size();
+    valueAxes_.push_back(axis);
     axis->setLabel(QString::fromStdString(plan.label));
-    const auto names = StateNamesOf(plan);
-    if (names.empty()) return;
-    axis->setTicker(StateTicker(names, 1));
+    if (const auto names = StateNamesOf(plan); !names.empty()) axis->setTicker(StateTicker(names, 1));
+    // A vertical drag moves this axis; the model keeps the range.
+    connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this, index](const QCPRange& range) { model_->SetAxisRange(index, {range.lower, range.upper}); });
 }
 
 void ChartPlot::AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* valueAxis, QCPLegend* panelLegend) {
@@ -245,7 +263,7 @@ void ChartPlot::AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* 
     auto* line = new QCPGraph(keyAxis, valueAxis);
     line->setPen(QPen(color, 1));
     line->setAdaptiveSampling(true);
-    line->setLineStyle(IsStateChannel(channel) ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
+    line->setLineStyle(ChannelStateNames(channel).empty() ? QCPGraph::lsLine : QCPGraph::lsStepLeft);
     line->setName(ChannelTitle(channel));
     line->addToLegend(panelLegend);
     auto* mean = new QCPGraph(keyAxis, valueAxis);
@@ -255,16 +273,18 @@ void ChartPlot::AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* 
     lonePoints->setLineStyle(QCPGraph::lsNone);
     lonePoints->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, color, kLonePointSize));
     const bool onRightAxis = valueAxis->axisType() == QCPAxis::atRight;
-    graphs_.push_back(ChannelGraphs{channel, RowOf(channel), line, mean, lonePoints, onRightAxis});
+    const std::size_t row = model_->RowOf(channel).value_or(model_->Series().channels.size());
+    graphs_.push_back(ChannelGraphs{channel, row, line, mean, lonePoints, onRightAxis});
 }
 
 QColor ChartPlot::ColourOf(std::size_t channel) {
     if (const auto known = colours_.find(channel); known != colours_.end()) return known->second;
     // The first colour no charted channel has, or the next in turn once all are taken.
+    const auto& charted = model_->Series().channels;
     QColor colour = kSeriesColors[colours_.size() % kSeriesColors.size()];
     for (const QColor& candidate : kSeriesColors) {
-        const bool taken = std::any_of(series_.channels.begin(), series_.channels.end(), [&](std::size_t charted) {
-            const auto known = colours_.find(charted);
+        const bool taken = std::any_of(charted.begin(), charted.end(), [&](std::size_t other) {
+            const auto known = colours_.find(other);
             return known != colours_.end() && known->second == candidate;
         });
         if (!taken) {
@@ -276,144 +296,77 @@ QColor ChartPlot::ColourOf(std::size_t channel) {
     return colour;
 }
 
-std::size_t ChartPlot::RowOf(std::size_t channel) const {
-    const auto found = std::find(series_.channels.begin(), series_.channels.end(), channel);
-    return static_cast<std::size_t>(found - series_.channels.begin());
+void ChartPlot::FillGraphs() {
+    const ChartSeries& series = model_->Series();
+    const QVector<double> keys = AsQVector(series.keys);
+    for (const ChannelGraphs& graphs : graphs_) {
+        graphs.line->setData(keys, AsQVector(series.values[graphs.row]), true);
+    }
+    FillMeans();
+    FillLonePoints();
 }
 
-bool ChartPlot::IsStateChannel(std::size_t channel) const { return !ChannelStateNames(channel).empty(); }
-
-void ChartPlot::FillGraphs() {
-    const QVector<double> keys = AsQVector(series_.keys);
+void ChartPlot::AddPoints(std::size_t firstPoint) {
+    if (firstPoint == 0) {
+        FillGraphs();
+        return;
+    }
+    const ChartSeries& series = model_->Series();
+    const auto begin = series.keys.begin() + static_cast<std::ptrdiff_t>(firstPoint);
+    const QVector<double> keys(begin, series.keys.end());
     for (const ChannelGraphs& graphs : graphs_) {
-        graphs.line->setData(keys, AsQVector(series_.values[graphs.row]), true);
+        const auto& row = series.values[graphs.row];
+        graphs.line->addData(keys, QVector<double>(row.begin() + static_cast<std::ptrdiff_t>(firstPoint), row.end()),
+                             true);
     }
     FillMeans();
     FillLonePoints();
 }
 
 void ChartPlot::FillLonePoints() {
-    const auto& keys = series_.keys;
-    const auto isBreak = [&](std::size_t index) { return series_.records[index] == 0; };
     for (const ChannelGraphs& graphs : graphs_) {
-        const auto& values = series_.values[graphs.row];
-        QVector<double> loneKeys;
-        QVector<double> loneValues;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (isBreak(i) || !std::isfinite(values[i])) continue;
-            const bool alone = (i == 0 || isBreak(i - 1) || !std::isfinite(values[i - 1])) &&
-                               (i + 1 == keys.size() || isBreak(i + 1) || !std::isfinite(values[i + 1]));
-            if (!alone) continue;
-            loneKeys.push_back(keys[i]);
-            loneValues.push_back(values[i]);
-        }
-        graphs.lonePoints->setData(loneKeys, loneValues, true);
+        const ChartPoints lone = model_->LonePointsOf(graphs.channel);
+        graphs.lonePoints->setData(AsQVector(lone.keys), AsQVector(lone.values), true);
     }
 }
 
 void ChartPlot::FillMeans() {
-    const bool shown = setup_.runningMeanWindow > 1;
-    const QVector<double> keys = shown ? AsQVector(series_.keys) : QVector<double>{};
+    const QVector<double> keys = model_->RunningMeanWindow() > 1 ? AsQVector(model_->Series().keys) : QVector<double>{};
     for (const ChannelGraphs& graphs : graphs_) {
-        // A mean of named states names no state.
-        const auto& chosen = setup_.runningMeanChannels;
-        const bool meanShown = shown && !IsStateChannel(graphs.channel) &&
-                               (!chosen || std::find(chosen->begin(), chosen->end(), graphs.channel) != chosen->end());
-        graphs.mean->setVisible(meanShown);
-        if (!meanShown) {
+        const bool shown = model_->DrawsMeanOf(graphs.channel);
+        graphs.mean->setVisible(shown);
+        if (!shown) {
             graphs.mean->data()->clear();
             continue;
         }
-        graphs.mean->setData(keys, AsQVector(RunningMean(series_.values[graphs.row], setup_.runningMeanWindow)), true);
+        graphs.mean->setData(keys, AsQVector(model_->MeanOf(graphs.channel)), true);
     }
 }
 
-void ChartPlot::AppendRecords(int first, int last) {
-    if (last < first) return;
-    const bool showedAll = KeyRange() == AllKeysRange();
-    // Until two stamped records give a spacing there is no gap limit to extend with.
-    const bool autoLimit = setup_.xMode == ChartAxisMode::Time && !setup_.gapLimitSeconds;
-    auto start = autoLimit && series_.gapLimitSeconds <= 0 ? std::nullopt
-                                                           : ExtendChartSeries(series_, store_, first, last);
-    // Five times the median spacing of all records, not of the first ones:
-    // when the new records move it, the breaks are made anew.
-    if (start && autoLimit && DefaultGapLimitOfSeries(series_) != series_.gapLimitSeconds) start.reset();
-    if (!start) {
-        series_ = BuildChartSeries(store_, setup_.channels, setup_.xMode, setup_.gapLimitSeconds);
-        FillGraphs();
-    } else {
-        const auto begin = series_.keys.begin() + static_cast<std::ptrdiff_t>(*start);
-        const QVector<double> keys(begin, series_.keys.end());
-        for (const ChannelGraphs& graphs : graphs_) {
-            const auto& row = series_.values[graphs.row];
-            graphs.line->addData(keys, QVector<double>(row.begin() + static_cast<std::ptrdiff_t>(*start), row.end()),
-                                 true);
-        }
-        FillMeans();
-        FillLonePoints();
+void ChartPlot::SetDragDirections() {
+    for (const Panel& panel : panelItems_) {
+        panel.rect->setRangeDrag(model_->AutoY() ? Qt::Horizontal : Qt::Horizontal | Qt::Vertical);
     }
-    if (showedAll) {
-        ShareKeyRange(AllKeysRange());
-    } else {
-        if (setup_.autoY) FitValueAxes();
-        UpdateLegends();
-    }
-    MarkRecord(markedRecord_);
-    replot(rpQueuedReplot);
 }
 
 QCPRange ChartPlot::KeyRange() const {
-    return panelItems_.empty() ? QCPRange() : panelItems_.front().rect->axis(QCPAxis::atBottom)->range();
+    const ChartRange range = model_->XRange();
+    return QCPRange(range.lower, range.upper);
 }
 
-QCPRange ChartPlot::AllKeysRange() const {
-    if (series_.keys.empty()) return QCPRange(0, 1);
-    const double first = series_.keys.front();
-    const double last = series_.keys.back();
-    if (setup_.xMode == ChartAxisMode::Record) return QCPRange(first - 0.5, last + 0.5);
-    // Room on both sides, so the first and last points are not drawn on the frame.
-    const double pad = std::max(1.0, (last - first) * 0.01);
-    return QCPRange(first - pad, last + pad);
-}
-
-void ChartPlot::ShareKeyRange(const QCPRange& range) {
-    if (sharingRange_ || panelItems_.empty()) return;
-    sharingRange_ = true;
-    for (const Panel& panel : panelItems_) panel.rect->axis(QCPAxis::atBottom)->setRange(range);
-    sharingRange_ = false;
-    if (setup_.autoY) FitValueAxes();
+void ChartPlot::ShowView() {
+    // Axes already at the model's ranges tell nothing, so the model hears no echo.
+    const QCPRange keys = KeyRange();
+    for (const Panel& panel : panelItems_) panel.rect->axis(QCPAxis::atBottom)->setRange(keys);
+    const auto& axes = model_->ValueAxes();
+    for (std::size_t axis = 0; axis < axes.size() && axis < valueAxes_.size(); ++axis) {
+        valueAxes_[axis]->setRange(axes[axis].range.lower, axes[axis].range.upper);
+    }
     UpdateLegends();
 }
 
-void ChartPlot::FitValueAxes() {
-    const QCPRange keys = KeyRange();
-    ForEachValueAxis([&](const ChartAxisPlan& plan, QCPAxis* axis) {
-        if (const auto names = StateNamesOf(plan); !names.empty()) {
-            axis->setRange(-0.5, static_cast<double>(names.size()) - 0.5);
-            return;
-        }
-        double lower = std::numeric_limits<double>::infinity();
-        double upper = -lower;
-        for (std::size_t channel : plan.channels) {
-            const auto statistics =
-                ComputePointStatistics(series_.keys, series_.values[RowOf(channel)], keys.lower, keys.upper);
-            if (!statistics) continue;
-            lower = std::min(lower, statistics->minimum);
-            upper = std::max(upper, statistics->maximum);
-        }
-        if (lower > upper) return;
-        const double margin =
-            upper > lower ? (upper - lower) * kValueMargin : std::max(1.0, std::fabs(upper) * kValueMargin);
-        axis->setRange(lower - margin, upper + margin);
-    });
-    emit valueRangesChanged();
-}
-
 QString ChartPlot::LegendText(std::size_t channel) const {
-    const QCPRange keys = KeyRange();
-    const std::size_t row = RowOf(channel);
-    if (row >= series_.values.size()) return ChannelTitle(channel);
-    const auto statistics = ComputePointStatistics(series_.keys, series_.values[row], keys.lower, keys.upper);
+    const auto statistics = model_->VisibleStatistics(channel);
     if (!statistics) return ChannelTitle(channel);
     const auto number = [this](double value) { return QString::fromStdString(FormatTwoDecimals(value, decimalSeparator_)); };
     const auto valueText = [&](double value) {
@@ -423,7 +376,7 @@ QString ChartPlot::LegendText(std::size_t channel) const {
     const QString range = QStringLiteral("%1   min %2   max %3")
                               .arg(ChannelTitle(channel), valueText(statistics->minimum), valueText(statistics->maximum));
     // A mean of named states names no state.
-    return IsStateChannel(channel) ? range : range + QStringLiteral("   mean ") + number(statistics->mean);
+    return ChannelStateNames(channel).empty() ? range + QStringLiteral("   mean ") + number(statistics->mean) : range;
 }
 
 void ChartPlot::UpdateLegends() {
@@ -433,77 +386,12 @@ void ChartPlot::UpdateLegends() {
     }
 }
 
-void ChartPlot::ApplySetupRanges() {
-    const QCPRange keys = setup_.xRange ? QCPRange(setup_.xRange->lower, setup_.xRange->upper) : AllKeysRange();
-    if (!panelItems_.empty()) {
-        // Told to every panel, fitted and written into the legends on the way.
-        panelItems_.front().rect->axis(QCPAxis::atBottom)->setRange(keys);
-        ShareKeyRange(keys);
-    }
-    if (!setup_.autoY) {
-        FitValueAxes();
-        for (const ChartAxisRange& fixed : setup_.yRanges) {
-            if (QCPAxis* axis = ValueAxis(fixed.axisKey)) axis->setRange(fixed.range.lower, fixed.range.upper);
-        }
-    }
-}
-
-void ChartPlot::ResetView() {
-    setup_.autoY = true;
-    for (const Panel& panel : panelItems_) panel.rect->setRangeDrag(Qt::Horizontal);
-    if (!panelItems_.empty()) panelItems_.front().rect->axis(QCPAxis::atBottom)->setRange(AllKeysRange());
-    FitValueAxes();
-    UpdateLegends();
-    emit valueRangesChanged();
-    replot();
-}
-
-void ChartPlot::SetAutoY(bool on) {
-    setup_.autoY = on;
-    for (const Panel& panel : panelItems_) {
-        panel.rect->setRangeDrag(on ? Qt::Horizontal : Qt::Horizontal | Qt::Vertical);
-    }
-    if (on) FitValueAxes();
-    emit valueRangesChanged();
-    replot();
-}
-
-void ChartPlot::SetValueRange(const std::string& axisKey, ChartRange range) {
-    if (!(range.lower < range.upper)) return;
-    setup_.autoY = false;
-    ForEachValueAxis([&](const ChartAxisPlan& plan, QCPAxis* axis) {
-        if (plan.key == axisKey) axis->setRange(range.lower, range.upper);
-    });
-    for (const Panel& panel : panelItems_) panel.rect->setRangeDrag(Qt::Horizontal | Qt::Vertical);
-    emit valueRangesChanged();
-    replot();
-}
-
-void ChartPlot::SetRunningMean(int window) {
-    setup_.runningMeanWindow = std::max(0, window);
-    FillMeans();
-    replot();
-}
-
-void ChartPlot::SetRunningMeanChannels(const std::optional<std::vector<std::size_t>>& channels) {
-    setup_.runningMeanChannels = channels;
-    FillMeans();
-    replot();
-}
-
 QCPAxis* ChartPlot::ValueAxis(const std::string& axisKey) const {
-    QCPAxis* found = nullptr;
-    ForEachValueAxis([&](const ChartAxisPlan& plan, QCPAxis* axis) {
-        if (found == nullptr && plan.key == axisKey) found = axis;
-    });
-    return found;
-}
-
-void ChartPlot::ForEachValueAxis(const std::function<void(const ChartAxisPlan&, QCPAxis*)>& visit) const {
-    for (std::size_t row = 0; row < panels_.size() && row < panelItems_.size(); ++row) {
-        visit(panels_[row].left, panelItems_[row].rect->axis(QCPAxis::atLeft));
-        if (panels_[row].right) visit(*panels_[row].right, panelItems_[row].rect->axis(QCPAxis::atRight));
+    const auto& axes = model_->ValueAxes();
+    for (std::size_t axis = 0; axis < axes.size() && axis < valueAxes_.size(); ++axis) {
+        if (model_->PlanOf(axes[axis]).key == axisKey) return valueAxes_[axis];
     }
+    return nullptr;
 }
 
 const ChartPlot::ChannelGraphs* ChartPlot::GraphsOf(std::size_t channel) const {
@@ -527,28 +415,10 @@ QCPGraph* ChartPlot::LonePointsOf(std::size_t channel) const {
     return graphs != nullptr ? graphs->lonePoints : nullptr;
 }
 
-ChartSetup ChartPlot::CurrentSetup() const {
-    ChartSetup setup = setup_;
-    const QCPRange keys = KeyRange();
-    setup.xRange = keys == AllKeysRange() ? std::nullopt : std::optional<ChartRange>(ChartRange{keys.lower, keys.upper});
-    setup.yRanges.clear();
-    if (setup.autoY) return setup;
-    ForEachValueAxis([&](const ChartAxisPlan& plan, QCPAxis* axis) {
-        setup.yRanges.push_back({plan.key, {axis->range().lower, axis->range().upper}});
-    });
-    return setup;
-}
-
-double ChartPlot::KeyOfRecord(int record) const {
-    if (record < 1 || record > store_.RecordCount()) return kNoValue;
-    if (setup_.xMode == ChartAxisMode::Record) return record;
-    return TimeKeyOfRecord(store_.At(record)).value_or(kNoValue);
-}
-
 void ChartPlot::MarkRecord(int record) {
     markedRecord_ = record;
-    const double key = KeyOfRecord(record);
-    const bool shown = std::isfinite(key) && !series_.keys.empty();
+    const double key = model_->KeyOfRecord(record);
+    const bool shown = std::isfinite(key) && !model_->Series().keys.empty();
     for (const Panel& panel : panelItems_) {
         panel.marker->point1->setCoords(key, 0);
         panel.marker->point2->setCoords(key, 1);
@@ -570,41 +440,34 @@ QCPAxisRect* ChartPlot::RectAt(const QPointF& position) const {
     return nullptr;
 }
 
+std::vector<std::size_t> ChartPlot::ValueAxesIn(const QCPAxisRect* rect) const {
+    std::vector<std::size_t> inRect;
+    for (std::size_t axis = 0; axis < valueAxes_.size(); ++axis) {
+        if (valueAxes_[axis]->axisRect() == rect) inRect.push_back(axis);
+    }
+    return inRect;
+}
+
 int ChartPlot::RecordAt(const QPoint& position) const {
     QCPAxisRect* rect = RectAt(position);
-    if (rect == nullptr || series_.keys.empty()) return 0;
-    const double key = rect->axis(QCPAxis::atBottom)->pixelToCoord(position.x());
-    const auto& keys = series_.keys;
-    const auto after = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
-    // The nearest point that is a record: break points lie between passes.
-    int best = 0;
-    double bestDistance = std::numeric_limits<double>::infinity();
-    const auto consider = [&](std::size_t index) {
-        if (index >= keys.size() || series_.records[index] == 0) return;
-        const double distance = std::fabs(keys[index] - key);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = series_.records[index];
-        }
-    };
-    for (std::size_t step = 0; step < 3; ++step) {
-        consider(after + step);
-        if (after >= step + 1) consider(after - step - 1);
-    }
+    if (rect == nullptr) return 0;
+    const QCPAxis* keyAxis = rect->axis(QCPAxis::atBottom);
+    const double key = keyAxis->pixelToCoord(position.x());
+    const auto nearest = model_->NearestRecord(key);
+    if (!nearest) return 0;
     // A pointer in a gap between passes points at no record.
     constexpr double kNearestPixels = 24;
-    const QCPAxis* keyAxis = rect->axis(QCPAxis::atBottom);
-    const double pixels = std::fabs(keyAxis->coordToPixel(key + bestDistance) - keyAxis->coordToPixel(key));
-    return pixels <= kNearestPixels ? best : 0;
+    const double pixels = std::fabs(keyAxis->coordToPixel(key + nearest->distance) - keyAxis->coordToPixel(key));
+    return pixels <= kNearestPixels ? nearest->record : 0;
 }
 
 QString ChartPlot::ToolTipText(int record) const {
-    if (record < 1 || record > store_.RecordCount()) return QString();
-    const TelemetryRecord& entry = store_.At(record);
+    const TelemetryRecord* entry = model_->Record(record);
+    if (entry == nullptr) return QString();
     QStringList lines{QStringLiteral("Record %1").arg(record)};
-    if (!entry.Timestamp.empty()) lines << Latin1(entry.Timestamp) + QStringLiteral(" UTC");
-    for (std::size_t channel : series_.channels) {
-        const double value = entry.Values[channel];
+    if (!entry->Timestamp.empty()) lines << Latin1(entry->Timestamp) + QStringLiteral(" UTC");
+    for (std::size_t channel : model_->Series().channels) {
+        const double value = entry->Values[channel];
         const std::string text =
             ChannelDisplayText(channel, value, decimalSeparator_).value_or(FormatTwoDecimals(value, decimalSeparator_));
         lines << (Latin1(ChannelTable::At(channel).name) + QStringLiteral(": ") + QString::fromStdString(text).trimmed() +
@@ -614,17 +477,10 @@ QString ChartPlot::ToolTipText(int record) const {
     return lines.join(QLatin1Char('\n'));
 }
 
-void ChartPlot::ZoomKeys(double factor, double center) {
-    if (panelItems_.empty()) return;
-    QCPAxis* keyAxis = panelItems_.front().rect->axis(QCPAxis::atBottom);
-    keyAxis->scaleRange(factor, center);
-}
-
 void ChartPlot::ZoomValues(QCPAxisRect* rect, double factor, const QPointF& center) {
-    for (QCPAxis* axis : {rect->axis(QCPAxis::atLeft), rect->axis(QCPAxis::atRight)}) {
-        if (axis->visible()) axis->scaleRange(factor, axis->pixelToCoord(center.y()));
-    }
-    SetAutoY(false);
+    std::vector<ChartModel::ValueZoom> zooms;
+    for (std::size_t axis : ValueAxesIn(rect)) zooms.push_back({axis, valueAxes_[axis]->pixelToCoord(center.y())});
+    model_->ZoomValues(zooms, factor);
 }
 
 void ChartPlot::ZoomToBox(const QRect& box) {
@@ -633,13 +489,13 @@ void ChartPlot::ZoomToBox(const QRect& box) {
     QCPAxis* keyAxis = rect->axis(QCPAxis::atBottom);
     const double left = keyAxis->pixelToCoord(box.left());
     const double right = keyAxis->pixelToCoord(box.right());
-    for (QCPAxis* axis : {rect->axis(QCPAxis::atLeft), rect->axis(QCPAxis::atRight)}) {
-        if (axis->visible()) axis->setRange(axis->pixelToCoord(box.bottom()), axis->pixelToCoord(box.top()));
+    std::vector<ChartModel::AxisRange> values;
+    for (std::size_t axis : ValueAxesIn(rect)) {
+        const double bottom = valueAxes_[axis]->pixelToCoord(box.bottom());
+        const double top = valueAxes_[axis]->pixelToCoord(box.top());
+        values.push_back({axis, {std::min(bottom, top), std::max(bottom, top)}});
     }
-    setup_.autoY = false;
-    // Set after the values: a new key range would fit them otherwise.
-    keyAxis->setRange(std::min(left, right), std::max(left, right));
-    SetAutoY(false);
+    model_->ZoomToBox({std::min(left, right), std::max(left, right)}, values);
 }
 
 void ChartPlot::wheelEvent(QWheelEvent* event) {
@@ -651,10 +507,9 @@ void ChartPlot::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ShiftModifier) {
         ZoomValues(rect, factor, event->position());
     } else {
-        ZoomKeys(factor, rect->axis(QCPAxis::atBottom)->pixelToCoord(event->position().x()));
+        model_->ZoomX(factor, rect->axis(QCPAxis::atBottom)->pixelToCoord(event->position().x()));
     }
     event->accept();
-    replot(rpQueuedReplot);
 }
 
 void ChartPlot::mousePressEvent(QMouseEvent* event) {
@@ -686,10 +541,7 @@ void ChartPlot::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton && zoomBox_->isVisible()) {
         zoomBox_->hide();
         const QRect box = QRect(zoomBoxOrigin_, event->pos()).normalized();
-        if (box.width() >= kSmallestZoomBoxPixels && box.height() >= kSmallestZoomBoxPixels) {
-            ZoomToBox(box);
-            replot();
-        }
+        if (box.width() >= kSmallestZoomBoxPixels && box.height() >= kSmallestZoomBoxPixels) ZoomToBox(box);
         return;
     }
     QCustomPlot::mouseReleaseEvent(event);
@@ -707,15 +559,20 @@ void ChartPlot::mouseDoubleClickEvent(QMouseEvent* event) {
     pendingClick_->stop();
     inDoubleClick_ = true;
     QCustomPlot::mouseDoubleClickEvent(event);
-    ResetView();
+    model_->ResetView();
 }
 
 void ChartPlot::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Home) {
-        ResetView();
+        model_->ResetView();
         return;
     }
     QCustomPlot::keyPressEvent(event);
+}
+
+void ChartPlot::resizeEvent(QResizeEvent* event) {
+    QCustomPlot::resizeEvent(event);
+    model_->SetPixelColumns(width());
 }
 
 }  // namespace pelorin::ui

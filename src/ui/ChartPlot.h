@@ -2,15 +2,14 @@
 
 #include <qcustomplot.h>
 
-#include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "output/ChartSetup.h"
-#include "telemetry/ChartPanels.h"
-#include "telemetry/ChartSeries.h"
+#include "telemetry/ChartModel.h"
+#include "telemetry/ChartSource.h"
 #include "telemetry/RecordStore.h"
 
 class QRubberBand;
@@ -18,42 +17,38 @@ class QTimer;
 
 namespace pelorin::ui {
 
-// The analysis chart: the charted channels of the store over record numbers
-// or UTC time, laid out in panels by unit, a line per channel (steps for a
-// named state), breaks between passes, the visible minimum, maximum and
-// mean of each channel in its legend, and a line through the shown record.
-// The wheel zooms x, Shift+wheel the values under the pointer, dragging
-// pans, the right button draws a box to zoom into, a double click or Home
-// shows everything again.
-class ChartPlot : public QCustomPlot {
+// The analysis chart: draws what its ChartModel holds, the charted channels
+// over record numbers or UTC time, laid out in panels by unit, a line per
+// channel (steps for a named state), breaks between passes, the visible
+// minimum, maximum and mean of each channel in its legend, and a line
+// through the shown record. The user's navigation goes to the model as
+// requests and is drawn once the model tells what changed: the wheel zooms
+// x, Shift+wheel the values under the pointer, dragging pans, the right
+// button draws a box to zoom into, a double click or Home shows everything.
+class ChartPlot : public QCustomPlot, private ChartModelListener {
     Q_OBJECT
 
 public:
+    // A chart of the store's records.
     ChartPlot(const RecordStore& store, char decimalSeparator, QWidget* parent = nullptr);
+    // A chart of whatever the source gives.
+    ChartPlot(std::unique_ptr<ChartSource> source, char decimalSeparator, QWidget* parent = nullptr);
+    ~ChartPlot() override;
 
-    // Charts the store as the setup says: its channels, x axis, ranges and
-    // overlays. Records are read anew.
-    void Show(const ChartSetup& setup);
-    // Adds the records first to last, just appended to the store; a view of
-    // all points grows with them, a zoomed view stays.
-    void AppendRecords(int first, int last);
-    // The setup with the ranges now shown, for saving.
-    ChartSetup CurrentSetup() const;
-    const ChartSeries& Series() const { return series_; }
-    const std::vector<ChartPanelPlan>& Panels() const { return panels_; }
+    ChartModel& Model() { return *model_; }
+    const ChartModel& Model() const { return *model_; }
 
-    // All points, and each value axis fitted to them.
-    void ResetView();
-    void SetAutoY(bool on);
-    bool AutoY() const { return setup_.autoY; }
-    // Fixes the value range of the axis with this key; auto Y goes off.
-    void SetValueRange(const std::string& axisKey, ChartRange range);
-    void SetRunningMean(int window);
-    // The channels drawn with their running mean; nothing: every charted one.
-    void SetRunningMeanChannels(const std::optional<std::vector<std::size_t>>& channels);
-
+    // Charts the setup: its channels, x axis, ranges and overlays, read anew.
+    void Show(const ChartSetup& setup) { model_->SetSetup(setup); }
+    ChartSetup CurrentSetup() const { return model_->CurrentSetup(); }
+    const ChartSeries& Series() const { return model_->Series(); }
+    const std::vector<ChartPanelPlan>& Panels() const { return model_->Panels(); }
+    void ResetView() { model_->ResetView(); }
+    bool AutoY() const { return model_->AutoY(); }
+    void SetValueRange(const std::string& axisKey, ChartRange range) { model_->SetValueRange(axisKey, range); }
     QCPRange KeyRange() const;
-    // The value axis of a panel's plan with this key, or nullptr.
+
+    // The first value axis with this key, or nullptr.
     QCPAxis* ValueAxis(const std::string& axisKey) const;
     QCPGraph* GraphOf(std::size_t channel) const;
     QCPGraph* MeanGraphOf(std::size_t channel) const;
@@ -71,16 +66,12 @@ public:
     int MarkedRecord() const;
     // The record of the point nearest to a widget position, or 0.
     int RecordAt(const QPoint& position) const;
-    // The key of a record on this chart's x axis; NaN when it has none.
-    double KeyOfRecord(int record) const;
 
     // The text a pointer over the record shows: number, time, each value.
     QString ToolTipText(int record) const;
 
 signals:
     void recordClicked(int record);
-    // Auto Y went on or off, or a value range changed.
-    void valueRangesChanged();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -89,6 +80,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct ChannelGraphs {
@@ -106,49 +98,46 @@ private:
         QCPItemStraightLine* marker = nullptr;
     };
 
-    // Each value axis with the plan it shows, panel by panel, left before right.
-    void ForEachValueAxis(const std::function<void(const ChartAxisPlan&, QCPAxis*)>& visit) const;
+    void ChartChanged(const ChartChange& change) override;
     const ChannelGraphs* GraphsOf(std::size_t channel) const;
     void ClearPanels();
     void BuildPanels();
-    void BuildPanel(const ChartPanelPlan& plan, int row, QCPMarginGroup* margins);
+    void BuildPanel(const ChartPanelPlan& plan, int row, bool placeholder);
     void SetUpKeyAxis(QCPAxis* keyAxis, bool lastPanel);
-    QCPLegend* AddPanelLegend(int row, QCPMarginGroup* margins);
+    QCPLegend* AddPanelLegend(int row);
     QCPItemStraightLine* AddPanelMarker(QCPAxisRect* rect);
-    void SetUpValueAxis(QCPAxis* axis, const ChartAxisPlan& plan);
+    void AddValueAxis(QCPAxis* axis, const ChartAxisPlan& plan);
     static QSharedPointer<QCPAxisTickerText> StateTicker(std::span<const std::string_view> names, int step);
     // Fewer time labels on a narrow chart, fewer numbers on a low value
     // axis, fewer names on a state axis too short for all of them.
     void FitValueLabels();
     void AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* valueAxis, QCPLegend* panelLegend);
     void FillGraphs();
+    void AddPoints(std::size_t firstPoint);
     void FillMeans();
     void FillLonePoints();
+    void SetDragDirections();
     QColor ColourOf(std::size_t channel);
-    void ShareKeyRange(const QCPRange& range);
-    QCPRange AllKeysRange() const;
-    void FitValueAxes();
+    // The model's x and value ranges on the axes, and its statistics in the legends.
+    void ShowView();
     void UpdateLegends();
-    void ApplySetupRanges();
     QCPAxisRect* RectAt(const QPointF& position) const;
-    void ZoomKeys(double factor, double center);
+    // The indexes of the model's value axes drawn in this rect.
+    std::vector<std::size_t> ValueAxesIn(const QCPAxisRect* rect) const;
     void ZoomValues(QCPAxisRect* rect, double factor, const QPointF& center);
     void ZoomToBox(const QRect& box);
-    std::size_t RowOf(std::size_t channel) const;
-    bool IsStateChannel(std::size_t channel) const;
 
-    const RecordStore& store_;
     char decimalSeparator_;
-    ChartSetup setup_;
-    ChartSeries series_;
-    std::vector<ChartPanelPlan> panels_;
+    std::unique_ptr<ChartSource> source_;
+    std::unique_ptr<ChartModel> model_;
     std::vector<Panel> panelItems_;
     QCPMarginGroup* marginGroup_ = nullptr;
+    // One per value axis of the model, in its order.
+    std::vector<QCPAxis*> valueAxes_;
     std::vector<ChannelGraphs> graphs_;
     // A channel keeps its colour while the window lives, also when others come and go.
     std::map<std::size_t, QColor> colours_;
     int markedRecord_ = 0;
-    bool sharingRange_ = false;
     QPoint pressPosition_;
     QRubberBand* zoomBox_ = nullptr;
     QPoint zoomBoxOrigin_;

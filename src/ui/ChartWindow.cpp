@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "output/ChartDataCsv.h"
@@ -60,24 +61,8 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     statusBar()->showMessage(kNavigationHint);
     PlaceOnScreen(parent);
 
-    connect(picker_, &ChannelPicker::checkedChannelsChanged, this, &ChartWindow::Redraw);
-    connect(xAxis_, &QComboBox::currentIndexChanged, this, &ChartWindow::Redraw);
-    connect(gapLimit_, &QDoubleSpinBox::valueChanged, this, &ChartWindow::Redraw);
-    connect(stackAll_, &QCheckBox::toggled, this, &ChartWindow::Redraw);
-    connect(runningMean_, &QSpinBox::valueChanged, plot_, &ChartPlot::SetRunningMean);
-    connect(picker_, &ChannelPicker::meanChannelsChanged, this,
-            [this] { plot_->SetRunningMeanChannels(picker_->MeanChannels()); });
-    connect(autoY_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!applying_) plot_->SetAutoY(on);
-    });
-    connect(plot_, &ChartPlot::valueRangesChanged, this, &ChartWindow::ShowValueRange);
-    connect(valueAxis_, &QComboBox::currentIndexChanged, this, &ChartWindow::ShowValueRange);
-    connect(setRange_, &QPushButton::clicked, this, &ChartWindow::SetTypedRange);
-    connect(valueTo_, &QLineEdit::returnPressed, this, &ChartWindow::SetTypedRange);
-    connect(plot_, &ChartPlot::recordClicked, &document_, &TelemetryDocument::ShowRecord);
-    connect(&document_, &TelemetryDocument::shownRecordChanged, plot_, &ChartPlot::MarkRecord);
-    connect(&document_, &TelemetryDocument::recordsReset, this, &ChartWindow::RedrawForNewLoad);
-    connect(&document_, &TelemetryDocument::recordsAppended, this, &ChartWindow::AppendRecords);
+    plot_->Model().AddListener(this);
+    BindControls();
 
     ChartSetup setup;
     setup.channels = channels;
@@ -85,6 +70,32 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     plot_->MarkRecord(document_.ShownRecord());
     // The chart's own keys (Home) work from the start.
     plot_->setFocus();
+}
+
+ChartWindow::~ChartWindow() { plot_->Model().RemoveListener(this); }
+
+void ChartWindow::BindControls() {
+    ChartModel& model = plot_->Model();
+    connect(picker_, &ChannelPicker::checkedChannelsChanged, this,
+            [this, &model] { model.SetChannels(picker_->CheckedChannels()); });
+    connect(xAxis_, &QComboBox::currentIndexChanged, this,
+            [&model](int index) { model.SetXMode(index == 1 ? ChartAxisMode::Time : ChartAxisMode::Record); });
+    connect(gapLimit_, &QDoubleSpinBox::valueChanged, this,
+            [&model](double seconds) { model.SetGapLimit(seconds > 0 ? std::optional<double>(seconds) : std::nullopt); });
+    connect(stackAll_, &QCheckBox::toggled, this, [&model](bool on) { model.SetStackAll(on); });
+    connect(runningMean_, &QSpinBox::valueChanged, this, [&model](int window) { model.SetRunningMean(window); });
+    connect(picker_, &ChannelPicker::meanChannelsChanged, this,
+            [this, &model] { model.SetRunningMeanChannels(picker_->MeanChannels()); });
+    connect(autoY_, &QCheckBox::toggled, this, [&model](bool on) { model.SetAutoY(on); });
+    connect(valueAxis_, &QComboBox::currentIndexChanged, this, &ChartWindow::ShowValueRange);
+    connect(setRange_, &QPushButton::clicked, this, &ChartWindow::SetTypedRange);
+    connect(valueTo_, &QLineEdit::returnPressed, this, &ChartWindow::SetTypedRange);
+    connect(plot_, &ChartPlot::recordClicked, &document_, &TelemetryDocument::ShowRecord);
+    connect(&document_, &TelemetryDocument::shownRecordChanged, plot_, &ChartPlot::MarkRecord);
+    // Told once the load has emptied the store; its records are appended after.
+    connect(&document_, &TelemetryDocument::recordsReset, this, [&model] { model.StartNewLoad(); });
+    connect(&document_, &TelemetryDocument::recordsAppended, this,
+            [&model](int first, int last) { model.AppendRecords(first, last); });
 }
 
 void ChartWindow::PlaceOnScreen(QWidget* parent) {
@@ -175,39 +186,29 @@ void ChartWindow::BuildMenus() {
     saveSetup_ = chart->addAction(QStringLiteral("Save Setup…"), this, &ChartWindow::SaveSetup);
     loadSetup_ = chart->addAction(QStringLiteral("Load Setup…"), this, &ChartWindow::LoadSetup);
     chart->addSeparator();
-    chart->addAction(QStringLiteral("Show Everything (Home)"), plot_, &ChartPlot::ResetView);
+    chart->addAction(QStringLiteral("Show Everything (Home)"), this, [this] { plot_->Model().ResetView(); });
     QAction* close = chart->addAction(QStringLiteral("Close"), this, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
 }
 
-ChartSetup ChartWindow::SetupFromControls() const {
-    ChartSetup setup = plot_->CurrentSetup();
-    setup.channels = picker_->CheckedChannels();
-    const ChartAxisMode mode = xAxis_->currentIndex() == 1 ? ChartAxisMode::Time : ChartAxisMode::Record;
-    // Record numbers mean nothing on a time axis and back.
-    if (mode != setup.xMode) setup.xRange.reset();
-    setup.xMode = mode;
-    setup.stackAll = stackAll_->isChecked();
-    setup.gapLimitSeconds = gapLimit_->value() > 0 ? std::optional<double>(gapLimit_->value()) : std::nullopt;
-    setup.runningMeanWindow = runningMean_->value();
-    setup.runningMeanChannels = picker_->MeanChannels();
-    setup.autoY = autoY_->isChecked();
-    return setup;
-}
+void ChartWindow::ApplySetup(const ChartSetup& setup) { plot_->Model().SetSetup(setup); }
 
-void ChartWindow::ApplySetup(const ChartSetup& setup) {
-    ShowControls(setup);
-    plot_->Show(setup);
-    FillValueAxisBox();
-    UpdateInfo();
-    UpdateTitle();
+void ChartWindow::ChartChanged(const ChartChange& change) {
+    if (change.layout || change.means || change.autoY) ShowControls();
+    if (change.layout) {
+        FillValueAxisBox();
+        UpdateTitle();
+    } else if (change.view || change.autoY) {
+        ShowValueRange();
+    }
+    if (change.layout || change.firstNewPoint) UpdateInfo();
 }
 
 void ChartWindow::UpdateTitle() {
     // Several chart windows are told apart by what they chart.
     constexpr std::size_t kNamesInTitle = 3;
     QStringList names;
-    for (std::size_t channel : plot_->Series().channels) {
+    for (std::size_t channel : plot_->Model().Series().channels) {
         if (names.size() == static_cast<qsizetype>(kNamesInTitle)) {
             names << QStringLiteral("…");
             break;
@@ -218,8 +219,15 @@ void ChartWindow::UpdateTitle() {
     setWindowTitle(charted + QStringLiteral(" - Pelorin Telemetry Decoder"));
 }
 
-void ChartWindow::ShowControls(const ChartSetup& setup) {
-    applying_ = true;
+void ChartWindow::ShowControls() {
+    const ChartSetup setup = plot_->Model().CurrentSetup();
+    // The controls show the model; only the user's changes go back to it. A
+    // box may show less than the model holds (the gap limit to 3 decimals).
+    const QSignalBlocker quietAxis(xAxis_);
+    const QSignalBlocker quietGap(gapLimit_);
+    const QSignalBlocker quietStack(stackAll_);
+    const QSignalBlocker quietMean(runningMean_);
+    const QSignalBlocker quietAutoY(autoY_);
     picker_->SetCheckedChannels(setup.channels);
     xAxis_->setCurrentIndex(setup.xMode == ChartAxisMode::Time ? 1 : 0);
     // Records follow each other without gaps; only times have them.
@@ -229,65 +237,29 @@ void ChartWindow::ShowControls(const ChartSetup& setup) {
     runningMean_->setValue(setup.runningMeanWindow);
     picker_->SetMeanChannels(setup.runningMeanChannels);
     autoY_->setChecked(setup.autoY);
-    applying_ = false;
-}
-
-void ChartWindow::Redraw() {
-    if (applying_) return;
-    ApplySetup(SetupFromControls());
-}
-
-void ChartWindow::RedrawForNewLoad() {
-    // Told once the load has emptied the store; the records come after.
-    if (redrawPending_) return;
-    redrawPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            redrawPending_ = false;
-            // Another load: the ranges of the last one mean nothing for it.
-            ChartSetup setup = SetupFromControls();
-            setup.xRange.reset();
-            setup.autoY = true;
-            setup.yRanges.clear();
-            ApplySetup(setup);
-        },
-        Qt::QueuedConnection);
-}
-
-void ChartWindow::AppendRecords(int first, int last) {
-    // A chart about to be drawn anew shows these records then.
-    if (redrawPending_) return;
-    plot_->AppendRecords(first, last);
-    UpdateInfo();
 }
 
 void ChartWindow::FillValueAxisBox() {
-    applying_ = true;
     valueAxis_->clear();
-    for (const ChartPanelPlan& panel : plot_->Panels()) {
+    for (const ChartPanelPlan& panel : plot_->Model().Panels()) {
         valueAxis_->addItem(QString::fromStdString(panel.left.label), QString::fromStdString(panel.left.key));
         if (panel.right) {
             valueAxis_->addItem(QString::fromStdString(panel.right->label), QString::fromStdString(panel.right->key));
         }
     }
-    applying_ = false;
     ShowValueRange();
 }
 
 void ChartWindow::ShowValueRange() {
-    const bool autoY = plot_->AutoY();
-    if (autoY_->isChecked() != autoY) {
-        applying_ = true;
-        autoY_->setChecked(autoY);
-        applying_ = false;
+    const ChartModel& model = plot_->Model();
+    autoY_->setChecked(model.AutoY());
+    const auto range = model.ValueRange(valueAxis_->currentData().toString().toStdString());
+    for (QWidget* control : std::initializer_list<QWidget*>{valueFrom_, valueTo_, setRange_}) {
+        control->setEnabled(range.has_value());
     }
-    QCPAxis* axis = plot_->ValueAxis(valueAxis_->currentData().toString().toStdString());
-    const bool hasAxis = axis != nullptr;
-    for (QWidget* control : std::initializer_list<QWidget*>{valueFrom_, valueTo_, setRange_}) control->setEnabled(hasAxis);
-    if (!hasAxis) return;
-    valueFrom_->setText(QString::fromStdString(FormatTwoDecimals(axis->range().lower, decimalSeparator_)));
-    valueTo_->setText(QString::fromStdString(FormatTwoDecimals(axis->range().upper, decimalSeparator_)));
+    if (!range) return;
+    valueFrom_->setText(QString::fromStdString(FormatTwoDecimals(range->lower, decimalSeparator_)));
+    valueTo_->setText(QString::fromStdString(FormatTwoDecimals(range->upper, decimalSeparator_)));
 }
 
 void ChartWindow::SetTypedRange() {
@@ -305,11 +277,11 @@ void ChartWindow::SetTypedRange() {
         statusBar()->showMessage(QStringLiteral("Y range: two numbers, the first below the second"));
         return;
     }
-    plot_->SetValueRange(valueAxis_->currentData().toString().toStdString(), ChartRange{lower, upper});
+    plot_->Model().SetValueRange(valueAxis_->currentData().toString().toStdString(), ChartRange{lower, upper});
 }
 
 void ChartWindow::UpdateInfo() {
-    const ChartSeries& series = plot_->Series();
+    const ChartSeries& series = plot_->Model().Series();
     QStringList lines;
     if (series.channels.empty()) lines << QStringLiteral("Check channels in the list to chart them.");
     if (series.mode == ChartAxisMode::Time) {
@@ -371,14 +343,14 @@ void ChartWindow::ExportPicture() {
 void ChartWindow::ExportVisibleData() {
     const auto path = dialogs_.ChooseDataPath(this, ProposedPath(QStringLiteral(".csv")));
     if (!path) return;
-    const QCPRange keys = plot_->KeyRange();
-    WriteOrTell(*path, ChartDataCsvText(document_.Records(), plot_->Series(), keys.lower, keys.upper));
+    const ChartRange keys = plot_->Model().XRange();
+    WriteOrTell(*path, ChartDataCsvText(document_.Records(), plot_->Model().Series(), keys.lower, keys.upper));
 }
 
 void ChartWindow::SaveSetup() {
     const auto path = dialogs_.ChooseSetupToSave(this, ProposedPath(QStringLiteral("-setup.json")));
     if (!path) return;
-    WriteOrTell(*path, ChartSetupJson(SetupFromControls()));
+    WriteOrTell(*path, ChartSetupJson(plot_->Model().CurrentSetup()));
 }
 
 void ChartWindow::LoadSetup() {

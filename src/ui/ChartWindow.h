@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/ChartSetup.h"
+#include "telemetry/ChartModelListener.h"
 
 class QAction;
 class QCheckBox;
@@ -27,13 +28,15 @@ class TelemetryDocument;
 // ranges beside the chart; the picture, the visible data and the chart's
 // setup go to files from its menu. It follows the store (a new load draws
 // anew, live records are added) and the shown record, and a click in it
-// shows that record in the main window.
-class ChartWindow : public QMainWindow {
+// shows that record in the main window. Its controls show the chart's
+// model and hand the user's changes to it.
+class ChartWindow : public QMainWindow, private ChartModelListener {
     Q_OBJECT
 
 public:
     ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, char decimalSeparator,
                 const std::vector<std::size_t>& channels, QWidget* parent);
+    ~ChartWindow() override;
 
     ChartPlot& Plot() const { return *plot_; }
     ChannelPicker& Picker() const { return *picker_; }
@@ -62,18 +65,16 @@ public slots:
     void LoadSetup();
 
 private slots:
-    void Redraw();
-    void RedrawForNewLoad();
-    void AppendRecords(int first, int last);
     void ShowValueRange();
     void SetTypedRange();
 
 private:
+    void ChartChanged(const ChartChange& change) override;
+    void BindControls();
     QWidget* BuildSidePanel();
     QWidget* BuildValueRangeRow(QWidget* parent);
     void BuildMenus();
-    ChartSetup SetupFromControls() const;
-    void ShowControls(const ChartSetup& setup);
+    void ShowControls();
     void FillValueAxisBox();
     void UpdateTitle();
     void PlaceOnScreen(QWidget* parent);
@@ -104,8 +105,6 @@ private:
     QAction* exportData_ = nullptr;
     QAction* saveSetup_ = nullptr;
     QAction* loadSetup_ = nullptr;
-    bool applying_ = false;
-    bool redrawPending_ = false;
 };
 
 }  // namespace pelorin::ui

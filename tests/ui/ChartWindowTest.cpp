@@ -530,6 +530,45 @@ private slots:
         QCOMPARE(window_->Picker().CheckedChannels(), loaded.channels);
         QCOMPARE(dialogs_.errors.size(), 1);
     }
+
+    // The controls show the chart's model and hand only the user's changes
+    // back: a loaded setup is one change, kept as it was read, also where a
+    // box shows less of it; each change in a control is one change.
+    void controlsShowTheModelWithoutTellingItBack() {
+        struct Counter : ChartModelListener {
+            std::vector<ChartChange> changes;
+            void ChartChanged(const ChartChange& change) override { changes.push_back(change); }
+        } counter;
+        OpenChart({kBattery1Volt});
+        Plot().Model().AddListener(&counter);
+        QFile file(Path(QStringLiteral("precise.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format": "pelorin-chart", "version": 1, "channels": [23, 6], "x": "time",
+                      "stack_all": true, "gap_limit_s": 600.12345, "running_mean": 4, "auto_y": false,
+                      "y_ranges": [{"axis": "C", "lower": 5, "upper": 45}]})");
+        file.close();
+        dialogs_.setupPath = Path(QStringLiteral("precise.json"));
+        window_->LoadSetupAction().trigger();
+        QCOMPARE(counter.changes.size(), std::size_t{1});
+        QVERIFY(counter.changes.front().layout);
+        QCOMPARE(window_->GapLimitBox().value(), 600.123);
+        QCOMPARE(Plot().CurrentSetup().gapLimitSeconds.value_or(0), 600.12345);
+        QCOMPARE(window_->RunningMeanBox().value(), 4);
+        QVERIFY(window_->StackAllBox().isChecked());
+        QVERIFY(!window_->AutoYBox().isChecked());
+        QCOMPARE(window_->XAxisBox().currentIndex(), 1);
+
+        counter.changes.clear();
+        window_->RunningMeanBox().setValue(6);
+        window_->AutoYBox().setChecked(true);
+        window_->StackAllBox().setChecked(false);
+        QCOMPARE(counter.changes.size(), std::size_t{3});
+        QVERIFY(counter.changes[0].means && !counter.changes[0].layout);
+        QVERIFY(counter.changes[1].autoY);
+        QVERIFY(counter.changes[2].layout);
+        QCOMPARE(Plot().CurrentSetup().gapLimitSeconds.value_or(0), 600.12345);
+        Plot().Model().RemoveListener(&counter);
+    }
 };
 
 // The chart window from the main window: its menu, Ctrl+K and a double
