@@ -1,6 +1,7 @@
 #include "capture/JsonArrayElements.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelorin {
 namespace {
@@ -49,6 +50,17 @@ std::optional<JsonElement> JsonArrayElements::Next() {
                 break;
             }
             continue;
+        }
+        if (inString && !escaped) {
+            // The hex of a frame is most of an element: to its end at memchr's pace.
+            const char* from = buffer_.data() + position_;
+            const char* end = buffer_.data() + end_;
+            const char* stop = static_cast<const char*>(std::memchr(from, '"', end - from));
+            if (stop == nullptr) stop = end;
+            if (const void* backslash = std::memchr(from, '\\', stop - from)) stop = static_cast<const char*>(backslash);
+            line_ += std::count(from, stop, '\n');
+            position_ = static_cast<std::size_t>(stop - buffer_.data());
+            if (position_ == end_) continue;
         }
         const char c = buffer_[position_];
         if (c == '\n') ++line_;
