@@ -282,6 +282,10 @@ TEST(NetworkReaderTest, TextOfNoKnownFormatIsToldAndNotRead) {
         EXPECT_TRUE(result.report.AnyFileUnread());
         EXPECT_EQ(result.Store().RecordCount(), 0);
     }
+    // An answer of the API without frames is an export, not unknown text.
+    const auto noFrames = LoadByContent({folder.Write("none.json", "[ ]\n")});
+    EXPECT_TRUE(noFrames.File().readFailure.Ok());
+    EXPECT_EQ(noFrames.File().frames, 0);
     // Bytes that are no text stay a capture with nothing in it, as before.
     const auto binary = LoadByContent({folder.Write("noise.kss", std::string("\x01\x02\x00\x7F\x10", 5))});
     EXPECT_TRUE(binary.File().readFailure.Ok());

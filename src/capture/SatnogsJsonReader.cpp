@@ -61,8 +61,9 @@ private:
     const char** cursor_;
 };
 
-// Takes the objects at one depth (1 for a line, 2 for the elements of an
-// array) and ignores what stands inside them beyond their own fields.
+// Takes the objects at one depth (1: those of a line or of an array
+// element, parsed alone) and ignores what stands inside them beyond their
+// own fields.
 class FrameObjectHandler : public nlohmann::json_sax<Json> {
 public:
     using TakeFrame = std::function<void(const JsonFrame&)>;
@@ -222,6 +223,14 @@ std::optional<JsonStart> ReadJsonStart(InputFile& input) {
     return std::nullopt;
 }
 
+// "[]": what the API answers when it has no frames for the query.
+bool IsEmptyArray(const JsonStart& start) {
+    const std::string_view text(start.bytes);
+    const std::size_t next = text.find_first_not_of(kWhiteSpace, 1);
+    return text.front() == '[' && next != std::string_view::npos && text[next] == ']' &&
+           IsWhiteSpace(text.substr(next + 1));
+}
+
 // Calls `take` with each element of the array, or each line of JSON
 // Lines that is not blank, until it returns false.
 template <typename Take>
@@ -247,6 +256,7 @@ std::optional<ContentFit> LooksLikeSatnogsJson(const std::string& path) {
     if (!input.Ok()) return std::nullopt;
     const auto start = ReadJsonStart(input);
     if (!start || (start->bytes.front() != '[' && start->bytes.front() != '{')) return std::nullopt;
+    if (IsEmptyArray(*start)) return ContentFit{ContentFit::Strength::Layout, start->line};
     bool namesFrame = false;
     int unfit = 0;
     ForEachText(input, *start, [&](std::string_view text, std::int64_t line, bool overlong) {
