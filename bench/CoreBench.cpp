@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -262,6 +263,74 @@ void LoadHexLinesMerged(benchmark::State& state, const std::string& path) {
 
 void BM_MergeMillionRandomFrames(benchmark::State& state) { LoadHexLinesMerged(state, MillionRandomFrames()); }
 void BM_MergeMillionCraftedFrames(benchmark::State& state) { LoadHexLinesMerged(state, MillionCraftedFrames()); }
+// About 200 MB of SatNOGS DB API frames, written as one JSON array (on
+// one line, as the API gives it) and, the same objects, as JSON Lines.
+std::string JsonExport(bool array) {
+    const auto file = bench::BenchFolder() / (array ? "satnogs-200MB.json" : "satnogs-200MB.jsonl");
+    if (std::filesystem::exists(file)) return file.string();
+    synth::Random random(11);
+    std::ofstream out(file, std::ios::binary);
+    std::string object;
+    std::uint64_t written = 0;
+    out << (array ? "[" : "");
+    for (int index = 0; written < std::uint64_t{200} << 20; ++index) {
+        synth::TelemetryFrame frame;
+        for (std::size_t b = 0; b < synth::TelemetryFrame::kPayloadLength; ++b) {
+            frame.Byte(b, static_cast<std::uint8_t>(random.Next()));
+        }
+        frame.U32(0, static_cast<std::uint32_t>(1704067200 + index));
+        const Bytes bytes = frame.Build();
+        std::string hex;
+        for (std::size_t i = 1; i < bytes.size(); ++i) hex += HexByte(bytes[i]);
+        std::string stamp = FormatUtcDateTime(1704067200 + index);
+        stamp[10] = 'T';
+        object = R"({"sat_id": "PELO-1234-5678", "norad_cat_id": 99999, "transmitter": "Ua7xPq", "timestamp": ")" +
+                 stamp + R"(Z", "frame": ")" + hex + R"(", "app_source": "network", "observer": "Station_22-KO04hr", )" +
+                 R"("station_id": 22, "observation_id": )" + std::to_string(9000000 + index) + "}";
+        if (array && index > 0) out << ", ";
+        out << object << (array ? "" : "\n");
+        written += object.size() + 2;
+    }
+    out << (array ? "]" : "");
+    return file.string();
+}
+
+// The kernel's peak resident size of the process, reset by ResetPeakResident.
+double ResidentMiB(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024;
+    }
+    return 0;
+}
+
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Read by content and streamed, as `pelorin-decode --stream FILE` reads
+// it: the growth of the peak resident size is what reading it held.
+void ReadJsonExport(benchmark::State& state, bool array) {
+    const std::string path = JsonExport(array);
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    double peakGrowth = 0;
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        ResetPeakResident();
+        const double before = ResidentMiB("VmRSS:");
+        CaptureLoad load(*workspace, "");
+        std::int64_t count = 0;
+        load.Dispatcher().StreamRecordsTo([&count](const TelemetryRecord&) { ++count; });
+        load.ReadFiles({path}, nullptr);
+        peakGrowth = std::max(peakGrowth, ResidentMiB("VmHWM:") - before);
+        records = count;
+    }
+    if (records == 0) state.SkipWithError("no records");
+    state.counters["peak_MiB"] = peakGrowth;
+    state.counters["records"] = static_cast<double>(records);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+void BM_SatnogsJsonArray200MB(benchmark::State& state) { ReadJsonExport(state, true); }
+void BM_SatnogsJsonLines200MB(benchmark::State& state) { ReadJsonExport(state, false); }
 
 BENCHMARK(BM_Load20000Frames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load20000FramesWithPacketLog)->Unit(benchmark::kMillisecond);
@@ -273,5 +342,7 @@ BENCHMARK(BM_ChartDataCsv10000x8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SatnogsExportStreamedToJsonl)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MergeMillionRandomFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MergeMillionCraftedFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SatnogsJsonArray200MB)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SatnogsJsonLines200MB)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

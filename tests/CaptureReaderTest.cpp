@@ -19,12 +19,32 @@ struct StampedFrame {
     Bytes frame;
 };
 
-// How the tests write frames in one reader's format, and which source makes
-// a frame telemetry there. Every registered reader needs one.
+// A file of the format as it comes from elsewhere: other programs, other
+// systems, other stations' traffic before the satellite's.
+struct Dressing {
+    std::string name;
+    std::function<std::string(const std::string&)> dress;
+};
+
+// How the tests write frames in one reader's format, which source makes a
+// frame telemetry there, and how its files come dressed. Every registered
+// reader needs one.
 struct ReaderFormat {
     std::string telemetrySource;
     std::function<std::string(const std::vector<StampedFrame>&)> write;
+    std::vector<Dressing> dressings;
 };
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string WithByteOrderMark(const std::string& text) { return "\xEF\xBB\xBF" + text; }
+std::string WithCrLineEnds(const std::string& text) { return Replaced(text, "\n", "\r"); }
+std::string WithLeadingBlanks(const std::string& text) { return "\n \n\t\n  " + Replaced(text, "\n", "\n  "); }
 
 std::string KissFile(const std::vector<StampedFrame>& frames) {
     Bytes capture;
@@ -42,6 +62,16 @@ std::string ServerLogFile(const std::vector<StampedFrame>& frames) {
         text += stamped.stamp + " " + synth::ServerLogHex(withoutCommand) + "\n";
     }
     return text;
+}
+
+// More than the first 4 KiB of a server log hold other sources' frames,
+// also ones with the satellite's own call sign, before its telemetry lines.
+std::string WithOtherStationsFirst(const std::string& log) {
+    std::vector<StampedFrame> others;
+    for (int line = 0; line < 30; ++line) {
+        others.push_back({"2026-04-21 10:29:00", synth::TelemetryFrame().Build(line % 2 == 0 ? "DL1ABC" : "PELOR")});
+    }
+    return ServerLogFile(others) + log;
 }
 
 // The frame after its command byte in upper-case hex, as exports write it.
@@ -75,13 +105,48 @@ std::string HexLinesFile(const std::vector<StampedFrame>& frames) {
     return text;
 }
 
+// Every object starts with a field longer than 4 KiB: "frame" comes later.
+std::string WithLongFieldsFirst(const std::string& json) {
+    return Replaced(json, "{\"id\"", "{\"note\": \"" + std::string(5000, 'x') + "\", \"id\"");
+}
+
+std::string AsJsonLines(const std::string& array) {
+    std::string lines = Replaced(array, ",\n  {", "\n{");
+    lines = Replaced(lines, "[\n  {", "{");
+    return Replaced(lines, "\n]\n", "\n");
+}
+
 const std::map<std::string_view, ReaderFormat>& Formats() {
     static const std::map<std::string_view, ReaderFormat> formats{
-        {"kiss", {"PELOR", KissFile}},
-        {"server-log", {"QQ0AB", ServerLogFile}},
-        {"satnogs-csv", {"PELOR", SatnogsCsvFile}},
-        {"satnogs-json", {"PELOR", SatnogsJsonFile}},
-        {"hex-lines", {"PELOR", HexLinesFile}},
+        {"kiss",
+         {"PELOR",
+          KissFile,
+          {{"LeadingTextLine", [](const std::string& kiss) { return "capture of the morning pass\n" + kiss; }},
+           {"LeadingHexLine", [](const std::string& kiss) { return "A2A26082844060\n" + kiss; }}}}},
+        {"server-log", {"QQ0AB", ServerLogFile, {{"OtherStationsFirst", WithOtherStationsFirst}}}},
+        {"satnogs-csv",
+         {"PELOR",
+          SatnogsCsvFile,
+          {{"ByteOrderMark", WithByteOrderMark},
+           {"HeaderLine", [](const std::string& csv) { return "timestamp|frame|observer|station\n" + csv; }},
+           {"LeadingBlanks", WithLeadingBlanks},
+           {"CrLineEnds", WithCrLineEnds},
+           {"MalformedFirstLine", [](const std::string& csv) { return "2026-04-21 10:29:59|A2A2|x\n" + csv; }}}}},
+        {"satnogs-json",
+         {"PELOR",
+          SatnogsJsonFile,
+          {{"ByteOrderMark", WithByteOrderMark},
+           {"LeadingBlanks", WithLeadingBlanks},
+           {"ArrayWithLongFieldsFirst", WithLongFieldsFirst},
+           {"LinesWithLongFieldsFirst", [](const std::string& json) { return AsJsonLines(WithLongFieldsFirst(json)); }},
+           {"LinesWithCrLineEnds", [](const std::string& json) { return WithCrLineEnds(AsJsonLines(json)); }}}}},
+        {"hex-lines",
+         {"PELOR",
+          HexLinesFile,
+          {{"ByteOrderMark", WithByteOrderMark},
+           {"CommentLine", [](const std::string& hex) { return "# frames of the morning pass\n" + hex; }},
+           {"LeadingBlanks", WithLeadingBlanks},
+           {"CrLineEnds", WithCrLineEnds}}}},
     };
     return formats;
 }
@@ -163,6 +228,44 @@ TEST_P(CaptureReaderTest, ItsFilesAreRecognisedByTheirContent) {
     CaptureLoad load(*result.workspace, "");
     load.ReadFiles({path}, nullptr);
     EXPECT_EQ(result.workspace->Store.RecordCount(), 1);
+    // No other reader fits it as well: the order of the registry decides nothing.
+    const auto fit = Reader().looksLike(path);
+    ASSERT_TRUE(fit.has_value());
+    for (const CaptureReader& other : CaptureReaders()) {
+        if (other.name == GetParam()) continue;
+        const auto otherFit = other.looksLike(path);
+        EXPECT_TRUE(!otherFit || Outranks(*fit, *otherFit)) << other.name;
+    }
+}
+
+TEST_P(CaptureReaderTest, ItsFilesAreRecognisedAsTheyComeFromElsewhere) {
+    ASSERT_FALSE(Format().dressings.empty());
+    for (const Dressing& dressing : Format().dressings) {
+        TempFolder folder;
+        const std::string text = dressing.dress(Format().write({{"2026-04-21 10:30:00", Telemetry(1)},
+                                                                {"2026-04-21 10:30:10", Telemetry(2)},
+                                                                {"2026-04-21 10:30:20", Telemetry(3)}}));
+        const std::string path = folder.Write("capture.dat", text);
+        EXPECT_EQ(ReaderForFile(path).name, GetParam()) << dressing.name;
+        auto result = test::LoadResult{};
+        CaptureLoad load(*result.workspace, "");
+        load.ReadFiles({path}, nullptr);
+        result.report = load.Report();
+        ASSERT_EQ(result.Store().RecordCount(), 3) << dressing.name;
+        EXPECT_EQ(result.Store().At(3).Values[5], 3) << dressing.name;
+        EXPECT_EQ(result.Store().At(3).Timestamp, "2026-04-21 10:30:20") << dressing.name;
+        EXPECT_TRUE(result.File().readFailure.Ok()) << dressing.name;
+    }
+}
+
+TEST_P(CaptureReaderTest, ItsDialogFilterIsANameAndPatterns) {
+    const std::string_view filter = Reader().dialogFilter;
+    const std::size_t open = filter.find('(');
+    ASSERT_NE(open, std::string_view::npos) << filter;
+    EXPECT_GT(open, 1u) << filter;
+    EXPECT_EQ(filter.find_first_of("()", open + 1), filter.size() - 1) << filter;
+    EXPECT_TRUE(filter.ends_with(")")) << filter;
+    EXPECT_EQ(filter.substr(open + 1, 2), "*.") << filter;
 }
 
 std::vector<std::string_view> ReaderNames() {

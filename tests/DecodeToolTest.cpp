@@ -132,6 +132,15 @@ TEST(DecodeToolTest, UnreadableFileIsToldAndTheOthersAreRead) {
     EXPECT_NE(run.out.find(missing + ": could not be read: No such file or directory"), std::string::npos);
 }
 
+TEST(DecodeToolTest, TextOfNoKnownFormatIsToldAndFails) {
+    TempFolder folder;
+    const std::string notes = folder.Write("notes.csv", "timestamp;frame\n2026-04-21 10:30:00;A2A2\n");
+    const ToolRun run = RunTool(folder, Quoted(notes) + " " + Quoted(kSample));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pelorin-decode: " + notes + ": looks like text but matches no known format\n");
+    EXPECT_NE(run.out.find(kSample + ": 87 frames, 40 telemetry records"), std::string::npos) << run.out;
+}
+
 TEST(DecodeToolTest, UnwritableOutputFails) {
     TempFolder folder;
     const ToolRun run = RunTool(folder, "--csv " + Quoted(folder.File("no/such/dir.csv")) + " " + Quoted(kSample));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "capture/CaptureReaders.h"
 #include "support/LoadFixture.h"
 #include "telemetry/TextHelpers.h"
@@ -142,7 +144,6 @@ std::vector<MalformedCase> MalformedCases() {
          "[\n{" + okJson + "},\n" + R"({"timestamp": "2026-04-21T10:30:00Z", "frame": null},)" + "\n\"text\",\n" +
              R"({"timestamp": "2026-04-21T10:30:00Z", "frame": {"hex": "AB"}})" + "\n]\n",
          {3, 4, 5}},
-        {"JsonArraySyntaxErrorEndsTheFile", "[\n{" + okJson + "},\n{\"timestamp\": oops}\n, {" + okJson + "}]\n", {3}},
         {"HexLines", "2026-04-21T10:30:00Z " + good + "\nnot-a-time " + other + "\n" + other + "Q\n", {2, 3}},
     };
 }
@@ -252,12 +253,99 @@ TEST(NetworkReaderTest, CapturesAndServerLogsAreNeverTakenForExports) {
         {pelorHex + "\n", "hex-lines"},
         {"2026-04-21 10:30:00|" + pelorHex + "\n", "satnogs-csv"},
         {"[{\"frame\": \"" + pelorHex + "\"}]", "satnogs-json"},
+        {"2026-04-21 10:30:00|" + foreignHex + "\n", "satnogs-csv"},
         {"{\"name\": \"conf\"}\n", "kiss"},
         {"hello world\n", "kiss"},
         {"", "kiss"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReaderForFile(folder.Write("file", c.text)).name, c.reader) << c.text.substr(0, 60);
+    }
+}
+
+TEST(NetworkReaderTest, TextOfNoKnownFormatIsToldAndNotRead) {
+    TempFolder folder;
+    const std::string texts[] = {
+        "hello world\n",
+        "{\"name\": \"conf\"}\n",
+        "2026-04-21 10:30:00|not hex\n2026-04-21 10:30:10|ZZ\n",
+        // A frame line too far down a text to make it an export.
+        [] {
+            std::string notes;
+            for (int line = 0; line < 9; ++line) notes += "notes of the pass, line " + std::to_string(line) + "\n";
+            return notes + Hex(Telemetry(1)) + "\n";
+        }(),
+    };
+    for (const std::string& text : texts) {
+        const std::string path = folder.Write("notes.txt", text);
+        const auto result = LoadByContent({path});
+        EXPECT_EQ(result.File().readFailure.code, EINVAL) << text.substr(0, 40);
+        EXPECT_EQ(result.File().readFailure.what, "looks like text but matches no known format") << text.substr(0, 40);
+        EXPECT_TRUE(result.report.AnyFileUnread());
+        EXPECT_EQ(result.Store().RecordCount(), 0);
+    }
+    // An answer of the API without frames is an export, not unknown text.
+    const auto noFrames = LoadByContent({folder.Write("none.json", "[ ]\n")});
+    EXPECT_TRUE(noFrames.File().readFailure.Ok());
+    EXPECT_EQ(noFrames.File().frames, 0);
+    // Bytes that are no text stay a capture with nothing in it, as before.
+    const auto binary = LoadByContent({folder.Write("noise.kss", std::string("\x01\x02\x00\x7F\x10", 5))});
+    EXPECT_TRUE(binary.File().readFailure.Ok());
+    EXPECT_EQ(binary.File().skippedBytes, 5u);
+}
+
+// Whether the bad value stands in the time, the frame or another field,
+// only its object is lost, counted with the line it begins on.
+TEST(NetworkReaderTest, ABadValueInAJsonArrayLosesOnlyItsObject) {
+    TempFolder folder;
+    const auto object = [](std::string time, std::string frame, std::string observer) {
+        return R"({"timestamp": )" + time + R"(, "frame": )" + frame + R"(, "observer": ")" + observer + "\"}";
+    };
+    const std::string time = "\"2026-04-21T10:30:00Z\"";
+    const std::string one = "\"" + Hex(Telemetry(1)) + "\"";
+    const std::string two = "\"" + Hex(Telemetry(2)) + "\"";
+    const std::string three = "\"" + Hex(Telemetry(3)) + "\"";
+    const std::string tooLong = "\"" + std::string(70000, 'A') + "\"";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::vector<std::int64_t> lines;
+    };
+    const Case cases[] = {
+        {"Latin1AndNaN",
+         "[\n" + object(time, one, "A") + ",\n" + object(time, two, "Jos\xE9") + ",\n" + object("NaN", two, "B") +
+             ",\n" + object(time, three, "C") + "\n]\n",
+         {3, 4}},
+        {"SyntaxError",
+         "[\n" + object(time, one, "A") + ",\n{\"timestamp\": oops}\n, " + object(time, three, "C") + "]\n", {3}},
+        {"OneLine",
+         "[" + object(time, one, "A") + ", " + object(time, "\"A\xC0\"", "B") + ", [1, 2], " + object(time, three, "C") +
+             "]",
+         {1, 1}},
+        {"OverlongObject", "[\n" + object(time, one, "A") + ",\n" + object(time, tooLong, "B") + ",\n" +
+                               object(time, three, "C") + "\n]\n",
+         {3}},
+        {"UnclosedArray", "[\n" + object(time, one, "A") + ",\n" + object(time, three, "C") + ",\n{\"timestamp\"",
+         {4}},
+    };
+    for (const Case& c : cases) {
+        const auto result = test::LoadFiles({folder.Write("frames.json", c.text)}, "satnogs-json");
+        ASSERT_EQ(result.Store().RecordCount(), 2) << c.name;
+        EXPECT_EQ(result.Store().At(1).Values[5], 1) << c.name;
+        EXPECT_EQ(result.Store().At(2).Values[5], 3) << c.name;
+        EXPECT_EQ(result.File().malformedLineNumbers, c.lines) << c.name;
+        EXPECT_TRUE(result.File().readFailure.Ok()) << c.name;
+    }
+}
+
+// /proc/self/mem is a regular file whose first read fails (EIO): a read
+// that breaks off after the file was opened.
+TEST(NetworkReaderTest, AReadThatFailsIsToldByEveryNetworkReader) {
+    const std::string brokenFile = "/proc/self/mem";
+    for (const std::string_view reader : {"satnogs-csv", "satnogs-json", "hex-lines"}) {
+        const auto result = test::LoadFiles({brokenFile}, reader);
+        EXPECT_EQ(result.File().readFailure.code, EIO) << reader;
+        EXPECT_TRUE(result.report.AnyFileUnread()) << reader;
     }
 }
 

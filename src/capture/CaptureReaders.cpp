@@ -7,19 +7,16 @@
 #include "capture/SatnogsCsvReader.h"
 #include "capture/SatnogsJsonReader.h"
 #include "capture/ServerLogReader.h"
-#include "telemetry/InputFile.h"
 
 namespace pelorin {
 
 const std::vector<CaptureReader>& CaptureReaders() {
     static const std::vector<CaptureReader> readers{
-        // Network exports first: each content test is strict, and a server
-        // log's lines could pass for hex lines but for what they hold.
+        {"kiss", "Log Files (*.kss)", LooksLikeKiss, ReadKissFile},
+        {"server-log", "Server logs (*.log)", LooksLikeServerLog, ReadServerLog},
         {"satnogs-json", "SatNOGS DB API frames (*.json *.jsonl)", LooksLikeSatnogsJson, ReadSatnogsJson},
         {"satnogs-csv", "SatNOGS DB exports (*.csv)", LooksLikeSatnogsCsv, ReadSatnogsCsv},
         {"hex-lines", "Hex frames (*.txt)", LooksLikeHexLines, ReadHexLines},
-        {"server-log", "Log Files (Text Files (*.log)", LooksLikeServerLog, ReadServerLog},
-        {"kiss", "Log Files (*.kss)", LooksLikeKiss, ReadKissFile},
     };
     return readers;
 }
@@ -33,18 +30,17 @@ const CaptureReader* FindCaptureReader(std::string_view name) {
 
 const CaptureReader& KissCaptureReader() { return *FindCaptureReader("kiss"); }
 
-const CaptureReader& ReaderForContent(std::span<const std::uint8_t> head) {
-    for (const CaptureReader& reader : CaptureReaders()) {
-        if (reader.looksLike(head)) return reader;
-    }
-    return KissCaptureReader();
-}
-
 const CaptureReader& ReaderForFile(const std::string& path) {
-    InputFile input(path);
-    std::vector<std::uint8_t> head(CaptureReader::kSniffLength);
-    head.resize(input.Ok() ? input.Read(head) : 0);
-    return ReaderForContent(head);
+    const CaptureReader* best = nullptr;
+    ContentFit bestFit;
+    for (const CaptureReader& reader : CaptureReaders()) {
+        const auto fit = reader.looksLike(path);
+        if (fit && (best == nullptr || Outranks(*fit, bestFit))) {
+            best = &reader;
+            bestFit = *fit;
+        }
+    }
+    return best != nullptr ? *best : KissCaptureReader();
 }
 
 }  // namespace pelorin

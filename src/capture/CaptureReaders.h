@@ -1,6 +1,5 @@
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,8 +8,8 @@
 
 namespace pelorin {
 
-// Every kind of input the program reads, in the order their content is
-// tried; a new kind is one reader file and one line in CaptureReaders.cpp.
+// Every kind of input the program reads; a new kind is one reader file and
+// one line in CaptureReaders.cpp. Their order never decides what a file is.
 const std::vector<CaptureReader>& CaptureReaders();
 
 // The reader of that name; nullptr when there is none.
@@ -20,11 +19,9 @@ const CaptureReader* FindCaptureReader(std::string_view name);
 // told otherwise.
 const CaptureReader& KissCaptureReader();
 
-// The first reader whose content test the first bytes pass; the KISS
-// reader when none does.
-const CaptureReader& ReaderForContent(std::span<const std::uint8_t> head);
-
-// The same for a file's first bytes; the KISS reader when it cannot be read.
+// The reader whose content test the file fits best (see ContentFit); the
+// KISS reader when none fits, which tells a file of text apart from a
+// capture without frames.
 const CaptureReader& ReaderForFile(const std::string& path);
 
 }  // namespace pelorin

@@ -1,13 +1,12 @@
 #include "capture/HexLinesReader.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "capture/CaptureReader.h"
 #include "capture/HexText.h"
 #include "capture/NetworkFrames.h"
-#include "capture/ServerLogReader.h"
 #include "capture/TextLineReader.h"
 #include "telemetry/InputFile.h"
 #include "telemetry/TextHelpers.h"
@@ -24,8 +23,10 @@ constexpr std::size_t kSourceOffset = 7;
 struct HexLine {
     std::int64_t receivedAt;
     std::string_view hex;
-    // The time was a server log's stamp and a space.
+    // The time was a server log's stamp ("YYYY-MM-DD HH:MM:SS") and a blank.
     bool serverLogShape;
+    // The time and the hex stood on either side of "|", as in a SatNOGS export.
+    bool barSeparated;
 };
 
 std::string_view TrimEnd(std::string_view text) {
@@ -36,13 +37,16 @@ std::string_view TrimEnd(std::string_view text) {
 // The hex is the text after the last space or "|": hex digits have neither.
 std::optional<HexLine> ParseHexLine(std::string_view line) {
     line = TrimEnd(line);
+    line.remove_prefix(std::min(line.find_first_not_of(kBlank), line.size()));
     const std::size_t separator = line.find_last_of(" \t|");
-    if (separator == std::string_view::npos) return HexLine{NetworkFrames::kNoTime, line, false};
+    if (separator == std::string_view::npos) return HexLine{NetworkFrames::kNoTime, line, false, false};
     const std::string_view time = TrimEnd(line.substr(0, separator));
     const auto receivedAt = ParseUtcMicroseconds(time);
     if (!receivedAt) return std::nullopt;
-    const bool serverLogShape = time.size() == kTimestampTextLength && separator == kTimestampTextLength;
-    return HexLine{*receivedAt, line.substr(separator + 1), serverLogShape};
+    const bool barSeparated = line[separator] == '|';
+    const bool serverLogShape = time.size() == kTimestampTextLength && separator == kTimestampTextLength &&
+                                time[10] == ' ' && !barSeparated;
+    return HexLine{*receivedAt, line.substr(separator + 1), serverLogShape, barSeparated};
 }
 
 bool IsFrameOfTheSatellite(std::string_view hex) {
@@ -54,46 +58,53 @@ bool IsFrameOfTheSatellite(std::string_view hex) {
     return SourceCallSignView(std::span(addresses).subspan(kSourceOffset, 6), characters) == kTelemetrySource;
 }
 
-// Lines shaped like a server log's are hex lines only by what they hold.
-bool HoldsFramesOfTheSatellite(const std::vector<HexLine>& lines) {
-    bool satellite = false;
-    for (const HexLine& line : lines) {
-        if (line.hex.starts_with(kServerLogTelemetryHeader)) return false;
-        satellite = satellite || IsFrameOfTheSatellite(line.hex);
-    }
-    return satellite;
+std::optional<HexLine> ParseFrameLine(std::string_view line) {
+    const auto parsed = ParseHexLine(line);
+    if (!parsed || !IsHexBytes(parsed->hex)) return std::nullopt;
+    return parsed;
+}
+
+// Comments, as some decoders write them before their frames.
+bool IsCommentLine(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(kBlank);
+    return first != std::string_view::npos && line[first] == '#';
 }
 
 }  // namespace
 
-bool LooksLikeHexLines(std::span<const std::uint8_t> head) {
-    std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
-    // A last line cut by the end of the head is not judged.
-    if (head.size() >= CaptureReader::kSniffLength) text = text.substr(0, text.rfind('\n') + 1);
-    std::vector<HexLine> lines;
-    while (!text.empty()) {
-        const std::size_t lineFeed = text.find('\n');
-        std::string_view line = text.substr(0, lineFeed);
-        text.remove_prefix(lineFeed == std::string_view::npos ? text.size() : lineFeed + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (TrimEnd(line).empty()) continue;
-        const auto parsed = ParseHexLine(line);
-        // Only the first line decides; a bad one later is counted when read.
-        if (parsed && IsHexBytes(parsed->hex)) {
-            lines.push_back(*parsed);
-        } else if (lines.empty()) {
-            return false;
+std::optional<ContentFit> LooksLikeHexLines(const std::string& path) {
+    InputFile input(path);
+    if (!input.Ok()) return std::nullopt;
+    TextLineReader lines(input);
+    int unfit = 0;
+    bool serverLogShaped = false;
+    while (const auto line = lines.Next()) {
+        if (!line->overlong && (IsBlankLine(line->text) || IsCommentLine(line->text))) continue;
+        const auto parsed = line->overlong ? std::nullopt : ParseFrameLine(line->text);
+        // A time and the hex either side of "|" is a SatNOGS export's line.
+        if (parsed && !parsed->barSeparated && !parsed->serverLogShape) {
+            return ContentFit{ContentFit::Strength::Layout, line->number};
+        }
+        // Lines shaped like a server log's are hex lines by what they hold:
+        // a frame of the satellite, which a server log names otherwise. It
+        // may stand anywhere after other stations' frames.
+        if (parsed && parsed->serverLogShape) {
+            serverLogShaped = true;
+            if (IsFrameOfTheSatellite(parsed->hex)) {
+                return ContentFit{ContentFit::Strength::SatelliteFrame, line->number};
+            }
+        } else if (!serverLogShaped && (line->overlong || ++unfit > kMaxLeadingUnfitLines)) {
+            return std::nullopt;
         }
     }
-    if (lines.empty()) return false;
-    return !lines.front().serverLogShape || HoldsFramesOfTheSatellite(lines);
+    return std::nullopt;
 }
 
 void ReadHexLines(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
     ReadNetworkExport(path, dispatcher, file, [](InputFile& input, NetworkFrames& frames) {
         TextLineReader lines(input);
         while (const auto line = lines.Next()) {
-            if (!line->overlong && TrimEnd(line->text).empty()) continue;
+            if (!line->overlong && (TrimEnd(line->text).empty() || IsCommentLine(line->text))) continue;
             const auto parsed = line->overlong ? std::nullopt : ParseHexLine(line->text);
             if (!parsed || !frames.Add(parsed->receivedAt, parsed->hex, {})) {
                 frames.PassOverLine(line->number);

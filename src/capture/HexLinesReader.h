@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include <optional>
 #include <string>
 
+#include "capture/CaptureReader.h"
 #include "capture/FrameDispatcher.h"
 #include "telemetry/LoadReport.h"
 
@@ -14,13 +14,16 @@ namespace pelorin {
 // optionally after an ISO-8601 time and a space or "|". Frames several
 // stations' lines repeat give one record; timed records come in time order,
 // after those without a time. Lines with a bad time or bad hex are counted
-// with their numbers.
+// with their numbers; blank lines and comment lines ("#") are not.
 void ReadHexLines(const std::string& path, FrameDispatcher& dispatcher, FileReport& file);
 
-// True when the first line of the head is such a line. A head of lines
-// shaped like a server log's ("YYYY-MM-DD HH:MM:SS" and a space) is hex
-// lines only when a frame of the satellite stands in it and no server-log
-// telemetry line does.
-bool LooksLikeHexLines(std::span<const std::uint8_t> head);
+// A frame line among the first lines of the file, after at most
+// kMaxLeadingUnfitLines others: hex alone, or after a time and a blank, is
+// a fit by layout. Lines of a time and "|" are left to the SatNOGS CSV
+// reader; lines shaped like a server log's ("YYYY-MM-DD HH:MM:SS" and a
+// blank) fit only where one of them, anywhere in the file, holds a frame
+// of the satellite (SatelliteFrame): a server log with a telemetry line
+// still outranks them.
+std::optional<ContentFit> LooksLikeHexLines(const std::string& path);
 
 }  // namespace pelorin

@@ -1,6 +1,7 @@
 #include "capture/KissFileReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "capture/KissDeframer.h"
@@ -13,6 +14,22 @@ namespace {
 // cache between the read and the scan.
 constexpr std::size_t kChunkSize = std::size_t{256} * 1024;
 
+bool HoldsFend(std::span<const std::uint8_t> bytes) {
+    return std::find(bytes.begin(), bytes.end(), KissDeframer::kFend) != bytes.end();
+}
+
+// No control characters but those of text layout, and mostly printable
+// ASCII: a capture's binary frames fail the one or the other at once.
+bool LooksLikeText(std::span<const std::uint8_t> bytes) {
+    std::size_t printable = 0;
+    for (const std::uint8_t byte : bytes) {
+        const bool layout = byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
+        if ((byte < 0x20 && !layout) || byte == 0x7F || byte == KissDeframer::kFend) return false;
+        if (byte < 0x7F) ++printable;
+    }
+    return !bytes.empty() && printable * 4 >= bytes.size() * 3;
+}
+
 }  // namespace
 
 void ReadKissFile(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
@@ -24,18 +41,32 @@ void ReadKissFile(const std::string& path, FrameDispatcher& dispatcher, FileRepo
     dispatcher.BeginFile(file);
     KissDeframer deframer(dispatcher);
     std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(kChunkSize, input.Size() + 1));
+    bool startsAsText = false;
+    bool first = true;
     while (const std::size_t count = input.Read(chunk)) {
-        deframer.Feed(std::span<const std::uint8_t>(chunk.data(), count));
+        const std::span<const std::uint8_t> bytes(chunk.data(), count);
+        if (first) startsAsText = LooksLikeText(bytes.first(std::min(count, CaptureReader::kSniffLength)));
+        first = false;
+        deframer.Feed(bytes);
     }
     if (!input.Status().Ok()) {
         file.NoteReadFailure(input.Status());
     }
     deframer.Finish();
     file.skippedBytes = deframer.SkippedBytes();
+    // A mistaken or damaged export would otherwise give "0 records" as if
+    // it were an empty capture.
+    if (file.frames == 0 && startsAsText && file.readFailure.Ok()) {
+        file.NoteReadFailure(FileResult::Failed(EINVAL, path, std::string(kNoKnownFormat)));
+    }
 }
 
-bool LooksLikeKiss(std::span<const std::uint8_t> head) {
-    return std::find(head.begin(), head.end(), KissDeframer::kFend) != head.end();
+std::optional<ContentFit> LooksLikeKiss(const std::string& path) {
+    InputFile input(path);
+    std::vector<std::uint8_t> head(CaptureReader::kSniffLength);
+    head.resize(input.Ok() ? input.Read(head) : 0);
+    if (!HoldsFend(head)) return std::nullopt;
+    return ContentFit{ContentFit::Strength::Capture, 1};
 }
 
 }  // namespace pelorin

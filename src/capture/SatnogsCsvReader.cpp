@@ -3,7 +3,6 @@
 #include <optional>
 #include <string_view>
 
-#include "capture/CaptureReader.h"
 #include "capture/HexText.h"
 #include "capture/NetworkFrames.h"
 #include "capture/TextLineReader.h"
@@ -19,14 +18,21 @@ struct CsvLine {
     std::string_view station;
 };
 
-// Splits on "|", wherever it stands: the fields have no fixed widths.
+std::string_view TrimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Splits on "|", wherever it stands: the fields have no fixed widths, and
+// blanks around them are no part of them.
 std::optional<CsvLine> ParseCsvLine(std::string_view line) {
     std::string_view fields[4];
     std::size_t fieldCount = 0;
     for (std::size_t begin = 0;;) {
         if (fieldCount == 4) return std::nullopt;
         const std::size_t bar = line.find('|', begin);
-        fields[fieldCount++] = line.substr(begin, bar == std::string_view::npos ? bar : bar - begin);
+        fields[fieldCount++] = TrimBlanks(line.substr(begin, bar == std::string_view::npos ? bar : bar - begin));
         if (bar == std::string_view::npos) break;
         begin = bar + 1;
     }
@@ -36,26 +42,35 @@ std::optional<CsvLine> ParseCsvLine(std::string_view line) {
     return CsvLine{*receivedAt, fields[1], fields[3]};
 }
 
-bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+bool IsFrameLine(std::string_view line) {
+    const auto parsed = ParseCsvLine(line);
+    return parsed && IsHexBytes(parsed->hex);
+}
+
+// A first line of names ("timestamp|frame|...") holds no frame to count.
+bool IsHeaderLine(std::string_view line) {
+    const std::string_view first = TrimBlanks(line.substr(0, line.find('|')));
+    return !first.empty() && line.find('|') != std::string_view::npos &&
+           first.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_ ") == std::string_view::npos;
+}
 
 }  // namespace
 
-bool LooksLikeSatnogsCsv(std::span<const std::uint8_t> head) {
-    std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
-    const std::size_t lineFeed = text.find('\n');
-    // A head without LF is a whole file only when it is shorter than a head.
-    if (lineFeed == std::string_view::npos && head.size() >= CaptureReader::kSniffLength) return false;
-    std::string_view line = text.substr(0, lineFeed);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const auto parsed = ParseCsvLine(line);
-    return parsed && IsHexBytes(parsed->hex);
+std::optional<ContentFit> LooksLikeSatnogsCsv(const std::string& path) {
+    const auto line = FindFirstFittingLine(path, IsFrameLine);
+    if (!line) return std::nullopt;
+    return ContentFit{ContentFit::Strength::Layout, *line};
 }
 
 void ReadSatnogsCsv(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
     ReadNetworkExport(path, dispatcher, file, [](InputFile& input, NetworkFrames& frames) {
         TextLineReader lines(input);
+        bool firstText = true;
         while (const auto line = lines.Next()) {
-            if (!line->overlong && IsBlank(line->text)) continue;
+            if (!line->overlong && IsBlankLine(line->text)) continue;
+            const bool header = firstText && !line->overlong && IsHeaderLine(line->text);
+            firstText = false;
+            if (header) continue;
             const auto parsed = line->overlong ? std::nullopt : ParseCsvLine(line->text);
             if (!parsed || !frames.Add(parsed->receivedAt, parsed->hex, parsed->station)) {
                 frames.PassOverLine(line->number);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/CaptureReader.h"
+#include "capture/JsonArrayElements.h"
 #include "capture/NetworkFrames.h"
 #include "capture/TextLineReader.h"
 #include "telemetry/InputFile.h"
@@ -28,6 +29,8 @@ struct JsonFrame {
     std::optional<std::string> frame;
     std::string observer;
     std::int64_t line = 0;
+    // It has a "frame" field, whatever its value.
+    bool namesFrame = false;
 };
 
 // A character iterator that tells the handler how far the parser has read,
@@ -58,8 +61,9 @@ private:
     const char** cursor_;
 };
 
-// Takes the objects at one depth (1 for a line, 2 for the elements of an
-// array) and ignores what stands inside them beyond their own fields.
+// Takes the objects at one depth (1: those of a line or of an array
+// element, parsed alone) and ignores what stands inside them beyond their
+// own fields.
 class FrameObjectHandler : public nlohmann::json_sax<Json> {
 public:
     using TakeFrame = std::function<void(const JsonFrame&)>;
@@ -132,6 +136,7 @@ private:
         std::optional<std::string>* target = field_ == "timestamp" ? &object_.timestamp
                                              : field_ == "frame"   ? &object_.frame
                                                                    : nullptr;
+        if (field_ == "frame") object_.namesFrame = true;
         if (target != nullptr) {
             *target = text != nullptr ? std::optional(std::move(*text)) : std::nullopt;
         } else if (field_ == "observer") {
@@ -164,80 +169,113 @@ void TakeObject(const JsonFrame& object, NetworkFrames& frames) {
     }
 }
 
-std::string_view SkipByteOrderMark(std::string_view text) {
-    return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
-}
-
-void ReadArray(InputFile& input, NetworkFrames& frames) {
-    // An array is parsed whole; its objects are let go as they end.
-    std::string text(static_cast<std::size_t>(input.Size()), '\0');
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        const std::size_t count =
-            input.Read(std::span(reinterpret_cast<std::uint8_t*>(text.data()) + filled, text.size() - filled));
-        if (count == 0) break;
-        filled += count;
-    }
-    text.resize(filled);
+// The one object a line of JSON Lines or an element of an array holds;
+// nothing when it holds anything else or is no JSON.
+std::optional<JsonFrame> ParseObject(std::string_view text, std::int64_t line) {
+    int objects = 0;
+    bool bad = false;
+    std::optional<JsonFrame> taken;
     FrameObjectHandler handler(
-        text, 1, 2, [&](const JsonFrame& object) { TakeObject(object, frames); },
-        [&](std::int64_t line) { frames.PassOverLine(line); });
-    handler.Parse();
+        text, line, 1,
+        [&](const JsonFrame& object) {
+            ++objects;
+            taken = object;
+        },
+        [&](std::int64_t) { bad = true; });
+    bad = !handler.Parse() || bad;
+    if (bad || objects != 1) return std::nullopt;
+    return taken;
 }
 
-void ReadLines(InputFile& input, NetworkFrames& frames) {
-    TextLineReader lines(input);
-    while (const auto line = lines.Next()) {
-        std::string_view text = line->number == 1 ? SkipByteOrderMark(line->text) : line->text;
-        if (!line->overlong && text.find_first_not_of(kWhiteSpace) == std::string_view::npos) continue;
-        int objects = 0;
-        bool bad = line->overlong;
-        std::optional<JsonFrame> taken;
-        if (!bad) {
-            FrameObjectHandler handler(
-                text, line->number, 1,
-                [&](const JsonFrame& object) {
-                    ++objects;
-                    taken = object;
-                },
-                [&](std::int64_t) { bad = true; });
-            bad = !handler.Parse() || bad;
-        }
-        // One count per line, whatever was wrong in it.
-        if (bad || objects != 1) {
-            frames.PassOverLine(line->number);
-        } else {
-            TakeObject(*taken, frames);
-        }
+// An object, or one count for a line or element, whatever was wrong in it.
+void TakeText(std::string_view text, std::int64_t line, bool overlong, NetworkFrames& frames) {
+    const auto object = overlong ? std::nullopt : ParseObject(text, line);
+    if (object) {
+        TakeObject(*object, frames);
+    } else {
+        frames.PassOverLine(line);
     }
 }
 
-// An array, not JSON Lines: the first character of the file is "[".
-bool IsArray(const std::string& path) {
-    InputFile input(path);
-    std::vector<std::uint8_t> head(CaptureReader::kSniffLength);
-    head.resize(input.Ok() ? input.Read(head) : 0);
-    std::string_view text = SkipByteOrderMark({reinterpret_cast<const char*>(head.data()), head.size()});
-    const std::size_t first = text.find_first_not_of(kWhiteSpace);
-    return first != std::string_view::npos && text[first] == '[';
+bool IsWhiteSpace(std::string_view text) { return text.find_first_not_of(kWhiteSpace) == std::string_view::npos; }
+
+// The start of the file: read once, for the choice between an array and
+// JSON Lines, and handed on to the reader of either.
+struct JsonStart {
+    // From the first character that is not white space, as far as read.
+    std::string bytes;
+    // The line that character stands on.
+    std::int64_t line = 1;
+};
+
+std::optional<JsonStart> ReadJsonStart(InputFile& input) {
+    std::vector<std::uint8_t> chunk(CaptureReader::kSniffLength);
+    std::int64_t line = 1;
+    bool first = true;
+    while (const std::size_t count = input.Read(chunk)) {
+        std::string_view text(reinterpret_cast<const char*>(chunk.data()), count);
+        if (first && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+        first = false;
+        const std::size_t begin = text.find_first_not_of(kWhiteSpace);
+        line += std::count(text.begin(), begin == std::string_view::npos ? text.end() : text.begin() + begin, '\n');
+        if (begin != std::string_view::npos) return JsonStart{std::string(text.substr(begin)), line};
+    }
+    return std::nullopt;
+}
+
+// "[]": what the API answers when it has no frames for the query.
+bool IsEmptyArray(const JsonStart& start) {
+    const std::string_view text(start.bytes);
+    const std::size_t next = text.find_first_not_of(kWhiteSpace, 1);
+    return text.front() == '[' && next != std::string_view::npos && text[next] == ']' &&
+           IsWhiteSpace(text.substr(next + 1));
+}
+
+// Calls `take` with each element of the array, or each line of JSON
+// Lines that is not blank, until it returns false.
+template <typename Take>
+void ForEachText(InputFile& input, const JsonStart& start, Take take) {
+    if (start.bytes.front() == '[') {
+        JsonArrayElements elements(input, std::string_view(start.bytes).substr(1), start.line);
+        while (const auto element = elements.Next()) {
+            if (!take(element->text, element->line, element->overlong)) return;
+        }
+        return;
+    }
+    TextLineReader lines(input, start.bytes, start.line);
+    while (const auto line = lines.Next()) {
+        if (!line->overlong && IsWhiteSpace(line->text)) continue;
+        if (!take(line->text, line->number, line->overlong)) return;
+    }
 }
 
 }  // namespace
 
-bool LooksLikeSatnogsJson(std::span<const std::uint8_t> head) {
-    std::string_view text = SkipByteOrderMark({reinterpret_cast<const char*>(head.data()), head.size()});
-    const std::size_t first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos || (text[first] != '[' && text[first] != '{')) return false;
-    return text.find("\"frame\"") != std::string_view::npos;
+std::optional<ContentFit> LooksLikeSatnogsJson(const std::string& path) {
+    InputFile input(path);
+    if (!input.Ok()) return std::nullopt;
+    const auto start = ReadJsonStart(input);
+    if (!start || (start->bytes.front() != '[' && start->bytes.front() != '{')) return std::nullopt;
+    if (IsEmptyArray(*start)) return ContentFit{ContentFit::Strength::Layout, start->line};
+    bool namesFrame = false;
+    int unfit = 0;
+    ForEachText(input, *start, [&](std::string_view text, std::int64_t line, bool overlong) {
+        const auto object = overlong ? std::nullopt : ParseObject(text, line);
+        namesFrame = object && object->namesFrame;
+        return !namesFrame && ++unfit <= kMaxLeadingUnfitLines;
+    });
+    if (!namesFrame) return std::nullopt;
+    return ContentFit{ContentFit::Strength::Layout, start->line};
 }
 
 void ReadSatnogsJson(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {
-    ReadNetworkExport(path, dispatcher, file, [&path](InputFile& input, NetworkFrames& frames) {
-        if (IsArray(path)) {
-            ReadArray(input, frames);
-        } else {
-            ReadLines(input, frames);
-        }
+    ReadNetworkExport(path, dispatcher, file, [](InputFile& input, NetworkFrames& frames) {
+        const auto start = ReadJsonStart(input);
+        if (!start) return;
+        ForEachText(input, *start, [&frames](std::string_view text, std::int64_t line, bool overlong) {
+            TakeText(text, line, overlong, frames);
+            return true;
+        });
     });
 }
 

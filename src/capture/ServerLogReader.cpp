@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "capture/FrameDispatcher.h"
+#include "capture/TextLineReader.h"
 #include "telemetry/InputFile.h"
 #include "telemetry/TextHelpers.h"
+#include "telemetry/UtcTime.h"
 
 namespace pelorin {
 namespace {
@@ -46,6 +48,14 @@ std::vector<std::uint8_t> FrameFromPairs(std::string_view pairs) {
     return frame;
 }
 
+// A 19-character stamp "YYYY-MM-DD HH:MM:SS", one separator and hex
+// digits. A stamp, "|" and hex is a SatNOGS export's line.
+bool IsServerLogLine(std::string_view line) {
+    if (line.size() <= kHexStart || line[10] != ' ' || line[kTimestampTextLength] == '|') return false;
+    return ParseUtcMicroseconds(line.substr(0, kTimestampTextLength)) &&
+           line.find_first_not_of("0123456789ABCDEFabcdef", kHexStart) == std::string_view::npos;
+}
+
 void TakeLine(const std::string& line, FrameDispatcher& dispatcher) {
     const std::string_view timestamp = std::string_view(line).substr(0, kTimestampTextLength);
     const std::string pairs = UnescapeHexPairs(line.size() > kHexStart ? std::string_view(line).substr(kHexStart)
@@ -60,15 +70,26 @@ void TakeLine(const std::string& line, FrameDispatcher& dispatcher) {
 
 }  // namespace
 
-bool LooksLikeServerLog(std::span<const std::uint8_t> head) {
-    // A first line of a 19-character stamp, a separator and hex pairs.
-    const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
-    const std::size_t lineEnd = text.find('\n');
-    if (lineEnd == std::string_view::npos || lineEnd <= kHexStart) return false;
-    std::string_view hex = text.substr(kHexStart, lineEnd - kHexStart);
-    if (hex.ends_with('\r')) hex.remove_suffix(1);
-    return text.find(static_cast<char>(0xC0)) == std::string_view::npos && !hex.empty() &&
-           hex.find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos;
+std::optional<ContentFit> LooksLikeServerLog(const std::string& path) {
+    InputFile input(path);
+    if (!input.Ok()) return std::nullopt;
+    TextLineReader lines(input);
+    std::optional<ContentFit> fit;
+    // Every line of a server log is read as a frame: its first line must be
+    // one. A telemetry line settles it wherever it stands: other stations'
+    // frames may fill the start of a log.
+    while (const auto line = lines.Next()) {
+        if (line->overlong || !IsServerLogLine(line->text)) {
+            if (!fit && (line->overlong || !IsBlankLine(line->text))) break;
+            continue;
+        }
+        if (!fit) fit = ContentFit{ContentFit::Strength::Layout, line->number};
+        if (line->text.substr(kHexStart).starts_with(kServerLogTelemetryHeader)) {
+            fit->strength = ContentFit::Strength::TelemetryLine;
+            return fit;
+        }
+    }
+    return fit;
 }
 
 void ReadServerLog(const std::string& path, FrameDispatcher& dispatcher, FileReport& file) {

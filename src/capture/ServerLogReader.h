@@ -1,8 +1,9 @@
 #pragma once
 
-#include <span>
+#include <optional>
 #include <string>
 
+#include "capture/CaptureReader.h"
 #include "capture/FrameDispatcher.h"
 #include "telemetry/LoadReport.h"
 
@@ -17,8 +18,10 @@ inline constexpr std::string_view kServerLogTelemetryHeader = "A2A26082844060A2A
 // dump first; telemetry lines go to the decoder.
 void ReadServerLog(const std::string& path, FrameDispatcher& dispatcher, FileReport& file);
 
-// True when the first bytes of a file look like a server log: a first line
-// of a stamp, a separator and hex digits, and no FEND.
-bool LooksLikeServerLog(std::span<const std::uint8_t> head);
+// A first line (after blank ones) of a stamp, a separator other than "|"
+// (a SatNOGS export's) and hex digits: a telemetry line anywhere in the
+// file makes it a server log beyond doubt (TelemetryLine); without one it
+// fits by its layout only.
+std::optional<ContentFit> LooksLikeServerLog(const std::string& path);
 
 }  // namespace pelorin

@@ -1,42 +1,70 @@
 #include "capture/TextLineReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pelorin {
 namespace {
 
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-TextLineReader::TextLineReader(InputFile& input) : input_(input), buffer_(kChunkSize) {}
+TextLineReader::TextLineReader(InputFile& input, std::string_view alreadyRead, std::int64_t firstLineNumber)
+    : input_(input), buffer_(std::max(kChunkSize, alreadyRead.size())), number_(firstLineNumber - 1) {
+    std::copy(alreadyRead.begin(), alreadyRead.end(), buffer_.begin());
+    end_ = alreadyRead.size();
+}
 
 std::optional<TextLine> TextLineReader::Next() {
     for (;;) {
-        const char* data = buffer_.data();
-        if (const void* lineFeed = std::memchr(data + begin_, '\n', end_ - begin_)) {
-            const auto end = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data);
-            return Cut(end, end + 1);
+        if (const auto lineEnd = FindLineEnd()) {
+            if (!discarding_) return Cut(lineEnd->first, lineEnd->second);
+            // The end of an overlong line told before.
+            discarding_ = false;
+            begin_ = lineEnd->second;
+            continue;
         }
         if (ended_) {
-            if (begin_ == end_ && !skipping_) return std::nullopt;
+            if (begin_ == end_ || discarding_) return std::nullopt;
             return Cut(end_, end_);
         }
+        if (!discarding_ && end_ - begin_ > kMaxLineLength) {
+            // Told at once, its text dropped as it comes: memory stays flat
+            // and a reader need not wait for the end of a line without end.
+            discarding_ = true;
+            begin_ = end_ = 0;
+            return TextLine{{}, ++number_, true};
+        }
+        if (discarding_) begin_ = end_ = 0;
         if (!Refill()) ended_ = true;
     }
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> TextLineReader::FindLineEnd() const {
+    const char* data = buffer_.data();
+    const char* begin = data + begin_;
+    const char* end = data + end_;
+    const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+    const char* stop = lineFeed != nullptr ? lineFeed : end;
+    if (const auto* carriageReturn = static_cast<const char*>(std::memchr(begin, '\r', stop - begin))) {
+        const auto at = static_cast<std::size_t>(carriageReturn - data);
+        if (carriageReturn + 1 < end) return std::pair(at, at + 1 + (carriageReturn[1] == '\n' ? 1 : 0));
+        if (ended_) return std::pair(at, end_);
+        // Whether an LF follows the CR is told by the next piece.
+        return std::nullopt;
+    }
+    if (lineFeed == nullptr) return std::nullopt;
+    const auto at = static_cast<std::size_t>(lineFeed - data);
+    return std::pair(at, at + 1);
+}
+
 bool TextLineReader::Refill() {
     const std::size_t kept = end_ - begin_;
-    if (skipping_ || kept > kMaxLineLength) {
-        // An overlong line is only counted: its text is dropped as it comes.
-        skipping_ = true;
-        begin_ = end_ = 0;
-    } else {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
-        begin_ = 0;
-        end_ = kept;
-    }
+    std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+    begin_ = 0;
+    end_ = kept;
     const std::size_t count = input_.Read(std::span<std::uint8_t>(
         reinterpret_cast<std::uint8_t*>(buffer_.data()) + end_, buffer_.size() - end_));
     end_ += count;
@@ -44,13 +72,29 @@ bool TextLineReader::Refill() {
 }
 
 TextLine TextLineReader::Cut(std::size_t end, std::size_t next) {
-    TextLine line{std::string_view(buffer_.data() + begin_, end - begin_), ++number_, skipping_};
-    if (line.text.ends_with('\r')) line.text.remove_suffix(1);
-    if (line.text.size() > kMaxLineLength) line.overlong = true;
-    if (line.overlong) line.text = {};
-    skipping_ = false;
+    TextLine line{std::string_view(buffer_.data() + begin_, end - begin_), ++number_, false};
+    if (line.number == 1 && line.text.starts_with(kByteOrderMark)) line.text.remove_prefix(kByteOrderMark.size());
+    if (line.text.size() > kMaxLineLength) line = TextLine{{}, line.number, true};
     begin_ = next;
     return line;
+}
+
+bool IsBlankLine(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::optional<std::int64_t> FindFirstFittingLine(const std::string& path,
+                                                 const std::function<bool(std::string_view)>& fits,
+                                                 const std::function<bool(std::string_view)>& skip) {
+    InputFile input(path);
+    if (!input.Ok()) return std::nullopt;
+    TextLineReader lines(input);
+    int unfit = 0;
+    while (const auto line = lines.Next()) {
+        if (!line->overlong && (IsBlankLine(line->text) || (skip && skip(line->text)))) continue;
+        if (line->overlong) return std::nullopt;
+        if (fits(line->text)) return line->number;
+        if (++unfit > kMaxLeadingUnfitLines) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace pelorin
