@@ -189,6 +189,20 @@ TEST_F(DefaultPacketLogTest, APortableCopyLogsBesideItselfRunAfterRun) {
     EXPECT_FALSE(std::filesystem::exists(folder_.File("home")));
 }
 
+// Converting files needs nothing but the program; live decoding (and
+// drawing charts) needs its Qt module, and a copy of the program without it
+// says so.
+TEST_F(DefaultPacketLogTest, AProgramWithoutItsQtModuleConvertsButCannotListen) {
+    const ToolRun converted = Run("--csv " + Quoted(folder_.File("out.csv")) + " " + Quoted(kSample));
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_TRUE(std::filesystem::exists(folder_.File("out.csv")));
+    const ToolRun listened = Run("--listen 127.0.0.1:9");
+    EXPECT_EQ(listened.status, 1);
+    EXPECT_NE(listened.err.find("--listen: pelorin-decode-qt.so is neither beside the program nor in"),
+              std::string::npos)
+        << listened.err;
+}
+
 TEST_F(DefaultPacketLogTest, AnInstalledCopyLogsInTheUsersDataFolderMadeForIt) {
     if (::geteuid() == 0) GTEST_SKIP() << "every folder is writable to root; tools/package-test.sh runs this as a user";
     std::filesystem::permissions(folder_.File("program"), std::filesystem::perms::owner_write,

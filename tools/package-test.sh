@@ -29,6 +29,12 @@ summary=$(cd "$scratch" && /usr/bin/pelorin-decode pass.kss)
 [ "$summary" = "pass.kss: 87 frames, 40 telemetry records, 40 time stamps
 Source call signs: DL1ABC 4; N0CALL 3; PELOR 40" ] || fail "installed pelorin-decode gave: $summary"
 
+# Converting files loads no Qt library; charts and live decoding come from
+# the tool's module, found where the package put it.
+! ldd /usr/bin/pelorin-decode | grep -q libQt6 || fail "the installed pelorin-decode links Qt"
+(cd "$scratch" && /usr/bin/pelorin-decode --plot chart.png --channels 6 pass.kss) || fail "installed --plot"
+[ -s "$scratch/chart.png" ] || fail "installed --plot drew no chart"
+
 # Installed, the default packet log is the user's, in a data folder made for
 # it. Root may write to /usr/bin, so a user runs the tool.
 as_user=()

@@ -6,10 +6,7 @@
 
 #include "app/DecodeCommand.h"
 #include "app/DecodeOptions.h"
-#include "app/LiveDecodeCommand.h"
-#ifdef PELORIN_WITH_CHARTS
-#include "app/PlotWriter.h"
-#endif
+#include "app/QtDecodeModule.h"
 #include "output/DefaultPacketLogPath.h"
 #include "telemetry/LocaleSeparator.h"
 #include "telemetry/SystemError.h"
@@ -30,6 +27,15 @@ bool UseDefaultPacketLog(pelorin::DecodeOptions& options) {
     }
     options.packetLogPath = path;
     return true;
+}
+
+// The module for what needs Qt, told on standard error when it cannot be
+// opened.
+const pelorin::QtDecodeFunctions* LoadQtModule(std::string_view option) {
+    std::string error;
+    const pelorin::QtDecodeFunctions* functions = pelorin::LoadQtDecodeModule(error);
+    if (functions == nullptr) std::cerr << "pelorin-decode: " << option << ": " << error << '\n';
+    return functions;
 }
 
 }  // namespace
@@ -53,10 +59,18 @@ int main(int argc, char** argv) {
         return pelorin::kExitFailure;
     }
     if (parsed.options->listen) {
-        return pelorin::RunLiveDecodeCommand(*parsed.options, std::cerr);
+        const pelorin::QtDecodeFunctions* qt = LoadQtModule("--listen");
+        return qt != nullptr ? qt->runLiveDecode(*parsed.options, std::cerr) : pelorin::kExitFailure;
     }
 #ifdef PELORIN_WITH_CHARTS
-    const pelorin::PlotWriter plotWriter = pelorin::WritePlot;
+    const pelorin::PlotWriter plotWriter = [](const pelorin::RecordStore& store, const pelorin::DecodeOptions& options,
+                                              char decimalSeparator, std::ostream& err) {
+        const pelorin::QtDecodeFunctions* qt = LoadQtModule("--plot");
+        if (qt == nullptr || qt->writePlot == nullptr) {
+            return pelorin::FileResult::Failed(ENOENT, options.plotPath.value_or(""), "not drawn: charts cannot be drawn");
+        }
+        return qt->writePlot(store, options, decimalSeparator, err);
+    };
 #else
     const pelorin::PlotWriter plotWriter;
 #endif
