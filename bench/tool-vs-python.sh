@@ -12,7 +12,10 @@ mkdir -p "$work"
 capture=$work/telemetry-20000-frames.kss
 [ -f "$capture" ] || python3 "$here/make_capture.py" "$capture" 10000 --foreign
 tool_cmd="'$decode' --csv '$work/tool.csv' '$capture'"
-python_cmd="python3 '$here/python_reader.py' '$capture' '$work/python.csv'"
+# The system's interpreter itself: a version manager's python3 on the PATH
+# (pyenv's shim) would add its own start of half a second to Python's time.
+python=${PYTHON:-$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3 )}
+python_cmd="'$python' '$here/python_reader.py' '$capture' '$work/python.csv'"
 eval "$tool_cmd" 2>/dev/null
 eval "$python_cmd"
 cmp "$work/tool.csv" "$work/python.csv"

@@ -1,5 +1,7 @@
 #include "output/CsvWriter.h"
 
+#include <array>
+
 #include "telemetry/DisplayText.h"
 
 namespace pelorin {
@@ -19,12 +21,24 @@ std::string CsvText(const RecordStore& store, char decimalSeparator) {
         csv += ';';
     }
     csv += "\r\n";
+    // A record's cells are written into one line and appended at once; the
+    // rare cell that is long or near a half goes the long way.
+    std::array<char, kChannelCount * (kShortTwoDecimalsLength + 1) + 2> line;
     for (std::int32_t position = 1; position <= store.RecordCount(); ++position) {
+        char* end = line.data();
         for (const double value : store.At(position).Values) {
-            AppendTwoDecimals(csv, value, decimalSeparator);
-            csv += ';';
+            if (char* written = WriteShortTwoDecimals(end, value, decimalSeparator)) {
+                end = written;
+            } else {
+                csv.append(line.data(), static_cast<std::size_t>(end - line.data()));
+                end = line.data();
+                AppendTwoDecimals(csv, value, decimalSeparator);
+            }
+            *end++ = ';';
         }
-        csv += "\r\n";
+        *end++ = '\r';
+        *end++ = '\n';
+        csv.append(line.data(), static_cast<std::size_t>(end - line.data()));
     }
     return csv;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -127,11 +128,11 @@ void AppendHundredths(std::string& text, bool negative, std::string_view digits,
     text.append(digits.data() + digits.size() - 2, 2);
 }
 
-// The same for a count of hundredths that fits 64 bits, written from its
-// last digit backwards into one buffer and appended at once: a CSV of 10000
-// records formats 630000 cells, and this is most of the tool's time.
-void AppendQuickHundredths(std::string& text, bool negative, std::uint64_t hundredths, char decimalSeparator) {
-    std::array<char, 24> buffer;
+// The text of a count of hundredths that fits 64 bits, written from its
+// last digit backwards and copied to `out` at once: a CSV of 10000 records
+// formats 630000 cells, and this is most of the tool's time.
+char* WriteQuickHundredths(char* out, bool negative, std::uint64_t hundredths, char decimalSeparator) {
+    std::array<char, kShortTwoDecimalsLength> buffer;
     char* const end = buffer.data() + buffer.size();
     char* first = end;
     const bool zero = hundredths == 0;
@@ -145,7 +146,9 @@ void AppendQuickHundredths(std::string& text, bool negative, std::uint64_t hundr
         hundredths /= 10;
     } while (hundredths != 0);
     if (negative && !zero) *--first = '-';
-    text.append(first, static_cast<std::size_t>(end - first));
+    const auto length = static_cast<std::size_t>(end - first);
+    std::memcpy(out, first, length);
+    return out + length;
 }
 
 // Doubles below 2^53 hold every whole number exactly: such a number has no
@@ -209,17 +212,21 @@ void AppendSignificantNumber(std::string& text, double value) {
     }
 }
 
+char* WriteShortTwoDecimals(char* out, double value, char decimalSeparator) {
+    if (!std::isfinite(value)) return nullptr;
+    const std::optional<std::uint64_t> hundredths = QuickHundredths(std::fabs(value));
+    return hundredths ? WriteQuickHundredths(out, value < 0, *hundredths, decimalSeparator) : nullptr;
+}
+
 void AppendTwoDecimals(std::string& text, double value, char decimalSeparator) {
-    if (!std::isfinite(value)) {
+    std::array<char, kShortTwoDecimalsLength> shortText;
+    if (const char* end = WriteShortTwoDecimals(shortText.data(), value, decimalSeparator)) {
+        text.append(shortText.data(), static_cast<std::size_t>(end - shortText.data()));
+    } else if (!std::isfinite(value)) {
         text += std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
-        return;
-    }
-    const double magnitude = std::fabs(value);
-    if (const std::optional<std::uint64_t> hundredths = QuickHundredths(magnitude)) {
-        AppendQuickHundredths(text, value < 0, *hundredths, decimalSeparator);
     } else {
         HundredthsBuffer buffer;
-        AppendHundredths(text, value < 0, ExactHundredths(magnitude, buffer), decimalSeparator);
+        AppendHundredths(text, value < 0, ExactHundredths(std::fabs(value), buffer), decimalSeparator);
     }
 }
 

@@ -18,6 +18,12 @@ std::string FormatTwoDecimals(double value, char decimalSeparator);
 
 // Appends the text of FormatTwoDecimals, for writers that build one long text.
 void AppendTwoDecimals(std::string& text, double value, char decimalSeparator);
+// The longest text WriteShortTwoDecimals writes.
+inline constexpr std::size_t kShortTwoDecimalsLength = 20;
+// Writes the text of FormatTwoDecimals at `out` and returns its end, for the
+// values of 15 digits or fewer that are not near a half (nearly all);
+// returns nullptr for the others, which AppendTwoDecimals writes.
+char* WriteShortTwoDecimals(char* out, double value, char decimalSeparator);
 
 // The value in 15 significant digits, trailing zeros trimmed, the form the
 // value boxes round from: "13.75889738", not the double's noise
