@@ -148,6 +148,21 @@ TEST(DecodeToolTest, UnwritableOutputFails) {
     EXPECT_NE(run.err.find("no/such/dir.csv: No such file or directory"), std::string::npos);
 }
 
+// A file name's control characters never reach the terminal raw, in what
+// the tool tells of an input or an output.
+TEST(DecodeToolTest, ControlCharactersOfFileNamesAreToldEscaped) {
+    TempFolder folder;
+    const std::string name = folder.File("no\x1b[2Jsuch\rfile.kss");
+    for (const std::string& arguments : {Quoted(name), "--csv " + Quoted(folder.File("out\x1b.csv")) + " " + Quoted(name),
+                                         "--csv " + Quoted(folder.File("gone/\x1b.csv")) + " " + Quoted(kSample)}) {
+        const ToolRun run = RunTool(folder, arguments);
+        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("\\x1b"), std::string::npos) << run.err;
+    }
+}
+
 TEST(DecodeToolTest, WritesAPacketLogOnlyWhenNamed) {
     TempFolder folder;
     const std::string log = folder.File("packet.txt");

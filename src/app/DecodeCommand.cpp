@@ -20,6 +20,7 @@
 #include "telemetry/FileResult.h"
 #include "telemetry/InputFile.h"
 #include "telemetry/SystemError.h"
+#include "telemetry/Utf8Text.h"
 
 namespace pelorin {
 namespace {
@@ -47,7 +48,7 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::ostream
     }
     const FileResult result = WriteTextFile(path, bytes);
     if (!result.Ok()) {
-        err << kProgram << result.Text() << '\n';
+        err << kProgram << EscapeControlCharacters(result.Text()) << '\n';
     }
     return result.Ok();
 }
@@ -66,7 +67,7 @@ bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char d
     bool ok = true;
     if (options.plotPath) {
         const FileResult plotted = plotWriter(store, options, decimalSeparator, err);
-        if (!plotted.Ok()) err << kProgram << plotted.Text() << '\n';
+        if (!plotted.Ok()) err << kProgram << EscapeControlCharacters(plotted.Text()) << '\n';
         ok &= plotted.Ok();
     }
     if (options.csvPath) {
@@ -161,7 +162,7 @@ public:
     bool Open(std::ostream& err) {
         for (auto* output : {&jsonl_, &table_}) {
             if (*output && !(*output)->Open()) {
-                err << kProgram << (*output)->Failure().Text() << '\n';
+                err << kProgram << EscapeControlCharacters((*output)->Failure().Text()) << '\n';
                 return false;
             }
         }
@@ -185,7 +186,7 @@ public:
         bool ok = true;
         for (auto* output : {&jsonl_, &table_}) {
             if (*output && !(*output)->Finish()) {
-                err << kProgram << (*output)->Failure().Text() << '\n';
+                err << kProgram << EscapeControlCharacters((*output)->Failure().Text()) << '\n';
                 ok = false;
             }
         }
@@ -250,7 +251,7 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     const LoadReport& report = load.Report();
     for (const FileReport& file : report.Files()) {
         if (file.CouldNotRead()) {
-            err << kProgram << file.readFailure.Text() << '\n';
+            err << kProgram << EscapeControlCharacters(file.readFailure.Text()) << '\n';
         }
     }
     bool ok = !report.AnyFileUnread();
@@ -273,7 +274,7 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
         ok &= PutStandardOutput(out, report.SummaryText(), err);
     }
     if (report.PacketLogFailures() > 0) {
-        err << kProgram << "packet log " << report.PacketLogFailure().Text() << '\n';
+        err << kProgram << "packet log " << EscapeControlCharacters(report.PacketLogFailure().Text()) << '\n';
         ok = false;
     }
     return ok ? kExitOk : kExitFailure;
