@@ -258,7 +258,10 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     // A mistyped name must not replace good outputs with what the other captures hold.
     const bool withheld = !ok && !options.keepGoing;
     if (withheld && (options.WritesOutput() || options.packetLogPath)) {
-        err << kProgram << "no output written: a capture could not be read (--keep-going writes what the others hold)\n";
+        // A capture that opened but failed in its reading has had its frames logged.
+        err << kProgram << "no output written: a capture could not be read (--keep-going writes what the others hold)"
+            << (options.packetLogPath && writesPacketLog ? "; the packet log has the frames that were read" : "")
+            << '\n';
     }
     if (options.WritesOutput()) {
         if (withheld) {

@@ -17,6 +17,7 @@
 #include "output/LineOutput.h"
 #include "telemetry/FileDescriptor.h"
 #include "telemetry/FileResult.h"
+#include "telemetry/Utf8Text.h"
 
 namespace pelorin {
 namespace {
@@ -37,7 +38,7 @@ public:
     bool Open() {
         if (TryOpen()) return true;
         if (!output_.Failure().Ok()) {
-            err_ << kProgram << output_.Failure().Text() << '\n';
+            err_ << kProgram << EscapeControlCharacters(output_.Failure().Text()) << '\n';
             return false;
         }
         err_ << kProgram << "waiting for a reader of " << output_.Name() << '\n' << std::flush;
@@ -85,7 +86,7 @@ private:
     void TellTrouble(std::int64_t droppedBefore) {
         if (!output_.Failure().Ok() && !failureTold_) {
             failureTold_ = true;
-            err_ << kProgram << output_.Failure().Text() << '\n' << std::flush;
+            err_ << kProgram << EscapeControlCharacters(output_.Failure().Text()) << '\n' << std::flush;
         }
         if (output_.DroppedLines() > droppedBefore && !dropTold_) {
             dropTold_ = true;
@@ -140,7 +141,7 @@ int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
     // As an output that cannot be opened, a recording that cannot be made
     // ends the tool before it connects.
     if (!session.RecordingCanStart()) {
-        err << kProgram << session.Recorder()->Failure().Text() << '\n';
+        err << kProgram << EscapeControlCharacters(session.Recorder()->Failure().Text()) << '\n';
         return kExitFailure;
     }
     std::unique_ptr<JsonLineStream> jsonl;
@@ -166,12 +167,15 @@ int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
     session.Stop();
 
     const LoadReport& report = session.Capture().Report();
+    // Standard error that shares a stalled standard output's pipe (2>&1)
+    // may have refused a line; the summary is tried all the same.
+    err.clear();
     err << report.SummaryText();
     bool ok = report.PacketLogFailures() == 0;
     if (jsonl != nullptr) ok &= jsonl->Finish();
     if (const CaptureRecorder* recorder = session.Recorder()) {
         ok &= recorder->Failure().Ok();
-        err << kProgram << recorder->FramesRecorded() << " frames recorded to " << recorder->Path() << '\n';
+        err << kProgram << recorder->FramesRecorded() << " frames recorded to " << EscapeControlCharacters(recorder->Path()) << '\n';
     }
     return ok ? kExitOk : kExitFailure;
 }

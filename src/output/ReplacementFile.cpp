@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,10 +57,15 @@ std::string TemporaryPrefix(const std::string& target) {
 }
 
 // A new file gets the mode a plain create would give it.
+// The umask is read, never set: setting it, even for a moment, would
+// change the mode of a file another thread makes meanwhile.
 mode_t ModeForNewFile() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    std::ifstream status("/proc/self/status");
+    unsigned int mask = 022;
+    for (std::string line; std::getline(status, line);) {
+        if (std::sscanf(line.c_str(), "Umask: %o", &mask) == 1) break;
+    }
+    return static_cast<mode_t>(0666 & ~mask);
 }
 
 // 0 when the existing target may be replaced, else why not.

@@ -42,11 +42,16 @@ void TelemetryDocument::FollowPass(const TelemetryWorkspace& pass, int first, in
     shared.FrameStations = pass.Shared.FrameStations;
     shared.FrameHexLine = pass.Shared.FrameHexLine;
     shared.FrameText = pass.Shared.FrameText;
-    // Both dumps began empty with the pass and only grow: the new lines are
-    // the pass's beyond this one's.
-    if (pass.Shared.DumpText.size() > shared.DumpText.size()) {
-        shared.DumpText.append(pass.Shared.DumpText, shared.DumpText.size());
-    }
+    // Both dumps began empty with the pass. Its lines only grow, so only
+    // those beyond this dump's are copied; once the pass's dump is full, its
+    // last line, the count of frames left out, is rewritten as frames come.
+    const SharedState& passShared = pass.Shared;
+    std::size_t kept = std::min(shared.DumpText.size(), passShared.DumpText.size());
+    if (passShared.DumpFramesLeftOut > 0) kept = std::min(kept, passShared.DumpLinesLength);
+    shared.DumpText.resize(kept);
+    shared.DumpText.append(passShared.DumpText, kept);
+    shared.DumpFramesLeftOut = passShared.DumpFramesLeftOut;
+    shared.DumpLinesLength = passShared.DumpLinesLength;
     NoteRecordsAppended(first, last);
 }
 

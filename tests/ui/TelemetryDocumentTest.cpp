@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 #include "WindowTests.h"
 #include "ui/ChannelChart.h"
+#include "telemetry/FrameDump.h"
 #include "ui/TelemetryDocument.h"
 
 using namespace pelorin;
@@ -82,6 +83,29 @@ private slots:
         }
         QCOMPARE(document.Workspace().Shared.DumpText, pass.Workspace().Shared.DumpText);
         QCOMPARE(document.Workspace().Shared.FrameText, std::string("PELORIN-1 "));
+    }
+
+    // Past the dump's limit the pass's last line counts the frames left
+    // out and is rewritten as they come: the window's dump follows it.
+    void followsAPassWhoseDumpIsFull() {
+        ui::TelemetryDocument pass;
+        ui::TelemetryDocument document;
+        document.BeginNewLoad({});
+        SharedState& passShared = pass.Workspace().Shared;
+        const std::string line(1022, 'A');
+        int frames = 0;
+        AppendRecords(pass, 1);
+        while (passShared.DumpFramesLeftOut < 2) {
+            AppendToDump(passShared, line, true);
+            if (++frames % 4000 == 0) document.FollowPass(pass.Workspace(), 1, 0);
+        }
+        document.FollowPass(pass.Workspace(), 1, 1);
+        QCOMPARE(document.Workspace().Shared.DumpText, passShared.DumpText);
+        for (int more = 0; more < 3; ++more) AppendToDump(passShared, line, true);
+        document.FollowPass(pass.Workspace(), 1, 0);
+        QCOMPARE(document.Workspace().Shared.DumpText, passShared.DumpText);
+        QVERIFY(document.Workspace().Shared.DumpText.ends_with(DumpLeftOutLine(5, true)));
+        QCOMPARE(document.Workspace().Shared.DumpFramesLeftOut, std::int64_t{5});
     }
 
     void newLoadEmptiesTheStoreAndKeepsTheShownPosition() {
