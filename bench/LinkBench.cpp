@@ -73,9 +73,8 @@ void BM_FrameToRecordLatency(benchmark::State& state) {
     }
 }
 
-// A burst of 1000 frames in one go: all of them become records.
-void BM_BurstOf1000Frames(benchmark::State& state) {
-    Connected link;
+// Sends 1000 frames in one go per iteration and waits for their records.
+void SendBursts(Connected& link, benchmark::State& state) {
     QByteArray burst;
     for (int i = 0; i < 1000; ++i) burst += KissFrame(static_cast<std::uint8_t>(i));
     for (auto _ : state) {
@@ -84,6 +83,12 @@ void BM_BurstOf1000Frames(benchmark::State& state) {
         link.tnc->flush();
         link.WaitForRecords(before + 1000);
     }
+}
+
+// A burst of 1000 frames in one go: all of them become records.
+void BM_BurstOf1000Frames(benchmark::State& state) {
+    Connected link;
+    SendBursts(link, state);
     state.counters["lost"] = static_cast<double>(link.session->Capture().Totals().PassedOverFrames());
 }
 
@@ -91,14 +96,7 @@ void BM_BurstOf1000Frames(benchmark::State& state) {
 void BM_BurstOf1000FramesRecorded(benchmark::State& state) {
     QTemporaryDir folder;
     Connected link({"", folder.filePath(QStringLiteral("pass.kss")).toStdString()});
-    QByteArray burst;
-    for (int i = 0; i < 1000; ++i) burst += KissFrame(static_cast<std::uint8_t>(i));
-    for (auto _ : state) {
-        const std::int64_t before = link.records;
-        link.tnc->write(burst);
-        link.tnc->flush();
-        link.WaitForRecords(before + 1000);
-    }
+    SendBursts(link, state);
     state.counters["recorded"] = static_cast<double>(link.session->Recorder()->FramesRecorded());
 }
 

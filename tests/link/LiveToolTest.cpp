@@ -93,6 +93,19 @@ class LiveToolTest : public QObject {
 private:
     QTemporaryDir folder_;
     QString Path(const QString& name) const { return folder_.filePath(name); }
+    // Starts the tool on the TNC with --jsonl - into a new FIFO whose reader,
+    // opened here, takes nothing until the test reads it; records every
+    // frame to `recording`. True once the tool is connected.
+    bool StartIntoFifo(const QString& fifoName, const QString& recording, Tnc& tnc, Tool& tool, int& reader) {
+        const QString fifo = Path(fifoName);
+        if (::mkfifo(fifo.toLocal8Bit().constData(), 0600) != 0) return false;
+        reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0) return false;
+        tool.process.setStandardOutputFile(fifo);
+        tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--jsonl"), QStringLiteral("-"),
+                    QStringLiteral("--record-to"), recording});
+        return tnc.WaitForClient() && tool.WaitToSay("connected to");
+    }
 
 private slots:
     void initTestCase() { QVERIFY(folder_.isValid()); }
@@ -151,18 +164,11 @@ private slots:
     // The reader of standard output goes away: told once, the recording goes
     // on, and a signal still ends the tool with its summary.
     void aReaderThatGoesAwayIsToldOnceAndTheRecordingGoesOn() {
-        const QString fifo = Path(QStringLiteral("gone.fifo"));
-        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-        const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(reader >= 0);
         const QString recording = Path(QStringLiteral("reader-gone.kss"));
         Tnc tnc;
         Tool tool;
-        tool.process.setStandardOutputFile(fifo);
-        tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--jsonl"), QStringLiteral("-"),
-                    QStringLiteral("--record-to"), recording});
-        QVERIFY(tnc.WaitForClient());
-        QVERIFY(tool.WaitToSay("connected to"));
+        int reader = -1;
+        QVERIFY(StartIntoFifo(QStringLiteral("gone.fifo"), recording, tnc, tool, reader));
         tnc.Send(KissFrames(2));
         char buffer[4096];
         QVERIFY(QTest::qWaitFor([&] { return ::read(reader, buffer, sizeof buffer) > 0; }, 5000));
@@ -184,18 +190,11 @@ private slots:
     // The reader stalls: records beyond what can wait are dropped and told,
     // every frame is recorded, and SIGTERM ends the tool at once.
     void aReaderThatStallsNeverStopsTheToolOrTheRecording() {
-        const QString fifo = Path(QStringLiteral("stalled.fifo"));
-        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-        const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(reader >= 0);
         const QString recording = Path(QStringLiteral("stalled.kss"));
         Tnc tnc;
         Tool tool;
-        tool.process.setStandardOutputFile(fifo);
-        tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--jsonl"), QStringLiteral("-"),
-                    QStringLiteral("--record-to"), recording});
-        QVERIFY(tnc.WaitForClient());
-        QVERIFY(tool.WaitToSay("connected to"));
+        int reader = -1;
+        QVERIFY(StartIntoFifo(QStringLiteral("stalled.fifo"), recording, tnc, tool, reader));
         constexpr int kFrames = 4000;
         tnc.Send(KissFrames(kFrames));
         QVERIFY(tool.WaitToSay("standard output is not read fast enough: records are dropped"));
