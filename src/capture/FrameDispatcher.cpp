@@ -86,7 +86,8 @@ FrameDispatcher::FrameDispatcher(TelemetryWorkspace& workspace, FrameDecoder& de
 
 std::size_t FrameDispatcher::BytesToKeep(std::span<const std::uint8_t> head) {
     if (head[0] == kTimestampCommand) return KissDeframer::kHeadLength;
-    // Of other stations' frames only the address is read.
+    // Of other stations' frames only the address is read, unless they are kept.
+    if (observer_ != nullptr && observer_->WantsOtherStations()) return KissDeframer::kMaxKeptLength;
     return IsTelemetrySource(head) ? KissDeframer::kMaxKeptLength : kAddressedFrameLength;
 }
 
@@ -134,6 +135,7 @@ void FrameDispatcher::TakeDataFrame(const ReceivedFrame& frame) {
     const std::string_view callSign = SourceCallSignView(frame.bytes.subspan(kSourceOffset, kCallSignLength), characters);
     report_.CountCallSign(callSign);
     if (!IsTelemetry(frame, callSign)) {
+        if (observer_ != nullptr) Observe(frame, callSign, false, nullptr);
         return;
     }
     // Only the decoder reads the buffer: other frames need not pass through it.
@@ -143,7 +145,17 @@ void FrameDispatcher::TakeDataFrame(const ReceivedFrame& frame) {
     if (decoder_.KeepsDump() && workspace_.Shared.DumpFramesLeftOut == 0) MakeHexLine(frame);
     workspace_.Shared.FrameSource = frame.source.empty() ? std::string_view(fileName_) : frame.source;
     workspace_.Shared.FrameStations = frame.stations;
-    CountDecodeOutcome(decoder_.DecodeTelemetryFrame(frame.bytes, frame.length), *file_);
+    const DecodeOutcome outcome = decoder_.DecodeTelemetryFrame(frame.bytes, frame.length);
+    CountDecodeOutcome(outcome, *file_);
+    if (observer_ != nullptr) {
+        Observe(frame, callSign, true, outcome == DecodeOutcome::Decoded ? &decoder_.LastRecord() : nullptr);
+    }
+}
+
+void FrameDispatcher::Observe(const ReceivedFrame& frame, std::string_view callSign, bool telemetry,
+                              const TelemetryRecord* record) {
+    observer_->OnDataFrame({frame, callSign, workspace_.Shared.FrameTimestamp, fileName_, telemetry, record,
+                            workspace_.Buffer});
 }
 
 bool FrameDispatcher::IsTelemetry(const ReceivedFrame& frame, std::string_view callSign) const {

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "capture/FrameObserver.h"
 #include "capture/KissDeframer.h"
 #include "capture/ReceivedFrame.h"
 #include "telemetry/FrameDecoder.h"
@@ -53,6 +54,9 @@ public:
     void HoldExportsIn(NetworkFrames* frames) { heldExports_ = frames; }
     NetworkFrames* HeldExports() const { return heldExports_; }
 
+    // Tells `observer` of every data frame from now on; null tells no one.
+    void ObserveFramesWith(FrameObserver* observer) { observer_ = observer; }
+
     void TakeFrame(const ReceivedFrame& frame);
 
     // Records go to the sink instead of the store from now on; the dump and
@@ -73,12 +77,15 @@ private:
     void TakeDataFrame(const ReceivedFrame& frame);
     bool IsTelemetry(const ReceivedFrame& frame, std::string_view callSign) const;
     void MakeHexLine(const ReceivedFrame& frame);
+    void Observe(const ReceivedFrame& frame, std::string_view callSign, bool telemetry,
+                 const TelemetryRecord* record);
 
     TelemetryWorkspace& workspace_;
     FrameDecoder& decoder_;
     LoadReport& report_;
     FileReport* file_ = nullptr;
     NetworkFrames* heldExports_ = nullptr;
+    FrameObserver* observer_ = nullptr;
     // The name of the file being read: the source of its records.
     std::string fileName_;
 };

@@ -55,6 +55,11 @@ public:
         return DecodeTelemetryFrame(frame, frame.size());
     }
 
+    // The record the last Decoded outcome made, in the store or streamed.
+    const TelemetryRecord& LastRecord() const {
+        return recordSink_ ? streamed_ : workspace_.Store.At(workspace_.Store.RecordCount());
+    }
+
 private:
     void LogFrame(std::span<const std::uint8_t> frame, std::size_t frameLength);
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "archive/ArchiveTypes.h"
+
+namespace pelorin {
+
+// The mission archive: every distinct frame once with all its receptions,
+// and the decoded values of its telemetry frames laid out by channel in
+// blocks of records (see CONTRIBUTING, "The mission archive"). One interface
+// over an embedded SQLite file and a shared PostgreSQL server; the queries
+// built on it are in ArchiveQueries. No call throws; each tells its failure.
+class MissionArchive {
+public:
+    // A part of one block of a channel's values: the times and values of the
+    // block's records that fall in the range asked for, in the block's order
+    // (arrival); blocks come in any order.
+    using ChannelChunk = std::function<void(std::span<const std::int64_t> timesMs, std::span<const double> values)>;
+    // A reception of a record: the record's time and the station's name.
+    using RecordStation = std::function<void(std::int64_t recordTimeMs, const std::string& station)>;
+    // A frame with all its receptions, for a sync; its number for the cursor.
+    using SyncedFrame = std::function<void(const ArchiveFrame& frame)>;
+
+    virtual ~MissionArchive() = default;
+
+    // "SQLite archive /path" or "PostgreSQL archive pelorin on /run/x", never a password.
+    virtual std::string Name() const = 0;
+
+    // Adds the frames in one transaction: a frame already there (the same
+    // bytes) gains the receptions it lacks, and its record's time becomes its
+    // earliest reception. On a failure nothing of the call is kept.
+    virtual ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) = 0;
+
+    // The values of one channel (0-based) over the records whose time falls
+    // in the range; records without a time are never in a range.
+    virtual ArchiveResult ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) = 0;
+
+    // The times of the records in the range, in blocks as ScanChannel.
+    virtual ArchiveResult ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) = 0;
+
+    // Every reception of a record in the range, in any order.
+    virtual ArchiveResult ScanRecordStations(TimeRange range, const RecordStation& visit) = 0;
+
+    // The records in the range in ascending time, then those without a time
+    // where the range is the whole mission; `visit` returns false to stop.
+    virtual ArchiveResult ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) = 0;
+
+    // The frames that gained receptions after `cursor` (a position in the
+    // archive's own order of receptions), each with only those receptions,
+    // at most `limit` receptions; `cursor` becomes the last one given.
+    virtual ArchiveResult ReadFramesAfter(std::int64_t& cursor, std::size_t limit, const SyncedFrame& visit) = 0;
+
+    // Where a sync with `peer` in one direction got to (0 before the first).
+    virtual ArchiveResult SyncCursor(const std::string& peer, std::int64_t& cursor) = 0;
+    virtual ArchiveResult SetSyncCursor(const std::string& peer, std::int64_t cursor) = 0;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "archive/ArchiveTypes.h"
+
+namespace pelorin {
+
+// The records of the archive in blocks of kCapacity, in the order they came:
+// per block the records' times and frame numbers, and per channel the
+// block's values, each a plain array of 8-byte numbers. One channel over a
+// million records is then a thousand rows of 8 KiB, not a million rows.
+class RecordBlock {
+public:
+    static constexpr std::int64_t kCapacity = 1024;
+
+    explicit RecordBlock(std::int64_t number = 0) : number_(number) {}
+
+    std::int64_t Number() const { return number_; }
+    std::size_t Count() const { return timesMs_.size(); }
+    bool IsFull() const { return static_cast<std::int64_t>(Count()) >= kCapacity; }
+    // The record number of the next record appended.
+    std::int64_t NextRecord() const { return number_ * kCapacity + static_cast<std::int64_t>(Count()); }
+
+    void Append(std::int64_t timeMs, std::int64_t frameId, const std::array<double, kChannelCount>& values);
+    void SetTime(std::size_t slot, std::int64_t timeMs) { timesMs_[slot] = timeMs; }
+
+    std::span<const std::int64_t> TimesMs() const { return timesMs_; }
+    std::span<const std::int64_t> FrameIds() const { return frameIds_; }
+    std::span<const double> Values(std::size_t channel) const { return values_[channel]; }
+    // The earliest and latest time of the block's records that have one; an
+    // empty range (min above max) where none has.
+    std::int64_t MinTime() const;
+    std::int64_t MaxTime() const;
+
+    // The stored forms, little-endian 8 bytes a number.
+    std::vector<std::uint8_t> TimesBlob() const { return EncodeInt64s(timesMs_); }
+    std::vector<std::uint8_t> FrameIdsBlob() const { return EncodeInt64s(frameIds_); }
+    std::vector<std::uint8_t> ValuesBlob(std::size_t channel) const { return EncodeDoubles(values_[channel]); }
+
+    // False when a blob's length does not fit the count: a damaged archive.
+    bool LoadTimes(std::span<const std::uint8_t> timesBlob, std::span<const std::uint8_t> frameIdsBlob);
+    bool LoadValues(std::size_t channel, std::span<const std::uint8_t> valuesBlob);
+
+    static std::vector<std::uint8_t> EncodeInt64s(std::span<const std::int64_t> numbers);
+    static std::vector<std::uint8_t> EncodeDoubles(std::span<const double> numbers);
+    static bool DecodeInt64s(std::span<const std::uint8_t> blob, std::vector<std::int64_t>& numbers);
+    static bool DecodeDoubles(std::span<const std::uint8_t> blob, std::vector<double>& numbers);
+
+private:
+    std::int64_t number_;
+    std::vector<std::int64_t> timesMs_;
+    std::vector<std::int64_t> frameIds_;
+    std::array<std::vector<double>, kChannelCount> values_;
+};
+
+// The row key of one channel's values in one block: a channel's blocks are
+// neighbours, so one channel reads as one range.
+inline std::int64_t ChannelBlockKey(std::size_t channel, std::int64_t block) {
+    return static_cast<std::int64_t>(channel) << 40 | block;
+}
+
+}  // namespace pelorin
