@@ -283,4 +283,38 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     return ok ? kExitOk : kExitFailure;
 }
 
+int WriteOutputsOfRecords(const DecodeOptions& options, const RecordProducer& produce, char decimalSeparator,
+                          std::ostream& out, std::ostream& err, const PlotWriter& plotWriter) {
+    if (options.plotPath && !plotWriter) {
+        err << kProgram << "--plot: this build draws no charts (it was made without the window)\n";
+        return kExitUsage;
+    }
+    if (TellOutputConflict(options, err)) return kExitUsage;
+    if (options.stream) {
+        RecordStreams streams(options, out);
+        if (!streams.Open(err)) return kExitFailure;
+        if (!produce([&streams](const TelemetryRecord& record) { streams.Take(record); })) {
+            streams.Abandon();
+            return kExitFailure;
+        }
+        return streams.Finish(err) ? kExitOk : kExitFailure;
+    }
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    std::int64_t leftOut = 0;
+    const bool produced = produce([&](const TelemetryRecord& record) {
+        TelemetryRecord* stored = workspace->Store.Append();
+        if (stored == nullptr) {
+            ++leftOut;
+        } else {
+            *stored = record;
+        }
+    });
+    if (!produced) return kExitFailure;
+    if (leftOut > 0) {
+        err << kProgram << "the outputs hold the first " << RecordStore::kCapacity << " records; " << leftOut
+            << (leftOut == 1 ? " more was" : " more were") << " left out (--stream writes --jsonl and --table whole)\n";
+    }
+    return WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter) ? kExitOk : kExitFailure;
+}
+
 }  // namespace pelorin

@@ -25,4 +25,14 @@ bool TellOutputConflict(const DecodeOptions& options, std::ostream& err);
 int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
                      const PlotWriter& plotWriter = {});
 
+// Hands each record to the sink; false after a failure it has told.
+using RecordProducer = std::function<bool(const std::function<void(const TelemetryRecord&)>& sink)>;
+
+// Writes the outputs of the options from records that come from elsewhere
+// than captures (the archive), in the order produced: with --stream as they
+// come, else the first 10000 into a store as a load fills it, telling when
+// more were left out.
+int WriteOutputsOfRecords(const DecodeOptions& options, const RecordProducer& produce, char decimalSeparator,
+                          std::ostream& out, std::ostream& err, const PlotWriter& plotWriter = {});
+
 }  // namespace pelorin

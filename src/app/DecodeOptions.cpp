@@ -27,6 +27,9 @@ const std::map<std::string_view, PathOption>& PathOptions() {
         {"--plot", &DecodeOptions::plotPath},
         {"--x", &DecodeOptions::plotXText},
         {"--plot-size", &DecodeOptions::plotSizeText},
+        {"--station", &DecodeOptions::station},
+        {"--pass-gap", &DecodeOptions::passGapText},
+        {"--archive-sync", &DecodeOptions::archiveSync},
     };
     return options;
 }
@@ -110,6 +113,61 @@ std::string ParsePlot(DecodeOptions& options) {
     return {};
 }
 
+const std::map<std::string_view, bool DecodeOptions::*>& ArchiveFlags() {
+    static const std::map<std::string_view, bool DecodeOptions::*> flags{
+        {"--archive-add", &DecodeOptions::archiveAdd},
+        {"--archive-other-frames", &DecodeOptions::archiveOtherFrames},
+        {"--from-archive", &DecodeOptions::fromArchive},
+        {"--passes", &DecodeOptions::passes},
+        {"--json", &DecodeOptions::passesJson},
+        {"--both-ways", &DecodeOptions::bothWays},
+    };
+    return flags;
+}
+
+// Reads the archive's commands; the reason when they do not go together.
+std::string ParseArchive(DecodeOptions& options) {
+    const int commands = int{options.archiveAdd} + int{options.fromArchive} + int{options.passes} +
+                         int{options.archiveSync.has_value()};
+    if (commands > 1) return "give one of --archive-add, --from-archive, --passes and --archive-sync";
+    if (options.archive && options.archive->empty()) return "--archive needs a file name or a postgresql:// URI";
+    const bool liveArchive = options.listen && options.archiveGiven;
+    if ((options.station || options.archiveOtherFrames) && !options.archiveAdd && !liveArchive) {
+        return "--station and --archive-other-frames go with --archive-add or --listen --archive";
+    }
+    if (options.passesJson && !options.passes) return "--json goes with --passes";
+    if (options.passGapText && !options.passes) return "--pass-gap goes with --passes";
+    if (options.bothWays && !options.archiveSync) return "--both-ways goes with --archive-sync";
+    if (options.passGapText) {
+        const auto minutes = ParseWholeNumber<std::int64_t>(*options.passGapText, 1, 1000000);
+        if (!minutes) return "--pass-gap needs whole minutes from 1, not " + *options.passGapText;
+        options.passGapMs = *minutes * 60 * 1000;
+    }
+    if (commands == 0) {
+        return options.archiveGiven && !options.listen
+                   ? "--archive goes with --archive-add, --from-archive, --passes, --archive-sync or --listen"
+                   : "";
+    }
+    if (options.listen) return "--listen adds to the archive with --archive; not with another archive command";
+    if (options.archiveAdd) {
+        if (options.captures.empty()) return "--archive-add needs the capture files to add";
+        if (options.WritesOutput() || options.stream) return "--archive-add writes to the archive only";
+        return {};
+    }
+    if (!options.captures.empty()) return "the archive's commands read no capture file";
+    if (options.fromArchive && !options.WritesOutput()) {
+        return "--from-archive needs an output: --csv, --table, --jsonl, --tlm or --plot";
+    }
+    if (options.fromArchive && options.stream && (options.csvPath || options.tlmPath || options.plotPath)) {
+        return "--stream writes --jsonl and --table only";
+    }
+    const bool writesMore = options.WritesOutput() || options.stream || options.packetLogPath ||
+                            options.packetLogDefault || options.channelsText.has_value();
+    if (!options.fromArchive && writesMore) return "--passes and --archive-sync write no other output";
+    if (options.archiveSync && options.selection.HasTimeRange()) return "--archive-sync copies everything; no --from or --to";
+    return {};
+}
+
 }  // namespace
 
 ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
@@ -143,6 +201,20 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
         }
         if (argument == "--keep-going") {
             options.keepGoing = true;
+            continue;
+        }
+        if (const auto flag = ArchiveFlags().find(argument); flag != ArchiveFlags().end()) {
+            options.*(flag->second) = true;
+            continue;
+        }
+        if (argument == "--archive" || argument.starts_with("--archive=")) {
+            // Bare, it names no archive: with --listen it asks for the one in use.
+            options.archiveGiven = true;
+            if (argument.starts_with("--archive=")) {
+                options.archive = std::string(argument.substr(10));
+            } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
+                options.archive = std::string(arguments[++i]);
+            }
             continue;
         }
         if (argument == "--packet-log-default") {
@@ -189,6 +261,12 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
     }
     if (options.packetLogPath && options.packetLogDefault) {
         return {std::nullopt, "--packet-log and --packet-log-default name two packet logs; give one"};
+    }
+    if (std::string error = ParseArchive(options); !error.empty()) {
+        return {std::nullopt, error};
+    }
+    if (options.UsesArchiveCommand()) {
+        return {options, {}};
     }
     if (options.listen) {
         if (!options.captures.empty()) return {std::nullopt, "--listen reads no capture file"};

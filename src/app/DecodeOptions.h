@@ -91,9 +91,26 @@ struct DecodeOptions {
     std::optional<std::string> plotXText;
     std::optional<std::string> plotSizeText;
     ChartAxisMode plotXMode = ChartAxisMode::Time;
+    // The mission archive: the one named (--archive VALUE), else the one of
+    // PELORIN_ARCHIVE, else the default file; a bare --archive with --listen
+    // adds the live frames to it.
+    std::optional<std::string> archive;
+    bool archiveGiven = false;
+    bool archiveAdd = false;
+    bool archiveOtherFrames = false;
+    bool fromArchive = false;
+    bool passes = false;
+    bool passesJson = false;
+    std::optional<std::string> passGapText;
+    std::int64_t passGapMs = 10 * 60 * 1000;
+    std::optional<std::string> archiveSync;
+    bool bothWays = false;
+    // Who received the frames of captures and of a live link.
+    std::optional<std::string> station;
     int plotWidth = 1200;
     int plotHeight = 700;
 
+    bool UsesArchiveCommand() const { return archiveAdd || fromArchive || passes || archiveSync.has_value(); }
     bool WritesOutput() const { return csvPath || tlmPath || jsonlPath || tablePath || plotPath; }
     // Every file the run writes or appends to, the packet log included.
     std::vector<std::string> OutputPaths() const {

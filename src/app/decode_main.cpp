@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ArchiveCommand.h"
 #include "app/DecodeCommand.h"
 #include "app/DecodeOptions.h"
 #include "app/QtDecodeModule.h"
@@ -74,8 +75,11 @@ int main(int argc, char** argv) {
 #else
     const pelorin::PlotWriter plotWriter;
 #endif
-    int status = pelorin::RunDecodeCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout, std::cerr,
-                                           plotWriter);
+    int status = parsed.options->UsesArchiveCommand()
+                     ? pelorin::RunArchiveCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout,
+                                                  std::cerr, plotWriter)
+                     : pelorin::RunDecodeCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout,
+                                                 std::cerr, plotWriter);
     // Output the system still held could fail only now, on a full disk or a closed pipe.
     if (std::fclose(stdout) != 0 && std::cout) {
         std::cerr << "pelorin-decode: standard output: " << pelorin::SystemErrorText(errno) << '\n';

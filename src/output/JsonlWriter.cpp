@@ -6,50 +6,12 @@
 #include <string_view>
 
 #include "output/TableCsvWriter.h"
+#include "telemetry/JsonText.h"
 #include "telemetry/Utf8Text.h"
 #include "telemetry/UtcTime.h"
 
 namespace pelorin {
 namespace {
-
-void AppendUnicodeEscape(std::string& out, unsigned byte) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-    out += escaped;
-}
-
-// `utf8`: the text is meant to be UTF-8 (a file or station name): valid
-// sequences are kept as they are, and each stretch that is not valid UTF-8
-// (a sequence cut short, an overlong form, a lone continuation byte, a
-// surrogate) becomes one "\ufffd", as the Unicode standard recommends, so
-// that a line is always valid UTF-8 and JSON. Otherwise each byte from 0x80
-// on is one Latin-1 character.
-void AppendJsonString(std::string& out, std::string_view text, bool utf8 = false) {
-    out += '"';
-    while (!text.empty()) {
-        const char c = text.front();
-        const auto byte = static_cast<unsigned char>(c);
-        std::size_t taken = 1;
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8)) {
-            AppendUnicodeEscape(out, byte);
-        } else if (byte >= 0x80) {
-            const Utf8Step step = NextUtf8Step(text);
-            taken = step.length;
-            if (step.valid) {
-                out.append(text.substr(0, taken));
-            } else {
-                out += "\\ufffd";
-            }
-        } else {
-            out += c;
-        }
-        text.remove_prefix(taken);
-    }
-    out += '"';
-}
 
 void AppendJsonNumber(std::string& out, double value) {
     if (!std::isfinite(value)) {

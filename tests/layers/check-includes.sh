@@ -13,8 +13,9 @@ forbid() {  # layer, pattern of includes it may not have
     status=1
   fi
 }
-forbid telemetry 'capture/|output/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
-forbid capture 'output/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
-forbid output 'capture/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
+forbid telemetry 'capture/|output/|archive/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
+forbid capture 'output/|archive/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
+forbid output 'capture/|archive/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
+forbid archive 'output/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
 forbid link 'ui/|app/|QtWidgets|QWidget|qcustomplot'
 exit $status

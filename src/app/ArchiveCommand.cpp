@@ -1,0 +1,197 @@
+#include "app/ArchiveCommand.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "archive/ArchiveCollector.h"
+#include "archive/ArchiveQueries.h"
+#include "archive/OpenArchive.h"
+#include "archive/PassListText.h"
+#include "capture/CaptureLoad.h"
+#include "capture/CaptureOrder.h"
+#include "capture/CaptureReaders.h"
+#include "output/DefaultPacketLogPath.h"
+#include "telemetry/UtcTime.h"
+#include "telemetry/Utf8Text.h"
+
+namespace pelorin {
+namespace {
+
+constexpr std::string_view kProgram = "pelorin-decode: ";
+// Receptions a sync copies in one transaction.
+constexpr std::size_t kSyncBatch = 20000;
+
+TimeRange RangeOf(const RecordSelection& selection) {
+    TimeRange range;
+    // Archive times are whole milliseconds; the selection's microseconds
+    // are rounded inwards, so no record outside it is taken.
+    if (selection.From()) range.fromMs = (*selection.From() + 999) / 1000;
+    if (selection.To()) range.toMs = *selection.To() / 1000;
+    return range;
+}
+
+std::unique_ptr<MissionArchive> OpenArchiveOf(const DecodeOptions& options, std::ostream& err) {
+    std::string error;
+    const std::string location = ArchiveLocationOf(options, error);
+    if (location.empty()) {
+        err << kProgram << error << '\n';
+        return nullptr;
+    }
+    ArchiveResult result;
+    auto archive = OpenMissionArchive(location, result);
+    if (archive == nullptr) err << kProgram << EscapeControlCharacters(result.error) << '\n';
+    return archive;
+}
+
+void TellCounts(const MissionArchive& archive, const AddCounts& counts, std::ostream& out) {
+    out << archive.Name() << ": " << counts.newFrames << (counts.newFrames == 1 ? " frame" : " frames") << " new ("
+        << counts.newRecords << (counts.newRecords == 1 ? " record" : " records") << "), " << counts.knownFrames
+        << " already there; " << counts.newReceptions
+        << (counts.newReceptions == 1 ? " reception" : " receptions") << " new\n";
+}
+
+int RunArchiveAdd(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
+    auto archive = OpenArchiveOf(options, err);
+    if (archive == nullptr) return kExitFailure;
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    CaptureLoad load(*workspace, options.packetLogPath.value_or(""));
+    load.Dispatcher().KeepNoDump();
+    // Every record goes to the archive: the store's limit is not the archive's.
+    load.Dispatcher().StreamRecordsTo([](const TelemetryRecord&) {});
+    ArchiveCollector collector(*archive, {options.station.value_or(ThisStationName()), ReceptionOrigin::CaptureFile, {},
+                                          options.archiveOtherFrames});
+    load.Dispatcher().ObserveFramesWith(&collector);
+    const CaptureReader* reader = options.serverLog ? FindCaptureReader("server-log") : nullptr;
+    load.ReadFiles(SortCapturePaths(options.captures), reader);
+    const ArchiveResult added = collector.Flush();
+    const LoadReport& report = load.Report();
+    bool ok = !report.AnyFileUnread() && added.Ok();
+    for (const FileReport& file : report.Files()) {
+        if (file.CouldNotRead()) err << kProgram << EscapeControlCharacters(file.readFailure.Text()) << '\n';
+    }
+    if (!added.Ok()) {
+        err << kProgram << EscapeControlCharacters(added.error) << "; the frames of earlier transactions are kept\n";
+    }
+    if (report.PassedOverFrames() > 0) err << kProgram << report.StatusText() << '\n';
+    TellCounts(*archive, collector.Counts(), out);
+    if (report.PacketLogFailures() > 0) {
+        err << kProgram << "packet log " << EscapeControlCharacters(report.PacketLogFailure().Text()) << '\n';
+        ok = false;
+    }
+    return ok && out ? kExitOk : kExitFailure;
+}
+
+int RunFromArchive(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
+                   const PlotWriter& plotWriter) {
+    auto archive = OpenArchiveOf(options, err);
+    if (archive == nullptr) return kExitFailure;
+    const RecordProducer produce = [&](const std::function<void(const TelemetryRecord&)>& sink) {
+        TelemetryRecord record;
+        const ArchiveResult read = archive->ReadRecords(RangeOf(options.selection), [&](const ArchivedRecord& archived) {
+            record.Timestamp = archived.timeMs == kNoArchiveTime ? std::string() : StampOfMicroseconds(archived.timeMs * 1000);
+            record.Values = archived.values;
+            record.Source = archived.stations;
+            record.Stations = archived.stationCount;
+            sink(record);
+            return true;
+        });
+        if (!read.Ok()) err << kProgram << EscapeControlCharacters(read.error) << '\n';
+        return read.Ok();
+    };
+    return WriteOutputsOfRecords(options, produce, decimalSeparator, out, err, plotWriter);
+}
+
+int RunPasses(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
+    auto archive = OpenArchiveOf(options, err);
+    if (archive == nullptr) return kExitFailure;
+    std::vector<PassSummary> passes;
+    const ArchiveResult listed = ListPasses(*archive, RangeOf(options.selection), options.passGapMs, passes);
+    if (!listed.Ok()) {
+        err << kProgram << EscapeControlCharacters(listed.error) << '\n';
+        return kExitFailure;
+    }
+    if (!options.passesJson) out << kPassTableHeader;
+    for (const PassSummary& pass : passes) out << (options.passesJson ? PassJsonLine(pass) : PassTableLine(pass));
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
+
+// Copies what `from` has after the cursor kept in `cursors` under `peer`
+// into `to`, a batch a transaction, the cursor saved after each: a sync
+// cut off goes on where it was, and a batch sent twice adds nothing.
+ArchiveResult CopyNewFrames(MissionArchive& from, MissionArchive& to, MissionArchive& cursors, const std::string& peer,
+                            AddCounts& counts) {
+    std::int64_t cursor = 0;
+    if (auto result = cursors.SyncCursor(peer, cursor); !result.Ok()) return result;
+    for (;;) {
+        std::vector<ArchiveFrame> batch;
+        const std::int64_t before = cursor;
+        if (auto result = from.ReadFramesAfter(cursor, kSyncBatch, [&](const ArchiveFrame& frame) { batch.push_back(frame); });
+            !result.Ok()) {
+            return result;
+        }
+        if (cursor == before) return {};
+        if (auto result = to.Add(batch, counts); !result.Ok()) return result;
+        if (auto result = cursors.SetSyncCursor(peer, cursor); !result.Ok()) return result;
+    }
+}
+
+int RunArchiveSync(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
+    auto local = OpenArchiveOf(options, err);
+    if (local == nullptr) return kExitFailure;
+    ArchiveResult opened;
+    auto remote = OpenMissionArchive(*options.archiveSync, opened);
+    if (remote == nullptr) {
+        err << kProgram << EscapeControlCharacters(opened.error) << '\n';
+        return kExitFailure;
+    }
+    AddCounts sent;
+    ArchiveResult result = CopyNewFrames(*local, *remote, *local, "to " + remote->Name(), sent);
+    if (result.Ok()) TellCounts(*remote, sent, out);
+    if (result.Ok() && options.bothWays) {
+        AddCounts received;
+        result = CopyNewFrames(*remote, *local, *local, "from " + remote->Name(), received);
+        if (result.Ok()) TellCounts(*local, received, out);
+    }
+    if (!result.Ok()) {
+        err << kProgram << EscapeControlCharacters(result.error) << "; a sync again goes on from there\n";
+        return kExitFailure;
+    }
+    return out ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+std::string ArchiveLocationOf(const DecodeOptions& options, std::string& error) {
+    if (options.archive) return *options.archive;
+    if (const char* environment = std::getenv("PELORIN_ARCHIVE"); environment != nullptr && *environment != '\0') {
+        return environment;
+    }
+    const std::string packetLog = ThisProgramPacketLogPath();
+    if (packetLog.empty()) {
+        error = "no folder for the default archive: neither XDG_DATA_HOME nor HOME names one (give --archive)";
+        return {};
+    }
+    return std::filesystem::path(packetLog).replace_filename("archive.sqlite").string();
+}
+
+std::string ThisStationName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "this station";
+    return name;
+}
+
+int RunArchiveCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
+                      const PlotWriter& plotWriter) {
+    if (options.archiveAdd) return RunArchiveAdd(options, out, err);
+    if (options.fromArchive) return RunFromArchive(options, decimalSeparator, out, err, plotWriter);
+    if (options.passes) return RunPasses(options, out, err);
+    return RunArchiveSync(options, out, err);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/MissionArchive.h"
+
+namespace pelorin {
+
+// One channel's values in ascending time.
+struct ChannelSeriesData {
+    std::vector<std::int64_t> timesMs;
+    std::vector<double> values;
+};
+
+// A chart's level of detail: the range cut into equal buckets, each with the
+// least and greatest value of its records; a bucket without records has a
+// count of 0.
+struct ChannelBucket {
+    std::int64_t count = 0;
+    double min = 0;
+    double max = 0;
+};
+
+// Records grouped where no gap between neighbours exceeds the pass gap.
+struct PassSummary {
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    std::int64_t records = 0;
+    // In alphabetical order.
+    std::vector<std::string> stations;
+};
+
+inline constexpr std::int64_t kDefaultPassGapMs = 10 * 60 * 1000;
+
+// One channel's values over the range, in ascending time (equal times in
+// the order the records came).
+ArchiveResult ReadChannel(MissionArchive& archive, std::size_t channel, TimeRange range, ChannelSeriesData& series);
+
+// One channel over the range reduced to `bucketCount` buckets of equal
+// time; the range must be finite.
+ArchiveResult ReduceChannel(MissionArchive& archive, std::size_t channel, TimeRange range, std::size_t bucketCount,
+                            std::vector<ChannelBucket>& buckets);
+
+// The passes in the range, in ascending time.
+ArchiveResult ListPasses(MissionArchive& archive, TimeRange range, std::int64_t gapMs, std::vector<PassSummary>& passes);
+
+}  // namespace pelorin

@@ -1,0 +1,19 @@
+#include "archive/OpenArchive.h"
+
+#include "archive/SqliteArchive.h"
+
+namespace pelorin {
+
+bool IsServerArchive(const std::string& location) {
+    return location.starts_with("postgresql://") || location.starts_with("postgres://");
+}
+
+std::unique_ptr<MissionArchive> OpenMissionArchive(const std::string& location, ArchiveResult& result) {
+    if (IsServerArchive(location)) {
+        result = ArchiveResult::Failed("PostgreSQL archives are not built into this program");
+        return nullptr;
+    }
+    return SqliteArchive::Open(location, result);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,549 @@
+#include "archive/SqliteArchive.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "archive/ArchiveSchema.h"
+#include "archive/FrameValues.h"
+
+namespace pelorin {
+namespace {
+
+constexpr std::string_view kCreateTables = R"(
+CREATE TABLE archive_schema (version INTEGER NOT NULL);
+CREATE TABLE archive_state (id INTEGER PRIMARY KEY CHECK (id = 1), next_record INTEGER NOT NULL,
+                            hash_key0 INTEGER NOT NULL, hash_key1 INTEGER NOT NULL);
+CREATE TABLE stations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+CREATE TABLE origins (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL, UNIQUE (kind, name));
+CREATE TABLE frames (id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, probe INTEGER NOT NULL, bytes BLOB NOT NULL,
+                     telemetry INTEGER NOT NULL, time_ms INTEGER, record INTEGER, UNIQUE (hash, probe));
+CREATE TABLE receptions (seq INTEGER PRIMARY KEY, frame INTEGER NOT NULL, station INTEGER NOT NULL,
+                         time_ms INTEGER NOT NULL, origin INTEGER NOT NULL, UNIQUE (frame, station, time_ms));
+CREATE TABLE record_blocks (block INTEGER PRIMARY KEY, count INTEGER NOT NULL, min_time INTEGER NOT NULL,
+                            max_time INTEGER NOT NULL, times BLOB NOT NULL, frames BLOB NOT NULL);
+CREATE TABLE channel_blocks (key INTEGER PRIMARY KEY, vals BLOB NOT NULL);
+CREATE TABLE sync_cursors (peer TEXT PRIMARY KEY, position INTEGER NOT NULL);
+)";
+
+bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+std::int64_t EarliestTime(const ArchiveFrame& frame) {
+    std::int64_t earliest = kNoArchiveTime;
+    for (const ArchiveReception& reception : frame.receptions) {
+        if (reception.timeMs != kNoArchiveTime && (earliest == kNoArchiveTime || reception.timeMs < earliest)) {
+            earliest = reception.timeMs;
+        }
+    }
+    return earliest;
+}
+
+std::string OriginKey(ReceptionOrigin origin, const std::string& name) {
+    return std::to_string(static_cast<std::int32_t>(origin)) + '\n' + name;
+}
+
+std::string ErrorWords(sqlite3* database, int code) {
+    switch (code & 0xff) {
+        case SQLITE_FULL:
+            return "disk full";
+        case SQLITE_CORRUPT:
+            return std::string("the archive is damaged (") + sqlite3_errmsg(database) + ")";
+        case SQLITE_NOTADB:
+            return "not an archive (not an SQLite database)";
+        case SQLITE_READONLY:
+            return "the archive is read-only";
+        case SQLITE_BUSY:
+            return "the archive is locked by another program";
+        default:
+            return sqlite3_errmsg(database);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, ArchiveResult& result) {
+    struct stat status {};
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode)) {
+        result = ArchiveResult::Failed(path + ": not a regular file; an archive is one");
+        return nullptr;
+    }
+    if (!exists) {
+        std::error_code error;
+        const auto folder = std::filesystem::path(path).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder, error);
+        if (error) {
+            result = ArchiveResult::Failed(folder.string() + ": " + error.message());
+            return nullptr;
+        }
+    }
+    const bool readOnly = exists && ::access(path.c_str(), W_OK) != 0;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (exists ? 0 : SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX;
+    sqlite3* database = nullptr;
+    const int code = sqlite3_open_v2(path.c_str(), &database, flags, nullptr);
+    std::unique_ptr<SqliteArchive> archive(new SqliteArchive(database, path, readOnly));
+    if (code != SQLITE_OK) {
+        result = archive->Failed("cannot open");
+        return nullptr;
+    }
+    sqlite3_busy_timeout(database, 30000);
+    // A file made by this call is empty: it becomes an archive. An existing
+    // file must be one already; it is never changed into one.
+    result = exists ? archive->CheckSchema() : archive->CreateTables();
+    if (result.Ok() && !readOnly) result = archive->Execute("PRAGMA synchronous = NORMAL");
+    if (result.Ok()) result = archive->Prepare();
+    if (!result.Ok()) return nullptr;
+    return archive;
+}
+
+SqliteArchive::SqliteArchive(sqlite3* database, std::string path, bool readOnly)
+    : database_(database), path_(std::move(path)), readOnly_(readOnly) {}
+
+SqliteArchive::~SqliteArchive() {
+    // Statements first: a connection with statements left does not close.
+    findFrame_ = {}, insertFrame_ = {}, updateFrameTime_ = {}, insertReception_ = {};
+    findStation_ = {}, insertStation_ = {}, findOrigin_ = {}, insertOrigin_ = {};
+    loadBlockTimes_ = {}, loadBlockValues_ = {}, saveBlockTimes_ = {}, saveBlockValues_ = {};
+    sqlite3_close_v2(database_);
+}
+
+ArchiveResult SqliteArchive::Failed(std::string_view doing) const {
+    return ArchiveResult::Failed(path_ + ": " + std::string(doing) + ": " +
+                                 ErrorWords(database_, sqlite3_extended_errcode(database_)));
+}
+
+ArchiveResult SqliteArchive::Execute(std::string_view sql) {
+    const std::string text(sql);
+    if (sqlite3_exec(database_, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return Failed("cannot run " + text.substr(0, text.find(' ')));
+    return {};
+}
+
+ArchiveResult SqliteArchive::CreateTables() {
+    // WAL: readers go on while a station adds, and a kill keeps every commit.
+    if (auto result = Execute("PRAGMA journal_mode = WAL"); !result.Ok()) return result;
+    std::random_device random;
+    const auto key0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(random()) << 32 | random());
+    const auto key1 = static_cast<std::int64_t>(static_cast<std::uint64_t>(random()) << 32 | random());
+    if (auto result = Execute("BEGIN IMMEDIATE"); !result.Ok()) return result;
+    ArchiveResult result = Execute(kCreateTables);
+    if (result.Ok()) {
+        SqliteStatement version(database_, "INSERT INTO archive_schema (version) VALUES ($1)");
+        SqliteStatement state(database_,
+                              "INSERT INTO archive_state (id, next_record, hash_key0, hash_key1) VALUES (1, 0, $1, $2)");
+        if (version.Bind(1, kArchiveSchemaVersion).Step() != SQLITE_DONE ||
+            state.Bind(1, key0).Bind(2, key1).Step() != SQLITE_DONE) {
+            result = Failed("cannot make the archive");
+        }
+    }
+    if (result.Ok()) result = Execute("COMMIT");
+    if (!result.Ok()) Execute("ROLLBACK");
+    return result;
+}
+
+ArchiveResult SqliteArchive::CheckSchema() {
+    SqliteStatement tables(database_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'archive_schema'");
+    if (tables.PrepareResult() != SQLITE_OK || tables.Step() != SQLITE_ROW) return Failed("cannot read");
+    if (tables.Int64(0) == 0) {
+        return ArchiveResult::Failed(path_ + ": not a Pelorin archive; it is left as it is");
+    }
+    SqliteStatement version(database_, "SELECT max(version) FROM archive_schema");
+    if (version.PrepareResult() != SQLITE_OK || version.Step() != SQLITE_ROW) return Failed("cannot read");
+    const std::int64_t found = version.Int64(0);
+    if (found > kArchiveSchemaVersion) {
+        return ArchiveResult::Failed(path_ + ": written by a newer version of this program (archive version " +
+                                     std::to_string(found) + "; this one knows up to " +
+                                     std::to_string(kArchiveSchemaVersion) + ")");
+    }
+    if (found < 1) return ArchiveResult::Failed(path_ + ": not a Pelorin archive (no version); it is left as it is");
+    // Version 1 is the first: nothing to bring up to date yet. A later
+    // version migrates here, in one transaction.
+    return {};
+}
+
+ArchiveResult SqliteArchive::Prepare() {
+    const auto prepare = [this](SqliteStatement& statement, std::string_view sql) {
+        statement = SqliteStatement(database_, sql);
+        return statement.PrepareResult() == SQLITE_OK;
+    };
+    const bool ok =
+        prepare(findFrame_, "SELECT id, bytes, time_ms, record FROM frames WHERE hash = $1 AND probe = $2") &&
+        prepare(insertFrame_,
+                "INSERT INTO frames (hash, probe, bytes, telemetry, time_ms, record) VALUES ($1, $2, $3, $4, $5, $6)") &&
+        prepare(updateFrameTime_, "UPDATE frames SET time_ms = $1 WHERE id = $2") &&
+        prepare(insertReception_,
+                "INSERT INTO receptions (frame, station, time_ms, origin) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING") &&
+        prepare(findStation_, "SELECT id FROM stations WHERE name = $1") &&
+        prepare(insertStation_, "INSERT INTO stations (name) VALUES ($1)") &&
+        prepare(findOrigin_, "SELECT id FROM origins WHERE kind = $1 AND name = $2") &&
+        prepare(insertOrigin_, "INSERT INTO origins (kind, name) VALUES ($1, $2)") &&
+        prepare(loadBlockTimes_, "SELECT times, frames FROM record_blocks WHERE block = $1") &&
+        prepare(loadBlockValues_, "SELECT vals FROM channel_blocks WHERE key = $1") &&
+        prepare(saveBlockTimes_,
+                "INSERT OR REPLACE INTO record_blocks (block, count, min_time, max_time, times, frames) "
+                "VALUES ($1, $2, $3, $4, $5, $6)") &&
+        prepare(saveBlockValues_, "INSERT OR REPLACE INTO channel_blocks (key, vals) VALUES ($1, $2)");
+    return ok ? ArchiveResult{} : Failed("cannot read the archive's tables");
+}
+
+ArchiveResult SqliteArchive::Add(std::span<const ArchiveFrame> frames, AddCounts& counts) {
+    if (readOnly_) return ArchiveResult::Failed(path_ + ": the archive is read-only; nothing was added");
+    if (auto result = Execute("BEGIN IMMEDIATE"); !result.Ok()) return result;
+    AddCounts added;
+    ArchiveResult result = AddInTransaction(frames, added);
+    if (result.Ok()) result = Execute("COMMIT");
+    if (!result.Ok()) {
+        sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Ids made in the transaction are gone with it.
+        stationIds_.clear();
+        originIds_.clear();
+        return result;
+    }
+    counts += added;
+    return {};
+}
+
+ArchiveResult SqliteArchive::AddInTransaction(std::span<const ArchiveFrame> frames, AddCounts& counts) {
+    if (auto result = LoadState(); !result.Ok()) return result;
+    touched_.clear();
+    for (const ArchiveFrame& frame : frames) {
+        if (auto result = AddFrame(frame, counts); !result.Ok()) return result;
+    }
+    if (tail_.Count() > 0) {
+        if (auto result = SaveBlock(tail_, true); !result.Ok()) return result;
+    }
+    for (const auto& [number, block] : touched_) {
+        if (auto result = SaveBlock(block, false); !result.Ok()) return result;
+    }
+    touched_.clear();
+    SqliteStatement state(database_, "UPDATE archive_state SET next_record = $1 WHERE id = 1");
+    if (state.Bind(1, tail_.NextRecord()).Step() != SQLITE_DONE) return Failed("cannot add");
+    return {};
+}
+
+ArchiveResult SqliteArchive::LoadState() {
+    SqliteStatement state(database_, "SELECT next_record, hash_key0, hash_key1 FROM archive_state WHERE id = 1");
+    if (state.Step() != SQLITE_ROW) return Failed("cannot read the archive's state");
+    const std::int64_t nextRecord = state.Int64(0);
+    hash_ = FrameHash(static_cast<std::uint64_t>(state.Int64(1)), static_cast<std::uint64_t>(state.Int64(2)));
+    tail_ = RecordBlock(nextRecord / RecordBlock::kCapacity);
+    if (nextRecord % RecordBlock::kCapacity == 0) return {};
+    if (auto result = LoadBlock(tail_.Number(), true, tail_); !result.Ok()) return result;
+    if (tail_.NextRecord() != nextRecord) return ArchiveResult::Failed(path_ + ": the archive is damaged (its last block)");
+    return {};
+}
+
+ArchiveResult SqliteArchive::LoadBlock(std::int64_t number, bool withValues, RecordBlock& block) {
+    block = RecordBlock(number);
+    loadBlockTimes_.Reset();
+    if (loadBlockTimes_.Bind(1, number).Step() != SQLITE_ROW ||
+        !block.LoadTimes(loadBlockTimes_.Blob(0), loadBlockTimes_.Blob(1))) {
+        loadBlockTimes_.Reset();
+        return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(number) + ")");
+    }
+    loadBlockTimes_.Reset();
+    for (std::size_t channel = 0; withValues && channel < kChannelCount; ++channel) {
+        loadBlockValues_.Reset();
+        const bool loaded = loadBlockValues_.Bind(1, ChannelBlockKey(channel, number)).Step() == SQLITE_ROW &&
+                            block.LoadValues(channel, loadBlockValues_.Blob(0));
+        loadBlockValues_.Reset();
+        if (!loaded) return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(number) + ")");
+    }
+    return {};
+}
+
+ArchiveResult SqliteArchive::SaveBlock(const RecordBlock& block, bool withValues) {
+    saveBlockTimes_.Reset();
+    saveBlockTimes_.Bind(1, block.Number())
+        .Bind(2, static_cast<std::int64_t>(block.Count()))
+        .Bind(3, block.MinTime())
+        .Bind(4, block.MaxTime())
+        .Bind(5, block.TimesBlob())
+        .Bind(6, block.FrameIdsBlob());
+    if (saveBlockTimes_.Step() != SQLITE_DONE) return Failed("cannot add");
+    for (std::size_t channel = 0; withValues && channel < kChannelCount; ++channel) {
+        saveBlockValues_.Reset();
+        saveBlockValues_.Bind(1, ChannelBlockKey(channel, block.Number())).Bind(2, block.ValuesBlob(channel));
+        if (saveBlockValues_.Step() != SQLITE_DONE) return Failed("cannot add");
+    }
+    return {};
+}
+
+ArchiveResult SqliteArchive::FindFrame(std::int64_t hash, std::span<const std::uint8_t> bytes, KnownFrame& known) {
+    for (std::int64_t probe = 0;; ++probe) {
+        findFrame_.Reset();
+        const int step = findFrame_.Bind(1, hash).Bind(2, probe).Step();
+        if (step == SQLITE_DONE) {
+            known = {};
+            known.probe = probe;
+            return {};
+        }
+        if (step != SQLITE_ROW) return Failed("cannot add");
+        if (SameBytes(findFrame_.Blob(1), bytes)) {
+            known.found = true;
+            known.id = findFrame_.Int64(0);
+            known.timeMs = findFrame_.IsNull(2) ? kNoArchiveTime : findFrame_.Int64(2);
+            known.record = findFrame_.IsNull(3) ? -1 : findFrame_.Int64(3);
+            return {};
+        }
+    }
+}
+
+ArchiveResult SqliteArchive::AddFrame(const ArchiveFrame& frame, AddCounts& counts) {
+    const auto hash = static_cast<std::int64_t>(hash_(frame.bytes));
+    KnownFrame known;
+    if (auto result = FindFrame(hash, frame.bytes, known); !result.Ok()) return result;
+    const std::int64_t earliest = EarliestTime(frame);
+    std::int64_t frameId = known.id;
+    if (known.found) {
+        ++counts.knownFrames;
+        if (earliest != kNoArchiveTime && (known.timeMs == kNoArchiveTime || earliest < known.timeMs)) {
+            if (auto result = MakeEarlier(known, earliest); !result.Ok()) return result;
+        }
+    } else {
+        insertFrame_.Reset();
+        insertFrame_.Bind(1, hash).Bind(2, known.probe).Bind(3, frame.bytes).Bind(4, std::int64_t{frame.telemetry});
+        if (earliest == kNoArchiveTime) insertFrame_.BindNull(5); else insertFrame_.Bind(5, earliest);
+        if (frame.decoded) insertFrame_.Bind(6, tail_.NextRecord()); else insertFrame_.BindNull(6);
+        if (insertFrame_.Step() != SQLITE_DONE) return Failed("cannot add");
+        frameId = sqlite3_last_insert_rowid(database_);
+        ++counts.newFrames;
+        if (frame.decoded) {
+            tail_.Append(earliest, frameId, frame.values);
+            ++counts.newRecords;
+            if (tail_.IsFull()) {
+                if (auto result = SaveBlock(tail_, true); !result.Ok()) return result;
+                tail_ = RecordBlock(tail_.Number() + 1);
+            }
+        }
+    }
+    return AddReceptions(frameId, frame, counts);
+}
+
+ArchiveResult SqliteArchive::MakeEarlier(const KnownFrame& known, std::int64_t timeMs) {
+    updateFrameTime_.Reset();
+    if (updateFrameTime_.Bind(1, timeMs).Bind(2, known.id).Step() != SQLITE_DONE) return Failed("cannot add");
+    if (known.record < 0) return {};
+    const std::int64_t number = known.record / RecordBlock::kCapacity;
+    const auto slot = static_cast<std::size_t>(known.record % RecordBlock::kCapacity);
+    if (number == tail_.Number()) {
+        tail_.SetTime(slot, timeMs);
+        return {};
+    }
+    auto found = touched_.find(number);
+    if (found == touched_.end()) {
+        RecordBlock block;
+        if (auto result = LoadBlock(number, false, block); !result.Ok()) return result;
+        found = touched_.emplace(number, std::move(block)).first;
+    }
+    found->second.SetTime(slot, timeMs);
+    return {};
+}
+
+ArchiveResult SqliteArchive::AddReceptions(std::int64_t frameId, const ArchiveFrame& frame, AddCounts& counts) {
+    for (const ArchiveReception& reception : frame.receptions) {
+        std::int64_t station = 0;
+        std::int64_t origin = 0;
+        if (auto result = StationId(reception.station, station); !result.Ok()) return result;
+        if (auto result = OriginId(reception.origin, reception.originName, origin); !result.Ok()) return result;
+        insertReception_.Reset();
+        insertReception_.Bind(1, frameId).Bind(2, station).Bind(3, reception.timeMs).Bind(4, origin);
+        if (insertReception_.Step() != SQLITE_DONE) return Failed("cannot add");
+        counts.newReceptions += sqlite3_changes(database_);
+    }
+    return {};
+}
+
+ArchiveResult SqliteArchive::StationId(const std::string& name, std::int64_t& id) {
+    if (const auto found = stationIds_.find(name); found != stationIds_.end()) {
+        id = found->second;
+        return {};
+    }
+    findStation_.Reset();
+    const int step = findStation_.Bind(1, name).Step();
+    if (step == SQLITE_ROW) {
+        id = findStation_.Int64(0);
+    } else {
+        insertStation_.Reset();
+        if (insertStation_.Bind(1, name).Step() != SQLITE_DONE) return Failed("cannot add");
+        id = sqlite3_last_insert_rowid(database_);
+    }
+    stationIds_.emplace(name, id);
+    return {};
+}
+
+ArchiveResult SqliteArchive::OriginId(ReceptionOrigin origin, const std::string& name, std::int64_t& id) {
+    const std::string key = OriginKey(origin, name);
+    if (const auto found = originIds_.find(key); found != originIds_.end()) {
+        id = found->second;
+        return {};
+    }
+    const auto kind = static_cast<std::int64_t>(origin);
+    findOrigin_.Reset();
+    if (findOrigin_.Bind(1, kind).Bind(2, name).Step() == SQLITE_ROW) {
+        id = findOrigin_.Int64(0);
+    } else {
+        insertOrigin_.Reset();
+        if (insertOrigin_.Bind(1, kind).Bind(2, name).Step() != SQLITE_DONE) return Failed("cannot add");
+        id = sqlite3_last_insert_rowid(database_);
+    }
+    originIds_.emplace(key, id);
+    return {};
+}
+
+ArchiveResult SqliteArchive::ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) {
+    if (channel >= kChannelCount) return ArchiveResult::Failed("no channel " + std::to_string(channel + 1));
+    return ScanBlocks(range, channel, chunk);
+}
+
+ArchiveResult SqliteArchive::ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) {
+    return ScanBlocks(range, kChannelCount, chunk);
+}
+
+ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, const ChannelChunk& chunk) {
+    SqliteStatement blocks(database_,
+                           "SELECT block, times FROM record_blocks WHERE max_time >= $1 AND min_time <= $2 ORDER BY block");
+    blocks.Bind(1, range.fromMs).Bind(2, range.toMs);
+    std::vector<std::int64_t> times, keptTimes;
+    std::vector<double> values, keptValues;
+    int step = SQLITE_ROW;
+    while ((step = blocks.Step()) == SQLITE_ROW) {
+        const std::int64_t number = blocks.Int64(0);
+        if (!RecordBlock::DecodeInt64s(blocks.Blob(1), times)) {
+            return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(number) + ")");
+        }
+        values.clear();
+        if (channel < kChannelCount) {
+            loadBlockValues_.Reset();
+            const bool loaded = loadBlockValues_.Bind(1, ChannelBlockKey(channel, number)).Step() == SQLITE_ROW &&
+                                RecordBlock::DecodeDoubles(loadBlockValues_.Blob(0), values) &&
+                                values.size() == times.size();
+            loadBlockValues_.Reset();
+            if (!loaded) return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(number) + ")");
+        }
+        const bool whole = std::all_of(times.begin(), times.end(), [&](std::int64_t time) { return range.Contains(time); });
+        if (whole) {
+            chunk(times, values);
+            continue;
+        }
+        keptTimes.clear();
+        keptValues.clear();
+        for (std::size_t slot = 0; slot < times.size(); ++slot) {
+            if (!range.Contains(times[slot])) continue;
+            keptTimes.push_back(times[slot]);
+            if (!values.empty()) keptValues.push_back(values[slot]);
+        }
+        chunk(keptTimes, keptValues);
+    }
+    return step == SQLITE_DONE ? ArchiveResult{} : Failed("cannot read");
+}
+
+ArchiveResult SqliteArchive::ScanRecordStations(TimeRange range, const RecordStation& visit) {
+    SqliteStatement receptions(database_,
+                               "SELECT f.time_ms, s.name FROM receptions r JOIN frames f ON f.id = r.frame "
+                               "JOIN stations s ON s.id = r.station "
+                               "WHERE f.record IS NOT NULL AND f.time_ms BETWEEN $1 AND $2");
+    receptions.Bind(1, range.fromMs).Bind(2, range.toMs);
+    int step = SQLITE_ROW;
+    while ((step = receptions.Step()) == SQLITE_ROW) visit(receptions.Int64(0), receptions.Text(1));
+    return step == SQLITE_DONE ? ArchiveResult{} : Failed("cannot read");
+}
+
+ArchiveResult SqliteArchive::ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) {
+    std::vector<RecordPlace> places;
+    if (auto result = CollectRecordPlaces(range, places); !result.Ok()) return result;
+    SortRecordPlaces(places);
+    SqliteStatement stations(database_,
+                             "SELECT s.name FROM receptions r JOIN stations s ON s.id = r.station "
+                             "WHERE r.frame = $1 ORDER BY r.seq");
+    RecordBlock block(-1);
+    ArchivedRecord record;
+    for (const RecordPlace& place : places) {
+        const std::int64_t number = place.record / RecordBlock::kCapacity;
+        if (block.Number() != number) {
+            if (auto result = LoadBlock(number, true, block); !result.Ok()) return result;
+        }
+        const auto slot = static_cast<std::size_t>(place.record % RecordBlock::kCapacity);
+        record.timeMs = place.timeMs;
+        for (std::size_t channel = 0; channel < kChannelCount; ++channel) record.values[channel] = block.Values(channel)[slot];
+        stations.Reset();
+        stations.Bind(1, block.FrameIds()[slot]);
+        std::vector<std::string> names;
+        int step = SQLITE_ROW;
+        while ((step = stations.Step()) == SQLITE_ROW) names.push_back(stations.Text(0));
+        if (step != SQLITE_DONE) return Failed("cannot read");
+        JoinStations(names, record);
+        if (!visit(record)) break;
+    }
+    return {};
+}
+
+ArchiveResult SqliteArchive::CollectRecordPlaces(TimeRange range, std::vector<RecordPlace>& places) {
+    // Records without a time belong to the whole mission only.
+    const bool whole = range.IsWhole();
+    SqliteStatement blocks(database_, "SELECT block, times FROM record_blocks ORDER BY block");
+    std::vector<std::int64_t> times;
+    int step = SQLITE_ROW;
+    while ((step = blocks.Step()) == SQLITE_ROW) {
+        const std::int64_t number = blocks.Int64(0);
+        if (!RecordBlock::DecodeInt64s(blocks.Blob(1), times)) {
+            return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(number) + ")");
+        }
+        for (std::size_t slot = 0; slot < times.size(); ++slot) {
+            if (range.Contains(times[slot]) || (whole && times[slot] == kNoArchiveTime)) {
+                places.push_back({times[slot], number * RecordBlock::kCapacity + static_cast<std::int64_t>(slot)});
+            }
+        }
+    }
+    return step == SQLITE_DONE ? ArchiveResult{} : Failed("cannot read");
+}
+
+ArchiveResult SqliteArchive::ReadFramesAfter(std::int64_t& cursor, std::size_t limit, const SyncedFrame& visit) {
+    SqliteStatement receptions(database_,
+                               "SELECT r.seq, r.frame, f.bytes, f.telemetry, f.record, s.name, r.time_ms, o.kind, o.name "
+                               "FROM receptions r JOIN frames f ON f.id = r.frame JOIN stations s ON s.id = r.station "
+                               "JOIN origins o ON o.id = r.origin WHERE r.seq > $1 ORDER BY r.seq LIMIT $2");
+    receptions.Bind(1, cursor).Bind(2, static_cast<std::int64_t>(limit));
+    ArchiveFrame frame;
+    std::int64_t frameId = -1;
+    int step = SQLITE_ROW;
+    while ((step = receptions.Step()) == SQLITE_ROW) {
+        if (receptions.Int64(1) != frameId) {
+            if (frameId >= 0) visit(frame);
+            frameId = receptions.Int64(1);
+            const auto bytes = receptions.Blob(2);
+            frame = {};
+            frame.bytes.assign(bytes.begin(), bytes.end());
+            frame.telemetry = receptions.Int64(3) != 0;
+            frame.decoded = !receptions.IsNull(4);
+            if (frame.decoded) frame.values = DecodeFrameValues(frame.bytes);
+        }
+        frame.receptions.push_back({receptions.Int64(6), receptions.Text(5),
+                                    static_cast<ReceptionOrigin>(receptions.Int64(7)), receptions.Text(8)});
+        cursor = receptions.Int64(0);
+    }
+    if (step != SQLITE_DONE) return Failed("cannot read");
+    if (frameId >= 0) visit(frame);
+    return {};
+}
+
+ArchiveResult SqliteArchive::SyncCursor(const std::string& peer, std::int64_t& cursor) {
+    SqliteStatement find(database_, "SELECT position FROM sync_cursors WHERE peer = $1");
+    const int step = find.Bind(1, peer).Step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return Failed("cannot read");
+    cursor = step == SQLITE_ROW ? find.Int64(0) : 0;
+    return {};
+}
+
+ArchiveResult SqliteArchive::SetSyncCursor(const std::string& peer, std::int64_t cursor) {
+    SqliteStatement save(database_, "INSERT OR REPLACE INTO sync_cursors (peer, position) VALUES ($1, $2)");
+    return save.Bind(1, peer).Bind(2, cursor).Step() == SQLITE_DONE ? ArchiveResult{} : Failed("cannot save the sync's progress");
+}
+
+}  // namespace pelorin

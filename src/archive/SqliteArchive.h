@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "archive/MissionArchive.h"
+#include "archive/RecordBlock.h"
+#include "archive/RecordPlace.h"
+#include "archive/SqliteStatement.h"
+#include "capture/FrameHash.h"
+
+struct sqlite3;
+
+namespace pelorin {
+
+// The archive in one SQLite file, in WAL mode: readers never wait for the
+// writer, and a process killed mid-add leaves every committed add whole.
+class SqliteArchive : public MissionArchive {
+public:
+    // Opens the archive at `path`, making it (and its folder) where no file
+    // is there yet. A file that is no archive, a damaged one or one of a
+    // newer version is refused and left as it is; a read-only one is opened
+    // for reading. Null with `result` telling why where it cannot be used.
+    static std::unique_ptr<SqliteArchive> Open(const std::string& path, ArchiveResult& result);
+    ~SqliteArchive() override;
+
+    std::string Name() const override { return "SQLite archive " + path_; }
+    bool IsReadOnly() const { return readOnly_; }
+
+    ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override;
+    ArchiveResult ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) override;
+    ArchiveResult ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) override;
+    ArchiveResult ScanRecordStations(TimeRange range, const RecordStation& visit) override;
+    ArchiveResult ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) override;
+    ArchiveResult ReadFramesAfter(std::int64_t& cursor, std::size_t limit, const SyncedFrame& visit) override;
+    ArchiveResult SyncCursor(const std::string& peer, std::int64_t& cursor) override;
+    ArchiveResult SetSyncCursor(const std::string& peer, std::int64_t cursor) override;
+
+private:
+    struct KnownFrame {
+        std::int64_t id = 0;
+        bool found = false;
+        std::int64_t probe = 0;
+        std::int64_t timeMs = kNoArchiveTime;
+        std::int64_t record = -1;
+    };
+
+    SqliteArchive(sqlite3* database, std::string path, bool readOnly);
+    ArchiveResult CreateTables();
+    ArchiveResult CheckSchema();
+    ArchiveResult Prepare();
+    ArchiveResult Failed(std::string_view doing) const;
+    ArchiveResult Execute(std::string_view sql);
+
+    ArchiveResult AddInTransaction(std::span<const ArchiveFrame> frames, AddCounts& counts);
+    ArchiveResult LoadState();
+    ArchiveResult LoadBlock(std::int64_t number, bool withValues, RecordBlock& block);
+    ArchiveResult SaveBlock(const RecordBlock& block, bool withValues);
+    ArchiveResult FindFrame(std::int64_t hash, std::span<const std::uint8_t> bytes, KnownFrame& known);
+    ArchiveResult AddFrame(const ArchiveFrame& frame, AddCounts& counts);
+    ArchiveResult MakeEarlier(const KnownFrame& known, std::int64_t timeMs);
+    ArchiveResult AddReceptions(std::int64_t frameId, const ArchiveFrame& frame, AddCounts& counts);
+    ArchiveResult StationId(const std::string& name, std::int64_t& id);
+    ArchiveResult OriginId(ReceptionOrigin origin, const std::string& name, std::int64_t& id);
+    ArchiveResult CollectRecordPlaces(TimeRange range, std::vector<RecordPlace>& places);
+    ArchiveResult ScanBlocks(TimeRange range, std::size_t channel, const ChannelChunk& chunk);
+
+    sqlite3* database_;
+    std::string path_;
+    bool readOnly_;
+    FrameHash hash_{0, 0};
+    // The block records are appended to, while an add runs.
+    RecordBlock tail_;
+    // Earlier blocks whose times an add made earlier, written at its end.
+    std::unordered_map<std::int64_t, RecordBlock> touched_;
+    std::unordered_map<std::string, std::int64_t> stationIds_;
+    std::unordered_map<std::string, std::int64_t> originIds_;
+
+    SqliteStatement findFrame_, insertFrame_, updateFrameTime_, insertReception_;
+    SqliteStatement findStation_, insertStation_, findOrigin_, insertOrigin_;
+    SqliteStatement loadBlockTimes_, loadBlockValues_, saveBlockTimes_, saveBlockValues_;
+};
+
+}  // namespace pelorin
