@@ -10,6 +10,7 @@
 
 #include "archive/ArchiveCollector.h"
 #include "archive/ArchiveQueries.h"
+#include "archive/ArchiveSync.h"
 #include "archive/OpenArchive.h"
 #include "archive/PassListText.h"
 #include "capture/CaptureLoad.h"
@@ -23,8 +24,6 @@ namespace pelorin {
 namespace {
 
 constexpr std::string_view kProgram = "pelorin-decode: ";
-// Receptions a sync copies in one transaction.
-constexpr std::size_t kSyncBatch = 20000;
 
 TimeRange RangeOf(const RecordSelection& selection) {
     TimeRange range;
@@ -119,26 +118,6 @@ int RunPasses(const DecodeOptions& options, std::ostream& out, std::ostream& err
     for (const PassSummary& pass : passes) out << (options.passesJson ? PassJsonLine(pass) : PassTableLine(pass));
     out.flush();
     return out ? kExitOk : kExitFailure;
-}
-
-// Copies what `from` has after the cursor kept in `cursors` under `peer`
-// into `to`, a batch a transaction, the cursor saved after each: a sync
-// cut off goes on where it was, and a batch sent twice adds nothing.
-ArchiveResult CopyNewFrames(MissionArchive& from, MissionArchive& to, MissionArchive& cursors, const std::string& peer,
-                            AddCounts& counts) {
-    std::int64_t cursor = 0;
-    if (auto result = cursors.SyncCursor(peer, cursor); !result.Ok()) return result;
-    for (;;) {
-        std::vector<ArchiveFrame> batch;
-        const std::int64_t before = cursor;
-        if (auto result = from.ReadFramesAfter(cursor, kSyncBatch, [&](const ArchiveFrame& frame) { batch.push_back(frame); });
-            !result.Ok()) {
-            return result;
-        }
-        if (cursor == before) return {};
-        if (auto result = to.Add(batch, counts); !result.Ok()) return result;
-        if (auto result = cursors.SetSyncCursor(peer, cursor); !result.Ok()) return result;
-    }
 }
 
 int RunArchiveSync(const DecodeOptions& options, std::ostream& out, std::ostream& err) {

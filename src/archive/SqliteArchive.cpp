@@ -83,7 +83,9 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, Arch
             return nullptr;
         }
     }
-    const bool readOnly = exists && ::access(path.c_str(), W_OK) != 0;
+    // A file without write permission is read only, also for root, who may
+    // write it all the same: the user has said it is not to be changed.
+    const bool readOnly = exists && (::access(path.c_str(), W_OK) != 0 || (status.st_mode & 0222) == 0);
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (exists ? 0 : SQLITE_OPEN_CREATE) |
                       SQLITE_OPEN_NOMUTEX;
     sqlite3* database = nullptr;
@@ -94,9 +96,12 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, Arch
         return nullptr;
     }
     sqlite3_busy_timeout(database, 30000);
-    // A file made by this call is empty: it becomes an archive. An existing
-    // file must be one already; it is never changed into one.
-    result = exists ? archive->CheckSchema() : archive->CreateTables();
+    // An empty file (one this call made, or another process is making) becomes
+    // an archive; a file with anything in it must be one already, and is
+    // never changed into one.
+    bool empty = false;
+    result = archive->IsEmpty(empty);
+    if (result.Ok()) result = empty && !readOnly ? archive->CreateTables() : archive->CheckSchema();
     if (result.Ok() && !readOnly) result = archive->Execute("PRAGMA synchronous = NORMAL");
     if (result.Ok()) result = archive->Prepare();
     if (!result.Ok()) return nullptr;
@@ -125,13 +130,29 @@ ArchiveResult SqliteArchive::Execute(std::string_view sql) {
     return {};
 }
 
+ArchiveResult SqliteArchive::IsEmpty(bool& empty) {
+    SqliteStatement tables(database_, "SELECT count(*) FROM sqlite_schema");
+    if (tables.PrepareResult() != SQLITE_OK || tables.Step() != SQLITE_ROW) return Failed("cannot read");
+    empty = tables.Int64(0) == 0;
+    return {};
+}
+
 ArchiveResult SqliteArchive::CreateTables() {
     // WAL: readers go on while a station adds, and a kill keeps every commit.
-    if (auto result = Execute("PRAGMA journal_mode = WAL"); !result.Ok()) return result;
+    // Set before the tables, by whichever process makes them first.
+    SqliteStatement wal(database_, "PRAGMA journal_mode = WAL");
+    if (wal.Step() != SQLITE_ROW || wal.Text(0) != "wal") return Failed("cannot write ahead");
+    wal = {};
     std::random_device random;
     const auto key0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(random()) << 32 | random());
     const auto key1 = static_cast<std::int64_t>(static_cast<std::uint64_t>(random()) << 32 | random());
     if (auto result = Execute("BEGIN IMMEDIATE"); !result.Ok()) return result;
+    // Another process may have made it while this one waited for the lock.
+    bool empty = false;
+    if (auto result = IsEmpty(empty); !result.Ok() || !empty) {
+        Execute("ROLLBACK");
+        return result.Ok() ? CheckSchema() : result;
+    }
     ArchiveResult result = Execute(kCreateTables);
     if (result.Ok()) {
         SqliteStatement version(database_, "INSERT INTO archive_schema (version) VALUES ($1)");

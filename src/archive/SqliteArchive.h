@@ -47,6 +47,7 @@ private:
     };
 
     SqliteArchive(sqlite3* database, std::string path, bool readOnly);
+    ArchiveResult IsEmpty(bool& empty);
     ArchiveResult CreateTables();
     ArchiveResult CheckSchema();
     ArchiveResult Prepare();

@@ -1,0 +1,276 @@
+// The behaviour every archive back end shares, run over each of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "archive/ArchiveQueries.h"
+#include "archive/ArchiveSync.h"
+#include "archive/ArchiveTestSupport.h"
+#include "archive/RecordBlock.h"
+
+namespace pelorin::test {
+namespace {
+
+constexpr std::int64_t kStart = 1776767400000;  // 2026-04-21 10:30:00 UTC
+constexpr std::int64_t kMinute = 60000;
+
+std::vector<ArchivedRecord> AllRecords(MissionArchive& archive, TimeRange range = {}) {
+    std::vector<ArchivedRecord> records;
+    const ArchiveResult read = archive.ReadRecords(range, [&](const ArchivedRecord& record) {
+        records.push_back(record);
+        return true;
+    });
+    EXPECT_TRUE(read.Ok()) << read.error;
+    return records;
+}
+
+AddCounts AddAll(MissionArchive& archive, const std::vector<ArchiveFrame>& frames) {
+    AddCounts counts;
+    const ArchiveResult added = archive.Add(frames, counts);
+    EXPECT_TRUE(added.Ok()) << added.error;
+    return counts;
+}
+
+void ExpectCounts(const AddCounts& counts, std::int64_t newFrames, std::int64_t known, std::int64_t receptions,
+                  std::int64_t records) {
+    EXPECT_EQ(counts.newFrames, newFrames);
+    EXPECT_EQ(counts.knownFrames, known);
+    EXPECT_EQ(counts.newReceptions, receptions);
+    EXPECT_EQ(counts.newRecords, records);
+}
+
+class ArchiveSuite : public ::testing::TestWithParam<std::string> {
+protected:
+    std::unique_ptr<MissionArchive> Fresh() {
+        auto archive = OpenFreshArchive(GetParam(), folder_);
+        EXPECT_NE(archive, nullptr);
+        return archive;
+    }
+    TempFolder folder_;
+};
+
+TEST_P(ArchiveSuite, KeepsEachFrameOnceWithEveryReceptionAndItsEarliestTime) {
+    auto archive = Fresh();
+    ASSERT_NE(archive, nullptr);
+    const ArchiveFrame a = TelemetryArchiveFrame(1, kStart + kMinute, "DK3WN");
+    const ArchiveFrame b = TelemetryArchiveFrame(2, kStart + 2 * kMinute, "DK3WN");
+    ExpectCounts(AddAll(*archive, {a, b}), 2, 0, 2, 2);
+
+    // Heard by a second station a minute earlier, and the first reception again.
+    ArchiveFrame earlier = TelemetryArchiveFrame(1, kStart, "N0CALL");
+    ExpectCounts(AddAll(*archive, {earlier, a}), 0, 2, 1, 0);
+    // The very same add again adds nothing.
+    ExpectCounts(AddAll(*archive, {earlier, a, b}), 0, 3, 0, 0);
+
+    const auto records = AllRecords(*archive);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].timeMs, kStart);
+    EXPECT_EQ(records[0].stations, "DK3WN; N0CALL");
+    EXPECT_EQ(records[0].stationCount, 2);
+    EXPECT_EQ(records[0].values, a.values);
+    EXPECT_EQ(records[1].timeMs, kStart + 2 * kMinute);
+    EXPECT_EQ(records[1].stations, "DK3WN");
+    EXPECT_EQ(records[1].values, b.values);
+
+    ChannelSeriesData series;
+    ASSERT_TRUE(ReadChannel(*archive, 1, {}, series).Ok());
+    EXPECT_EQ(series.timesMs, (std::vector<std::int64_t>{kStart, kStart + 2 * kMinute}));
+    EXPECT_EQ(series.values, (std::vector<double>{a.values[1], b.values[1]}));
+}
+
+TEST_P(ArchiveSuite, ChannelsReadBackAcrossBlocksTransactionsAndTimeOrder) {
+    auto archive = Fresh();
+    ASSERT_NE(archive, nullptr);
+    // More records than two blocks, in transactions that end inside blocks,
+    // arriving out of time order.
+    std::vector<ArchiveFrame> frames;
+    const std::size_t count = 2 * RecordBlock::kCapacity + 300;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::int64_t time = kStart + static_cast<std::int64_t>((i * 7919) % count) * 1000;
+        frames.push_back(TelemetryArchiveFrame(i + 10, time, "DK3WN"));
+    }
+    for (std::size_t first = 0; first < count; first += 700) {
+        const std::size_t last = std::min(count, first + 700);
+        AddAll(*archive, std::vector<ArchiveFrame>(frames.begin() + first, frames.begin() + last));
+    }
+    std::map<std::int64_t, const ArchiveFrame*> byTime;
+    for (const ArchiveFrame& frame : frames) byTime[frame.receptions[0].timeMs] = &frame;
+
+    // 1300 records, so that each of 10 buckets holds 130.
+    const TimeRange middle{kStart + 500 * 1000, kStart + 1799 * 1000};
+    for (const std::size_t channel : {std::size_t{0}, std::size_t{1}, std::size_t{5}, kChannelCount - 1}) {
+        SCOPED_TRACE(channel);
+        ChannelSeriesData series;
+        ASSERT_TRUE(ReadChannel(*archive, channel, middle, series).Ok());
+        std::vector<std::int64_t> times;
+        std::vector<double> values;
+        for (const auto& [time, frame] : byTime) {
+            if (!middle.Contains(time)) continue;
+            times.push_back(time);
+            values.push_back(frame->values[channel]);
+        }
+        EXPECT_EQ(series.timesMs, times);
+        EXPECT_EQ(series.values, values);
+
+        std::vector<ChannelBucket> buckets;
+        ASSERT_TRUE(ReduceChannel(*archive, channel, middle, 10, buckets).Ok());
+        std::int64_t counted = 0;
+        for (std::size_t i = 0; i < buckets.size(); ++i) {
+            const auto bucketFirst = static_cast<std::size_t>(i * times.size() / 10);
+            const auto bucketEnd = static_cast<std::size_t>((i + 1) * times.size() / 10);
+            ASSERT_EQ(buckets[i].count, static_cast<std::int64_t>(bucketEnd - bucketFirst)) << "bucket " << i;
+            const auto [low, high] = std::minmax_element(values.begin() + bucketFirst, values.begin() + bucketEnd);
+            EXPECT_EQ(buckets[i].min, *low);
+            EXPECT_EQ(buckets[i].max, *high);
+            counted += buckets[i].count;
+        }
+        EXPECT_EQ(counted, static_cast<std::int64_t>(times.size()));
+    }
+    const auto records = AllRecords(*archive);
+    ASSERT_EQ(records.size(), count);
+    EXPECT_TRUE(std::is_sorted(records.begin(), records.end(),
+                               [](const auto& a, const auto& b) { return a.timeMs < b.timeMs; }));
+    EXPECT_EQ(records.back().values, byTime.rbegin()->second->values);
+}
+
+TEST_P(ArchiveSuite, RecordsWithoutATimeBelongToTheWholeMissionOnlyAndComeLast) {
+    auto archive = Fresh();
+    ASSERT_NE(archive, nullptr);
+    AddAll(*archive, {TelemetryArchiveFrame(1, kNoArchiveTime, "DK3WN"), TelemetryArchiveFrame(2, kStart, "DK3WN")});
+    const auto whole = AllRecords(*archive);
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].timeMs, kStart);
+    EXPECT_EQ(whole[1].timeMs, kNoArchiveTime);
+    EXPECT_EQ(AllRecords(*archive, {kStart - kMinute, kStart + kMinute}).size(), 1u);
+    // A time that comes later for the frame gives its record that time.
+    AddAll(*archive, {TelemetryArchiveFrame(1, kStart - kMinute, "N0CALL")});
+    const auto timed = AllRecords(*archive, {kStart - kMinute, kStart + kMinute});
+    ASSERT_EQ(timed.size(), 2u);
+    EXPECT_EQ(timed[0].timeMs, kStart - kMinute);
+}
+
+TEST_P(ArchiveSuite, PassesSplitWhereAGapExceedsThePassGap) {
+    auto archive = Fresh();
+    ASSERT_NE(archive, nullptr);
+    // Three passes: 0-5 min (DK3WN), 30-32 min (both), 120 min (N0CALL).
+    std::vector<ArchiveFrame> frames;
+    std::uint32_t serial = 1;
+    for (const std::int64_t minute : {0, 1, 5}) frames.push_back(TelemetryArchiveFrame(serial++, kStart + minute * kMinute, "DK3WN"));
+    frames.push_back(TelemetryArchiveFrame(serial++, kStart + 30 * kMinute, "DK3WN"));
+    frames.push_back(TelemetryArchiveFrame(serial++, kStart + 32 * kMinute, "N0CALL"));
+    frames.push_back(TelemetryArchiveFrame(serial++, kStart + 120 * kMinute, "N0CALL"));
+    AddAll(*archive, frames);
+
+    struct Case {
+        std::int64_t gapMinutes;
+        std::vector<std::int64_t> recordsPerPass;
+    };
+    for (const Case& c : {Case{10, {3, 2, 1}}, Case{3, {2, 1, 2, 1}}, Case{60, {5, 1}}, Case{1000, {6}}}) {
+        SCOPED_TRACE(c.gapMinutes);
+        std::vector<PassSummary> passes;
+        ASSERT_TRUE(ListPasses(*archive, {}, c.gapMinutes * kMinute, passes).Ok());
+        std::vector<std::int64_t> counts;
+        for (const PassSummary& pass : passes) counts.push_back(pass.records);
+        EXPECT_EQ(counts, c.recordsPerPass);
+    }
+    std::vector<PassSummary> passes;
+    ASSERT_TRUE(ListPasses(*archive, {}, kDefaultPassGapMs, passes).Ok());
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_EQ(passes[1].startMs, kStart + 30 * kMinute);
+    EXPECT_EQ(passes[1].endMs, kStart + 32 * kMinute);
+    EXPECT_EQ(passes[1].stations, (std::vector<std::string>{"DK3WN", "N0CALL"}));
+    EXPECT_EQ(passes[2].stations, (std::vector<std::string>{"N0CALL"}));
+}
+
+// Fails every add after the first `goodAdds`: a network that drops mid-sync.
+class FailingArchive : public MissionArchive {
+public:
+    FailingArchive(MissionArchive& inner, int goodAdds) : inner_(inner), goodAdds_(goodAdds) {}
+    std::string Name() const override { return inner_.Name(); }
+    ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override {
+        if (goodAdds_-- <= 0) return ArchiveResult::Failed("connection lost");
+        return inner_.Add(frames, counts);
+    }
+    ArchiveResult ScanChannel(std::size_t c, TimeRange r, const ChannelChunk& k) override { return inner_.ScanChannel(c, r, k); }
+    ArchiveResult ScanRecordTimes(TimeRange r, const ChannelChunk& k) override { return inner_.ScanRecordTimes(r, k); }
+    ArchiveResult ScanRecordStations(TimeRange r, const RecordStation& v) override { return inner_.ScanRecordStations(r, v); }
+    ArchiveResult ReadRecords(TimeRange r, const std::function<bool(const ArchivedRecord&)>& v) override {
+        return inner_.ReadRecords(r, v);
+    }
+    ArchiveResult ReadFramesAfter(std::int64_t& c, std::size_t l, const SyncedFrame& v) override {
+        return inner_.ReadFramesAfter(c, l, v);
+    }
+    ArchiveResult SyncCursor(const std::string& p, std::int64_t& c) override { return inner_.SyncCursor(p, c); }
+    ArchiveResult SetSyncCursor(const std::string& p, std::int64_t c) override { return inner_.SetSyncCursor(p, c); }
+
+private:
+    MissionArchive& inner_;
+    int goodAdds_;
+};
+
+TEST_P(ArchiveSuite, SyncCopiesWhatTheOtherLacksGoesOnAfterACutAndAddsNothingTwice) {
+    auto station = OpenFreshArchive("sqlite", folder_);
+    auto team = Fresh();
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(team, nullptr);
+    std::vector<ArchiveFrame> frames;
+    for (std::uint32_t i = 0; i < 50; ++i) frames.push_back(TelemetryArchiveFrame(i, kStart + i * 1000, "DK3WN"));
+    AddAll(*station, frames);
+    // The team has one of them already, heard by another station.
+    AddAll(*team, {TelemetryArchiveFrame(7, kStart + 7 * 1000 - 500, "N0CALL")});
+
+    // Cut after two batches of 10: the next sync goes on from there.
+    FailingArchive cut(*team, 2);
+    AddCounts counts;
+    EXPECT_FALSE(CopyNewFrames(*station, cut, *station, "team", counts, 10).Ok());
+    EXPECT_EQ(AllRecords(*team).size(), 20u);
+    ASSERT_TRUE(CopyNewFrames(*station, *team, *station, "team", counts, 10).Ok());
+    EXPECT_EQ(counts.newFrames, 49);
+    EXPECT_EQ(counts.knownFrames, 1);
+    EXPECT_EQ(counts.newReceptions, 50);
+
+    AddCounts again;
+    ASSERT_TRUE(CopyNewFrames(*station, *team, *station, "team", again, 10).Ok());
+    ExpectCounts(again, 0, 0, 0, 0);
+
+    // Back the other way: the station learns of the team's reception only.
+    AddCounts back;
+    ASSERT_TRUE(CopyNewFrames(*team, *station, *station, "from team", back, 10).Ok());
+    EXPECT_EQ(back.newFrames, 0);
+    EXPECT_EQ(back.newReceptions, 1);
+    const auto stationRecords = AllRecords(*station);
+    const auto teamRecords = AllRecords(*team);
+    ASSERT_EQ(stationRecords.size(), teamRecords.size());
+    for (std::size_t i = 0; i < teamRecords.size(); ++i) {
+        EXPECT_EQ(stationRecords[i].timeMs, teamRecords[i].timeMs);
+        EXPECT_EQ(stationRecords[i].values, teamRecords[i].values);
+        EXPECT_EQ(stationRecords[i].stationCount, teamRecords[i].stationCount);
+    }
+    EXPECT_EQ(teamRecords[7].stationCount, 2);
+    EXPECT_EQ(teamRecords[7].timeMs, kStart + 7 * 1000 - 500);
+}
+
+TEST_P(ArchiveSuite, OtherFramesAreKeptWithoutARecord) {
+    auto archive = Fresh();
+    ASSERT_NE(archive, nullptr);
+    ArchiveFrame other = TelemetryArchiveFrame(1, kStart, "DK3WN");
+    other.bytes.resize(40);
+    other.telemetry = false;
+    other.decoded = false;
+    ExpectCounts(AddAll(*archive, {other, other}), 1, 1, 1, 0);
+    EXPECT_TRUE(AllRecords(*archive).empty());
+    // It travels in a sync all the same.
+    std::int64_t cursor = 0;
+    std::vector<ArchiveFrame> synced;
+    ASSERT_TRUE(archive->ReadFramesAfter(cursor, 10, [&](const ArchiveFrame& f) { synced.push_back(f); }).Ok());
+    ASSERT_EQ(synced.size(), 1u);
+    EXPECT_EQ(synced[0].bytes, other.bytes);
+    EXPECT_FALSE(synced[0].decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveSuite, ::testing::ValuesIn(ArchiveBackends()),
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
+
+}  // namespace
+}  // namespace pelorin::test

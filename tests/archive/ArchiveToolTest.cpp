@@ -1,0 +1,274 @@
+// The archive through pelorin-decode, as a station keeper uses it: real
+// files, real processes, kills and a full disk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+#include "synth/CaptureSynth.h"
+#include "telemetry/UtcTime.h"
+
+namespace pelorin::test {
+namespace {
+
+const std::string kThreePasses = PELORIN_SAMPLES_DIR "/pelorin-three-passes.kss";
+const std::string kOnePass = PELORIN_SAMPLES_DIR "/pelorin-pass.kss";
+constexpr std::int64_t kStartSeconds = 1776767400;  // 2026-04-21 10:30:00 UTC
+
+class ArchiveToolTest : public ::testing::Test {
+protected:
+    // The tool with the arguments (quoted already), its archive the test's.
+    ToolRun Decode(const std::string& arguments, const std::string& archive = "") {
+        return RunShell(Environment() + " " + ShellQuoted(PELORIN_DECODE_BINARY) + " --archive " +
+                            ShellQuoted(archive.empty() ? Archive() : archive) + " " + arguments,
+                        folder_.File("stderr.txt"));
+    }
+    ToolRun DecodeWithoutArchive(const std::string& arguments) {
+        return RunShell(Environment() + " " + ShellQuoted(PELORIN_DECODE_BINARY) + " " + arguments,
+                        folder_.File("stderr.txt"));
+    }
+    std::string Environment() const {
+        return "env -u PELORIN_ARCHIVE LC_ALL=C HOME=" + ShellQuoted(folder_.File("home")) +
+               " XDG_DATA_HOME=" + ShellQuoted(folder_.File("data"));
+    }
+    std::string Sql(const std::string& query, const std::string& archive = "") {
+        return RunShell("sqlite3 " + ShellQuoted(archive.empty() ? Archive() : archive) + " " + ShellQuoted(query),
+                        folder_.File("sql-stderr.txt"))
+            .out;
+    }
+    std::string Archive() const { return folder_.File("archive.sqlite"); }
+
+    // A capture of `count` telemetry frames, one a second, each its own.
+    std::string WriteCapture(const std::string& name, std::uint32_t count, std::uint32_t firstSerial = 0) const {
+        synth::Bytes capture;
+        capture.reserve(count * 140);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t serial = firstSerial + i;
+            synth::AppendKiss(capture, synth::TimestampFrame(StampOfMicroseconds((kStartSeconds + serial) * kMicrosecondsPerSecond)));
+            synth::TelemetryFrame frame;
+            frame.U32(0, serial).Byte(30, static_cast<std::uint8_t>(serial));
+            synth::AppendKiss(capture, frame.Build());
+        }
+        return folder_.Write(name, capture);
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(ArchiveToolTest, AddsACaptureOnceAndGivesItsRecordsBackAsTheCaptureDoes) {
+    ToolRun first = Decode("--archive-add " + ShellQuoted(kThreePasses));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "SQLite archive " + Archive() + ": 120 frames new (120 records), 0 already there; 120 receptions new\n");
+    ToolRun again = Decode("--archive-add --station N0CALL " + ShellQuoted(kThreePasses));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "SQLite archive " + Archive() + ": 0 frames new (0 records), 120 already there; 120 receptions new\n");
+
+    // The same cells as the capture gives, in the same order.
+    const ToolRun fromArchive = Decode("--from-archive --csv -");
+    const ToolRun fromCapture = DecodeWithoutArchive("--csv - " + ShellQuoted(kThreePasses));
+    ASSERT_EQ(fromArchive.status, 0) << fromArchive.err;
+    EXPECT_EQ(fromArchive.out, fromCapture.out);
+    const std::string range = "--from 2026-04-21T12:00:00Z --to 2026-04-21T12:10:00Z";
+    const ToolRun ranged = Decode("--from-archive --csv - " + range);
+    EXPECT_EQ(ranged.out, DecodeWithoutArchive("--csv - " + range + " " + ShellQuoted(kThreePasses)).out);
+    EXPECT_LT(ranged.out.size(), fromArchive.out.size());
+    const ToolRun table = Decode("--from-archive --table - --channels 2 " + range);
+    EXPECT_NE(table.out.find("N0CALL"), std::string::npos) << table.out;
+
+    const ToolRun passes = Decode("--passes");
+    ASSERT_EQ(passes.status, 0) << passes.err;
+    EXPECT_EQ(std::count(passes.out.begin(), passes.out.end(), '\n'), 4) << passes.out;
+    EXPECT_NE(passes.out.find("2026-04-21T12:06:00Z  2026-04-21T12:12:30Z  40"), std::string::npos) << passes.out;
+    const ToolRun json = Decode("--passes --json --from 2026-04-21T12:00:00Z");
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 2) << json.out;
+    EXPECT_EQ(json.out.substr(0, 74),
+              "{\"start\":\"2026-04-21T12:06:00Z\",\"end\":\"2026-04-21T12:12:30Z\",\"records\":40,");
+}
+
+TEST_F(ArchiveToolTest, UsesTheDefaultArchiveOrTheOneTheEnvironmentNames) {
+    ASSERT_EQ(DecodeWithoutArchive("--archive-add " + ShellQuoted(kOnePass)).status, 0);
+    // A program outside the system folders keeps its files beside it where
+    // it may write there, else in the user's data folder: either way one of them.
+    const bool beside = std::filesystem::exists(std::filesystem::path(PELORIN_DECODE_BINARY).parent_path() / "archive.sqlite");
+    const bool inData = std::filesystem::exists(folder_.File("data/pelorin-telemetry/archive.sqlite"));
+    EXPECT_TRUE(beside || inData);
+    if (beside) std::filesystem::remove(std::filesystem::path(PELORIN_DECODE_BINARY).parent_path() / "archive.sqlite");
+    const std::string named = folder_.File("named.sqlite");
+    const ToolRun run = RunShell(Environment() + " PELORIN_ARCHIVE=" + ShellQuoted(named) + " " +
+                                     ShellQuoted(PELORIN_DECODE_BINARY) + " --passes",
+                                 folder_.File("stderr.txt"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(named));
+}
+
+TEST_F(ArchiveToolTest, RefusesWhatIsNoArchiveAndLeavesItAsItWas) {
+    ASSERT_EQ(Decode("--archive-add " + ShellQuoted(kOnePass)).status, 0);
+    const std::string good = ReadFileBytes(Archive());
+    const std::string newer = folder_.File("newer.sqlite");
+    std::filesystem::copy_file(Archive(), newer);
+    Sql("UPDATE archive_schema SET version = 99", newer);
+    const std::string other = folder_.File("other.sqlite");
+    Sql("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')", other);
+    struct Case {
+        std::string path;
+        std::string words;
+    };
+    const std::vector<Case> cases{
+        {folder_.Write("notes.txt", std::string("station notes\n")), "not an archive"},
+        {folder_.Write("cut.sqlite", good.substr(0, good.size() / 3)), "damaged"},
+        {folder_.Write("garbled.sqlite", good.substr(0, 100) + std::string(good.size() - 100, 'x')), "archive"},
+        {newer, "newer version of this program (archive version 99"},
+        {other, "not a Pelorin archive"},
+        {folder_.Path().string(), "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const bool isFolder = std::filesystem::is_directory(c.path);
+        const std::string before = isFolder ? "" : ReadFileBytes(c.path);
+        for (const std::string& command : {"--archive-add " + ShellQuoted(kOnePass), std::string("--passes")}) {
+            const ToolRun run = Decode(command, c.path);
+            EXPECT_EQ(run.status, 1) << run.out;
+            EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+        }
+        if (!isFolder) {
+            EXPECT_EQ(ReadFileBytes(c.path), before);
+        }
+    }
+}
+
+TEST_F(ArchiveToolTest, AReadOnlyArchiveIsQueriedButNeverChanged) {
+    ASSERT_EQ(Decode("--archive-add " + ShellQuoted(kOnePass)).status, 0);
+    ASSERT_EQ(::chmod(Archive().c_str(), 0444), 0);
+    const std::string before = ReadFileBytes(Archive());
+    const ToolRun passes = Decode("--passes");
+    EXPECT_EQ(passes.status, 0) << passes.err;
+    EXPECT_NE(passes.out.find("  40  "), std::string::npos) << passes.out;
+    const ToolRun add = Decode("--archive-add " + ShellQuoted(kThreePasses));
+    EXPECT_EQ(add.status, 1);
+    EXPECT_NE(add.err.find("read-only; nothing was added"), std::string::npos) << add.err;
+    EXPECT_EQ(ReadFileBytes(Archive()), before);
+}
+
+TEST_F(ArchiveToolTest, AKillAtAnyMomentKeepsEveryCommittedFrameAndASecondAddCompletesTheSet) {
+    constexpr std::uint32_t kFrames = 150000;
+    const std::string capture = WriteCapture("big.kss", kFrames);
+    std::mt19937 random(20261213);
+    std::int64_t committed = 0;
+    for (int kill = 0; kill < 20; ++kill) {
+        SCOPED_TRACE(kill);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string archiveOption = "--archive=" + Archive();
+            ::execl(PELORIN_DECODE_BINARY, "pelorin-decode", archiveOption.c_str(), "--archive-add", "--station",
+                    "DK3WN", capture.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 600)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
+        const std::int64_t frames = std::stoll("0" + Sql("SELECT count(*) FROM frames"));
+        // Whole transactions only, and never fewer than before.
+        EXPECT_GE(frames, committed);
+        EXPECT_TRUE(frames % 20000 == 0 || frames == kFrames) << frames;
+        EXPECT_EQ(Sql("SELECT count(*) FROM frames") , Sql("SELECT count(*) FROM receptions"));
+        committed = frames;
+        if (frames > 0) {
+            const ToolRun passes = Decode("--passes --json");
+            EXPECT_EQ(passes.status, 0) << passes.err;
+        }
+    }
+    const ToolRun last = Decode("--archive-add --station DK3WN " + ShellQuoted(capture));
+    ASSERT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(Sql("SELECT count(*), count(record) FROM frames"), std::to_string(kFrames) + "|" + std::to_string(kFrames) + "\n");
+    EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
+    // The first records read back as the capture gives them.
+    const ToolRun fromArchive = Decode("--from-archive --csv - --to 2026-04-21T11:00:00Z");
+    const ToolRun fromCapture = DecodeWithoutArchive("--csv - --to 2026-04-21T11:00:00Z " + ShellQuoted(capture));
+    EXPECT_EQ(fromArchive.out, fromCapture.out);
+    EXPECT_GT(fromArchive.out.size(), 1000u);
+}
+
+TEST_F(ArchiveToolTest, ADiskThatFillsUpStopsTheAddClearlyAndKeepsTheArchiveWhole) {
+    const std::string capture = WriteCapture("big.kss", 40000);
+    const std::string small = WriteCapture("small.kss", 100, 1000000);
+    const std::string disk = folder_.File("disk");
+    std::filesystem::create_directory(disk);
+    // A 2 MB disk of its own, in a mount namespace of the test's.
+    const std::string script =
+        "mount -t tmpfs -o size=2M tmpfs " + ShellQuoted(disk) + " || exit 99; " + Environment() + " " +
+        ShellQuoted(PELORIN_DECODE_BINARY) + " --archive " + ShellQuoted(disk + "/a.sqlite") + " --archive-add " +
+        ShellQuoted(small) + " >/dev/null || exit 98; " + Environment() + " " + ShellQuoted(PELORIN_DECODE_BINARY) +
+        " --archive " + ShellQuoted(disk + "/a.sqlite") + " --archive-add " + ShellQuoted(capture) +
+        "; echo \"add=$?\"; sqlite3 " + ShellQuoted(disk + "/a.sqlite") +
+        " 'PRAGMA integrity_check; SELECT count(*) FROM frames'; " + Environment() + " " +
+        ShellQuoted(PELORIN_DECODE_BINARY) + " --archive " + ShellQuoted(disk + "/a.sqlite") + " --passes --json";
+    const ToolRun run = RunShell("unshare --mount --map-root-user sh -c " + ShellQuoted(script), folder_.File("err.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("add=1\nok\n100\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"records\":100,"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("disk full"), std::string::npos) << run.err;
+}
+
+TEST_F(ArchiveToolTest, TwoStationsAddingTheSameFramesAtOnceKeepEachFrameOnceAndBothReceptions) {
+    const std::string capture = WriteCapture("pass.kss", 30000);
+    std::vector<pid_t> children;
+    for (const char* station : {"DK3WN", "N0CALL"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string archiveOption = "--archive=" + Archive();
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            ::execl(PELORIN_DECODE_BINARY, "pelorin-decode", archiveOption.c_str(), "--archive-add", "--station", station,
+                    capture.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Sql("SELECT count(*), count(DISTINCT bytes) FROM frames"), "30000|30000\n");
+    EXPECT_EQ(Sql("SELECT count(*) FROM receptions"), "60000\n");
+}
+
+TEST_F(ArchiveToolTest, RefusesOptionsThatDoNotGoTogether) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"--archive-add", "--archive-add needs the capture files to add"},
+        {"--from-archive", "--from-archive needs an output"},
+        {"--from-archive --csv - " + ShellQuoted(kOnePass), "the archive's commands read no capture file"},
+        {"--passes --csv -", "--passes and --archive-sync write no other output"},
+        {"--passes --archive-add " + ShellQuoted(kOnePass), "give one of"},
+        {"--passes --pass-gap 0", "--pass-gap needs whole minutes"},
+        {"--station X " + ShellQuoted(kOnePass), "--station and --archive-other-frames go with"},
+        {"--both-ways --passes", "--both-ways goes with --archive-sync"},
+        {"--from-archive --stream --csv -", "--stream writes --jsonl and --table only"},
+    };
+    for (const auto& [arguments, words] : cases) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = Decode(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+    }
+    const ToolRun alone = DecodeWithoutArchive("--archive x.sqlite " + ShellQuoted(kOnePass));
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("--archive goes with"), std::string::npos) << alone.err;
+}
+
+}  // namespace
+}  // namespace pelorin::test
