@@ -1,10 +1,7 @@
 #include "app/ArchiveCommand.h"
 
-#include <unistd.h>
+#include "app/ArchiveLocation.h"
 
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -16,7 +13,6 @@
 #include "capture/CaptureLoad.h"
 #include "capture/CaptureOrder.h"
 #include "capture/CaptureReaders.h"
-#include "output/DefaultPacketLogPath.h"
 #include "telemetry/UtcTime.h"
 #include "telemetry/Utf8Text.h"
 
@@ -145,25 +141,6 @@ int RunArchiveSync(const DecodeOptions& options, std::ostream& out, std::ostream
 }
 
 }  // namespace
-
-std::string ArchiveLocationOf(const DecodeOptions& options, std::string& error) {
-    if (options.archive) return *options.archive;
-    if (const char* environment = std::getenv("PELORIN_ARCHIVE"); environment != nullptr && *environment != '\0') {
-        return environment;
-    }
-    const std::string packetLog = ThisProgramPacketLogPath();
-    if (packetLog.empty()) {
-        error = "no folder for the default archive: neither XDG_DATA_HOME nor HOME names one (give --archive)";
-        return {};
-    }
-    return std::filesystem::path(packetLog).replace_filename("archive.sqlite").string();
-}
-
-std::string ThisStationName() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "this station";
-    return name;
-}
 
 int RunArchiveCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
                       const PlotWriter& plotWriter) {

@@ -11,7 +11,10 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "app/ArchiveLocation.h"
 #include "app/DecodeCommand.h"
+#include "archive/ArchiveCollector.h"
+#include "archive/OpenArchive.h"
 #include "link/LiveSession.h"
 #include "output/JsonlWriter.h"
 #include "output/LineOutput.h"
@@ -115,6 +118,27 @@ FileDescriptor WatchStopSignals() {
     return FileDescriptor(::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
+std::unique_ptr<MissionArchive> OpenLiveArchive(const DecodeOptions& options, std::ostream& err) {
+    std::string error;
+    const std::string location = ArchiveLocationOf(options, error);
+    ArchiveResult opened = ArchiveResult::Failed(error);
+    std::unique_ptr<MissionArchive> archive;
+    if (!location.empty()) archive = OpenMissionArchive(location, opened);
+    if (archive == nullptr) err << kProgram << EscapeControlCharacters(opened.error) << '\n';
+    return archive;
+}
+
+// The archive's part of the summary; false when adding failed.
+bool TellArchived(const MissionArchive& archive, const ArchiveCollector& collector, std::ostream& err) {
+    const AddCounts& counts = collector.Counts();
+    err << kProgram << counts.newFrames << " frames new in the " << EscapeControlCharacters(archive.Name()) << ", "
+        << counts.knownFrames << " already there\n";
+    if (collector.Failure().Ok()) return true;
+    err << kProgram << EscapeControlCharacters(collector.Failure().error)
+        << "; the frames after it were not archived (the packet log and the recording have them)\n";
+    return false;
+}
+
 }  // namespace
 
 int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
@@ -149,6 +173,18 @@ int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
         jsonl = std::make_unique<JsonLineStream>(*options.jsonlPath, err);
         if (!jsonl->Open()) return kExitFailure;
     }
+    // Each frame is committed to the archive as it comes: a kill loses at
+    // most the frame in flight.
+    std::unique_ptr<MissionArchive> archive;
+    std::unique_ptr<ArchiveCollector> collector;
+    if (options.archiveGiven) {
+        archive = OpenLiveArchive(options, err);
+        if (archive == nullptr) return kExitFailure;
+        collector = std::make_unique<ArchiveCollector>(
+            *archive, ArchiveCollector::Options{options.station.value_or(ThisStationName()), ReceptionOrigin::LiveLink,
+                                                *options.listen, options.archiveOtherFrames, 1});
+        session.Capture().ObserveFramesWith(collector.get());
+    }
     std::int64_t position = 0;
     session.Capture().StreamRecordsTo([&](const TelemetryRecord& record) {
         if (jsonl != nullptr) jsonl->Write(++position, record);
@@ -177,6 +213,7 @@ int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
         ok &= recorder->Failure().Ok();
         err << kProgram << recorder->FramesRecorded() << " frames recorded to " << EscapeControlCharacters(recorder->Path()) << '\n';
     }
+    if (collector != nullptr) ok &= TellArchived(*archive, *collector, err);
     return ok ? kExitOk : kExitFailure;
 }
 

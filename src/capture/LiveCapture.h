@@ -33,6 +33,9 @@ public:
     // Records go to the sink instead of the store (the tool's streamed outputs).
     void StreamRecordsTo(FrameDecoder::RecordSink sink) { decoder_.StreamRecordsTo(std::move(sink)); }
 
+    // Tells `observer` of every data frame (the mission archive).
+    void ObserveFramesWith(FrameObserver* observer) { dispatcher_.ObserveFramesWith(observer); }
+
     void Feed(std::span<const std::uint8_t> bytes);
     // The connection ended: a frame it cut off is passed over and counted,
     // never decoded from what came of it.

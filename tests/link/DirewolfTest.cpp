@@ -201,6 +201,48 @@ private slots:
         }
     }
 
+    static QByteArray Sql(const QString& archive, const QString& query) {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {archive, query});
+        sqlite.waitForFinished(10000);
+        return sqlite.readAllStandardOutput().trimmed();
+    }
+
+    // With --archive each frame is in the archive as soon as it came: a
+    // kill -9 right after keeps them all, with their values and their station.
+    void addsEachLiveFrameToTheArchiveAsItComes() {
+        const quint16 port = FreePort();
+        const QString archive = Path(QStringLiteral("live.sqlite"));
+        auto direwolf = StartDirewolf(port);
+        QVERIFY(direwolf != nullptr);
+        QProcess tool;
+        tool.start(QStringLiteral(PELORIN_DECODE_BINARY),
+                   {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--archive"),
+                    archive, QStringLiteral("--station"), QStringLiteral("DK3WN")});
+        QVERIFY(QTest::qWaitFor([&] { return tool.readAllStandardError().contains("connected to"); }, 10000));
+        direwolf->write(Audio(4));
+        QVERIFY(QTest::qWaitFor([&] { return Sql(archive, QStringLiteral("SELECT count(*) FROM frames")) == "6"; }, 20000));
+        Stop(tool, SIGKILL);
+        Stop(*direwolf, SIGTERM);
+
+        QCOMPARE(Sql(archive, QStringLiteral("PRAGMA integrity_check")), QByteArray("ok"));
+        QCOMPARE(Sql(archive, QStringLiteral("SELECT DISTINCT o.kind, o.name, s.name FROM receptions r JOIN origins o "
+                                             "ON o.id = r.origin JOIN stations s ON s.id = r.station")),
+                 QStringLiteral("3|127.0.0.1:%1|DK3WN").arg(port).toLatin1());
+        const QString jsonl = Path(QStringLiteral("archived.jsonl"));
+        QProcess reader;
+        reader.start(QStringLiteral(PELORIN_DECODE_BINARY), {QStringLiteral("--archive"), archive,
+                                                             QStringLiteral("--from-archive"), QStringLiteral("--jsonl"), jsonl});
+        QVERIFY(reader.waitForFinished(20000));
+        QCOMPARE(reader.exitCode(), 0);
+        const QList<QByteArray> lines = Lines(jsonl);
+        const auto expected = ExpectedValues(PassFrames(4));
+        QCOMPARE(lines.size(), kFramesPerPass);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QVERIFY(ValuesOfLine(lines[i]) == expected[static_cast<std::size_t>(i)]);
+        }
+    }
+
     // A serial TNC: a socat pseudo-terminal pair stands in for the cable.
     void decodesLiveFromASerialDevice() {
         const QString tncSide = Path(QStringLiteral("tnc"));
