@@ -128,27 +128,45 @@ void AppendHundredths(std::string& text, bool negative, std::string_view digits,
     text.append(digits.data() + digits.size() - 2, 2);
 }
 
-// The text of a count of hundredths that fits 64 bits, written from its
-// last digit backwards and copied to `out` at once: a CSV of 10000 records
+// "00" to "99": two digits are written at once, with half the divisions.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int value = 0; value < 100; ++value) {
+        pairs[static_cast<std::size_t>(2 * value)] = static_cast<char>('0' + value / 10);
+        pairs[static_cast<std::size_t>(2 * value + 1)] = static_cast<char>('0' + value % 10);
+    }
+    return pairs;
+}();
+
+// How many digits a whole number takes, at least one.
+int DigitCount(std::uint64_t value) {
+    int digits = 1;
+    for (; value >= 10000; value /= 10000) digits += 4;
+    return digits + (value >= 10) + (value >= 100) + (value >= 1000);
+}
+
+// The text of a count of hundredths that fits 64 bits, written in place
+// from its last digit backwards, two digits a step: a CSV of 10000 records
 // formats 630000 cells, and this is most of the tool's time.
 char* WriteQuickHundredths(char* out, bool negative, std::uint64_t hundredths, char decimalSeparator) {
-    std::array<char, kShortTwoDecimalsLength> buffer;
-    char* const end = buffer.data() + buffer.size();
-    char* first = end;
-    const bool zero = hundredths == 0;
-    for (int decimal = 0; decimal < 2; ++decimal) {
-        *--first = static_cast<char>('0' + hundredths % 10);
-        hundredths /= 10;
+    if (negative && hundredths != 0) *out++ = '-';
+    std::uint64_t whole = hundredths / 100;
+    const int wholeDigits = DigitCount(whole);
+    char* const end = out + wholeDigits + 3;
+    std::memcpy(end - 2, &kDigitPairs[2 * (hundredths % 100)], 2);
+    end[-3] = decimalSeparator;
+    char* digit = out + wholeDigits;
+    while (whole >= 100) {
+        digit -= 2;
+        std::memcpy(digit, &kDigitPairs[2 * (whole % 100)], 2);
+        whole /= 100;
     }
-    *--first = decimalSeparator;
-    do {
-        *--first = static_cast<char>('0' + hundredths % 10);
-        hundredths /= 10;
-    } while (hundredths != 0);
-    if (negative && !zero) *--first = '-';
-    const auto length = static_cast<std::size_t>(end - first);
-    std::memcpy(out, first, length);
-    return out + length;
+    if (whole >= 10) {
+        std::memcpy(digit - 2, &kDigitPairs[2 * whole], 2);
+    } else {
+        digit[-1] = static_cast<char>('0' + whole);
+    }
+    return end;
 }
 
 // Doubles below 2^53 hold every whole number exactly: such a number has no
