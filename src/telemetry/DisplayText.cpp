@@ -145,17 +145,11 @@ int DigitCount(std::uint64_t value) {
     return digits + (value >= 10) + (value >= 100) + (value >= 1000);
 }
 
-// The text of a count of hundredths that fits 64 bits, written in place
-// from its last digit backwards, two digits a step: a CSV of 10000 records
-// formats 630000 cells, and this is most of the tool's time.
-char* WriteQuickHundredths(char* out, bool negative, std::uint64_t hundredths, char decimalSeparator) {
-    if (negative && hundredths != 0) *out++ = '-';
-    std::uint64_t whole = hundredths / 100;
-    const int wholeDigits = DigitCount(whole);
-    char* const end = out + wholeDigits + 3;
-    std::memcpy(end - 2, &kDigitPairs[2 * (hundredths % 100)], 2);
-    end[-3] = decimalSeparator;
-    char* digit = out + wholeDigits;
+// The digits of a whole number at `out`, from its last digit backwards,
+// two digits a step; returns their end.
+inline char* WriteWholeDigits(char* out, std::uint64_t whole) {
+    char* const end = out + DigitCount(whole);
+    char* digit = end;
     while (whole >= 100) {
         digit -= 2;
         std::memcpy(digit, &kDigitPairs[2 * (whole % 100)], 2);
@@ -168,6 +162,21 @@ char* WriteQuickHundredths(char* out, bool negative, std::uint64_t hundredths, c
     }
     return end;
 }
+
+// The text of a count of hundredths that fits 64 bits, written in place: a
+// CSV of 10000 records formats 630000 cells, and this is most of the
+// tool's time.
+char* WriteQuickHundredths(char* out, bool negative, std::uint64_t hundredths, char decimalSeparator) {
+    if (negative && hundredths != 0) *out++ = '-';
+    out = WriteWholeDigits(out, hundredths / 100);
+    *out++ = decimalSeparator;
+    std::memcpy(out, &kDigitPairs[2 * (hundredths % 100)], 2);
+    return out + 2;
+}
+
+// Whole numbers below this take the path of whole numbers: their
+// hundredths are exact, far from a half and fit 64 bits.
+constexpr double kQuickWholeLimit = 1e13;
 
 // Doubles below 2^53 hold every whole number exactly: such a number has no
 // noise to cut and is written in all its digits.
@@ -231,8 +240,22 @@ void AppendSignificantNumber(std::string& text, double value) {
 }
 
 char* WriteShortTwoDecimals(char* out, double value, char decimalSeparator) {
+    const double magnitude = std::fabs(value);
+    // Most cells of a record are whole (raw bytes, counters): no rounding,
+    // and ".00" after their digits.
+    if (magnitude < kQuickWholeLimit) {
+        const auto whole = static_cast<std::uint64_t>(magnitude);
+        if (static_cast<double>(whole) == magnitude) {
+            if (value < 0 && whole != 0) *out++ = '-';
+            out = WriteWholeDigits(out, whole);
+            *out++ = decimalSeparator;
+            *out++ = '0';
+            *out++ = '0';
+            return out;
+        }
+    }
     if (!std::isfinite(value)) return nullptr;
-    const std::optional<std::uint64_t> hundredths = QuickHundredths(std::fabs(value));
+    const std::optional<std::uint64_t> hundredths = QuickHundredths(magnitude);
     return hundredths ? WriteQuickHundredths(out, value < 0, *hundredths, decimalSeparator) : nullptr;
 }
 
