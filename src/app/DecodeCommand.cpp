@@ -230,8 +230,7 @@ public:
 
 private:
     void AppendHeaders() {
-        if (csv_ && selection_.IsEverything()) AppendCsvHeader(csv_->Buffer());
-        if (csv_ && !selection_.IsEverything()) AppendCsvHeader(csv_->Buffer(), selection_.Channels());
+        if (csv_) AppendCsvHeader(csv_->Buffer(), selection_.Channels());
         if (table_) AppendTableCsvHeader(table_->Buffer(), selection_.Channels());
     }
     std::array<std::optional<StreamedOutput>*, 3> Outputs() { return {&csv_, &jsonl_, &table_}; }
