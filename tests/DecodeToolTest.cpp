@@ -794,7 +794,8 @@ TEST(DecodeToolTest, OutputsWrittenAsRecordsComeAreTheStoresBytes) {
     const Case cases[] = {
         {"--csv out.csv big.kss", "700 telemetry frames after the store was full", "LC_ALL=C", ""},
         {"--csv out.csv" + across + " big.kss", "700 telemetry frames after the store was full", "LC_ALL=C", ""},
-        {"--csv out.csv --channels '6,OBC Time,58-60,6'" + across + " big.kss", "after the store was full", "LC_ALL=C", ""},
+        {"--csv out.csv --channels '6,OBC Time,58-60,6'" + across + " big.kss", "after the store was full",
+         "LC_ALL=C", ""},
         {"--csv out.csv --jsonl out.jsonl --table out.table c.kss b.csv a.kss",
          "25 telemetry frames after the store was full", "LC_ALL=C", ""},
         {"--csv out.csv --jsonl out.jsonl --channels 0-5 --from '" + FormatUtcDateTime(kStart) +
@@ -805,7 +806,8 @@ TEST(DecodeToolTest, OutputsWrittenAsRecordsComeAreTheStoresBytes) {
         {"--keep-going --csv out.csv --table out.table big.kss text.kss", "matches no known format", "LC_ALL=C", ""},
         {"--csv no/such.csv --jsonl out.jsonl big.kss", "no/such.csv: No such file or directory", "LC_ALL=C", ""},
         {"--csv locked.csv --table out.table big.kss", "locked.csv: Permission denied", "LC_ALL=C", ""},
-        {"--csv out.csv --jsonl out.jsonl big.kss", "out.csv: File too large", "LC_ALL=C", "trap '' XFSZ; ulimit -f 64;"},
+        {"--csv out.csv --jsonl out.jsonl big.kss", "out.csv: File too large", "LC_ALL=C",
+         "trap '' XFSZ; ulimit -f 64;"},
     };
     for (const Case& c : cases) {
         const OutputsOfRun streamed = RunFromFolder(folder, c.shell, c.arguments, c.environment);

@@ -38,8 +38,9 @@ std::int32_t ReadU16BE(const FrameBuffer& buffer, std::size_t position) {
 }
 
 std::uint32_t ReadU32BE(const FrameBuffer& buffer, std::size_t position) {
-    return static_cast<std::uint32_t>(buffer.At(position)) << 24 | static_cast<std::uint32_t>(buffer.At(position + 1)) << 16 |
-           static_cast<std::uint32_t>(buffer.At(position + 2)) << 8 | buffer.At(position + 3);
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | buffer.At(position + i);
+    return value;
 }
 
 }  // namespace pelorin
