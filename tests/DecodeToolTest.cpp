@@ -700,6 +700,155 @@ TEST(DecodeToolTest, AnOutputReachesTheDiskBeforeItIsRenamedAndAFailedCloseFails
     }
 }
 
+// A capture of `records` telemetry frames of pseudo-random payloads, so
+// that cells take every form: the first 20 have no time stamp, then one
+// second apart from `firstSecond`; a frame of another station after every
+// seventh, a telemetry frame cut short after every 97th, a frame too short
+// for an address after every 131st and an empty frame after every 503rd.
+synth::Bytes MixedCapture(int records, std::uint32_t seed, std::int64_t firstSecond) {
+    synth::Random random(seed);
+    synth::Bytes capture;
+    for (int record = 0; record < records; ++record) {
+        if (record >= 20 && record % 10 == 0) {
+            synth::AppendKiss(capture, synth::TimestampFrame(FormatUtcDateTime(firstSecond + record)));
+        }
+        synth::TelemetryFrame frame;
+        for (std::size_t byte = 0; byte < synth::TelemetryFrame::kPayloadLength; ++byte) {
+            frame.Byte(byte, static_cast<std::uint8_t>(random.Between(0, 255)));
+        }
+        synth::AppendKiss(capture, frame.Build());
+        if (record % 7 == 0) synth::AppendKiss(capture, frame.Build("DL1ABC"));
+        if (record % 97 == 0) {
+            const synth::Bytes whole = frame.Build();
+            synth::AppendKiss(capture, synth::Bytes(whole.begin(), whole.begin() + 60));
+        }
+        if (record % 131 == 0) synth::AppendKiss(capture, synth::Bytes{0, 1, 2, 3});
+        if (record % 503 == 0) capture.insert(capture.end(), {0xC0, 0xC0});
+    }
+    return capture;
+}
+
+// A network export of `frames` telemetry frames, newest first, every third
+// uploaded by a second station as well.
+std::string MixedExport(int frames, std::uint32_t seed, std::int64_t firstSecond) {
+    synth::Random random(seed);
+    std::string text;
+    for (int frame = frames - 1; frame >= 0; --frame) {
+        synth::TelemetryFrame telemetry;
+        for (std::size_t byte = 0; byte < synth::TelemetryFrame::kPayloadLength; ++byte) {
+            telemetry.Byte(byte, static_cast<std::uint8_t>(random.Between(0, 255)));
+        }
+        const std::string line = FormatUtcDateTime(firstSecond + frame) + "|" + ExportHex(telemetry.Build()) + "||";
+        text += line + "Station_1\n";
+        if (frame % 3 == 0) text += line + "Station_2\n";
+    }
+    return text;
+}
+
+// What a run left: its status, what it told, its outputs and temporaries.
+struct OutputsOfRun {
+    ToolRun run;
+    std::vector<std::string> outputs;
+    std::vector<std::string> hidden;
+};
+
+// Runs the tool in the folder, where the outputs out.csv, out.jsonl and
+// out.table hold an old output each, and reads what they hold after it.
+OutputsOfRun RunFromFolder(const TempFolder& folder, const std::string& shell, const std::string& arguments,
+                           const std::string& environment) {
+    const std::vector<std::string> names = {"out.csv", "out.jsonl", "out.table"};
+    for (const std::string& name : names) folder.Write(name, "the old " + name);
+    OutputsOfRun result;
+    result.run = RunToolAfter(folder, "cd " + Quoted(folder.Path().string()) + " && " + shell, arguments, environment);
+    for (const std::string& name : names) result.outputs.push_back(test::ReadFileBytes(folder.File(name)));
+    result.hidden = HiddenNames(folder.Path().string());
+    return result;
+}
+
+// Outputs that need no store are written as their records are decoded; a
+// --tlm reads the store, so with one the same outputs come from the store.
+// Both ways must give the same bytes, messages and exit status, for every
+// kind of load: past the store's 10000 records, selected by time and
+// channel, captures with network exports merged after them, other
+// stations' and damaged frames, a decimal comma, a capture that withholds
+// the outputs, an output that cannot be written.
+TEST(DecodeToolTest, OutputsWrittenAsRecordsComeAreTheStoresBytes) {
+    TempFolder folder;
+    constexpr std::int64_t kStart = 1776767400;  // 2026-04-21 10:30:00
+    folder.Write("big.kss", MixedCapture(RecordStore::kCapacity + 700, 1, kStart));
+    folder.Write("a.kss", MixedCapture(9980, 2, kStart));
+    folder.Write("b.csv", MixedExport(40, 3, kStart - 100));
+    folder.Write("c.kss", MixedCapture(5, 4, kStart + 20000));
+    folder.Write("text.kss", "no frames here, only words\n");
+    folder.Write("locked.csv", "not to be replaced");
+    ::chmod(folder.File("locked.csv").c_str(), 0444);
+    const std::string across = " --from '" + FormatUtcDateTime(kStart + 9950) + "' --to '" +
+                               FormatUtcDateTime(kStart + 10300) + "'";
+    struct Case {
+        std::string arguments;
+        // Part of what the run tells, which shows the case is what it says.
+        std::string told;
+        std::string environment;
+        std::string shell;
+    };
+    const Case cases[] = {
+        {"--csv out.csv big.kss", "700 telemetry frames after the store was full", "LC_ALL=C", ""},
+        {"--csv out.csv" + across + " big.kss", "700 telemetry frames after the store was full", "LC_ALL=C", ""},
+        {"--csv out.csv --channels '6,OBC Time,58-60,6'" + across + " big.kss", "after the store was full",
+         "LC_ALL=C", ""},
+        {"--csv out.csv --jsonl out.jsonl --table out.table c.kss b.csv a.kss",
+         "25 telemetry frames after the store was full", "LC_ALL=C", ""},
+        {"--csv out.csv --jsonl out.jsonl --channels 0-5 --from '" + FormatUtcDateTime(kStart) +
+             "' a.kss b.csv c.kss",
+         "25 telemetry frames after the store was full, 14 duplicate frames", "LC_ALL=C", ""},
+        {"--csv out.csv big.kss", "after the store was full", "LC_ALL=de_DE.UTF-8", ""},
+        {"--csv out.csv --table out.table big.kss text.kss", "no output written", "LC_ALL=C", ""},
+        {"--keep-going --csv out.csv --table out.table big.kss text.kss", "matches no known format", "LC_ALL=C", ""},
+        {"--csv no/such.csv --jsonl out.jsonl big.kss", "no/such.csv: No such file or directory", "LC_ALL=C", ""},
+        {"--csv locked.csv --table out.table big.kss", "locked.csv: Permission denied", "LC_ALL=C", ""},
+        {"--csv out.csv --jsonl out.jsonl big.kss", "out.csv: File too large", "LC_ALL=C",
+         "trap '' XFSZ; ulimit -f 64;"},
+    };
+    for (const Case& c : cases) {
+        const OutputsOfRun streamed = RunFromFolder(folder, c.shell, c.arguments, c.environment);
+        const OutputsOfRun stored = RunFromFolder(folder, c.shell, c.arguments + " --tlm /dev/null", c.environment);
+        EXPECT_NE(stored.run.err.find(c.told), std::string::npos) << c.arguments << ": " << stored.run.err;
+        EXPECT_EQ(streamed.run.status, stored.run.status) << c.arguments;
+        EXPECT_EQ(streamed.run.out, stored.run.out) << c.arguments;
+        EXPECT_EQ(streamed.run.err, stored.run.err) << c.arguments;
+        for (std::size_t output = 0; output < streamed.outputs.size(); ++output) {
+            // Compared whole, but shown by length: a CSV of 10000 lines says nothing on a screen.
+            EXPECT_TRUE(streamed.outputs[output] == stored.outputs[output])
+                << c.arguments << ": output " << output << " is " << streamed.outputs[output].size()
+                << " bytes written as the records come, " << stored.outputs[output].size() << " from the store";
+        }
+        EXPECT_EQ(streamed.hidden, std::vector<std::string>{}) << c.arguments;
+        EXPECT_EQ(test::ReadFileBytes(folder.File("locked.csv")), "not to be replaced");
+    }
+}
+
+TEST(DecodeToolTest, ACsvOfTheStoresRecordsIsWrittenWithoutHoldingThem) {
+    // A child's peak starts from this process's size when it forks.
+    if (!test::RunsInOwnProcess()) return;
+    TempFolder folder;
+    const std::string capture = folder.Write("big.kss", MixedCapture(RecordStore::kCapacity, 5, 1776767400));
+    // With --tlm the records are held in the store and the CSV made whole.
+    const auto stored = test::RunInOwnProcess(PELORIN_DECODE_BINARY,
+                                              {"--csv", folder.File("stored.csv"), "--tlm", "/dev/null", capture});
+    const auto streamed = test::RunInOwnProcess(PELORIN_DECODE_BINARY, {"--csv", folder.File("streamed.csv"), capture});
+    ASSERT_TRUE(stored && streamed);
+    EXPECT_EQ(stored->exitStatus, 0);
+    EXPECT_EQ(streamed->exitStatus, 0);
+    const std::string csv = test::ReadFileBytes(folder.File("streamed.csv"));
+    EXPECT_EQ(LineCount(csv), 10001u);
+    EXPECT_TRUE(csv == test::ReadFileBytes(folder.File("stored.csv")));
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer keeps freed memory in quarantine
+    // The store's 10000 records take 5.8 MB and their CSV text 4.5 MB.
+    EXPECT_GT(stored->peakMemoryKiB - streamed->peakMemoryKiB, 6 * 1024)
+        << stored->peakMemoryKiB << " KiB with the store, " << streamed->peakMemoryKiB << " KiB without";
+#endif
+}
+
 struct UsageCase {
     const char* arguments;
     const char* message;

@@ -1,9 +1,11 @@
 #include "app/DecodeCommand.h"
 
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sys/stat.h>
 
 #include "capture/CaptureLoad.h"
 #include "capture/CaptureOrder.h"
@@ -98,9 +100,14 @@ bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char d
 // records as they come.
 class StreamedOutput {
 public:
-    static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+    // Pieces that stay in the processor's cache while they are filled and
+    // written; the room is taken once, so filling never moves the text.
+    static constexpr std::size_t kFlushSize = std::size_t{64} << 10;
+    static constexpr std::size_t kRoomForALongLine = std::size_t{16} << 10;
 
-    StreamedOutput(const std::string& path, std::ostream& out) : path_(path), out_(out) {}
+    StreamedOutput(const std::string& path, std::ostream& out) : path_(path), out_(out) {
+        buffer_.reserve(kFlushSize + kRoomForALongLine);
+    }
 
     bool Open() {
         if (path_ == "-") return true;
@@ -149,30 +156,51 @@ private:
     std::string buffer_;
 };
 
-// The tool's --stream: every record goes to the outputs as it is decoded,
-// never into the store, so a load knows no record limit.
+// Records written to the outputs as they are decoded, never held in the
+// store: the tool's --stream, which knows no record limit, and a run whose
+// outputs need no store, which takes only the store's records (see
+// OutputsNeedNoStore).
 class RecordStreams {
 public:
-    RecordStreams(const DecodeOptions& options, std::ostream& out) : selection_(options.selection) {
+    RecordStreams(const DecodeOptions& options, char decimalSeparator, std::ostream& out)
+        : selection_(options.selection), decimalSeparator_(decimalSeparator) {
+        if (options.csvPath) csv_.emplace(*options.csvPath, out);
         if (options.jsonlPath) jsonl_.emplace(*options.jsonlPath, out);
         if (options.tablePath) table_.emplace(*options.tablePath, out);
     }
 
-    // Opens the outputs, the table with its header; false after telling why.
+    // Opens the outputs, each with its header; false after telling the
+    // first that cannot be opened (those after it are not tried).
     bool Open(std::ostream& err) {
-        for (auto* output : {&jsonl_, &table_}) {
+        for (auto* output : Outputs()) {
             if (*output && !(*output)->Open()) {
                 err << kProgram << EscapeControlCharacters((*output)->Failure().Text()) << '\n';
                 return false;
             }
         }
-        if (table_) AppendTableCsvHeader(table_->Buffer(), selection_.Channels());
+        AppendHeaders();
         return true;
+    }
+    // Opens the outputs, each with its header; one that cannot be opened
+    // is told by Finish, where the store's outputs would tell it.
+    void OpenAll() {
+        for (auto* output : Outputs()) {
+            if (*output) (*output)->Open();
+        }
+        AppendHeaders();
     }
     void Take(const TelemetryRecord& record) {
         // Numbers count every decoded record, as the store's positions do.
         ++position_;
         if (!selection_.Keeps(record)) return;
+        if (csv_) {
+            if (selection_.IsEverything()) {
+                AppendCsvLine(csv_->Buffer(), record, decimalSeparator_);
+            } else {
+                AppendCsvLine(csv_->Buffer(), record, selection_.Channels(), decimalSeparator_);
+            }
+            csv_->FlushWhenFull();
+        }
         if (jsonl_) {
             AppendJsonLine(jsonl_->Buffer(), position_, record, selection_.Channels());
             jsonl_->FlushWhenFull();
@@ -182,9 +210,11 @@ public:
             table_->FlushWhenFull();
         }
     }
+    // Puts the outputs in place, in the order the store's are written;
+    // false after telling each that failed.
     bool Finish(std::ostream& err) {
         bool ok = true;
-        for (auto* output : {&jsonl_, &table_}) {
+        for (auto* output : Outputs()) {
             if (*output && !(*output)->Finish()) {
                 err << kProgram << EscapeControlCharacters((*output)->Failure().Text()) << '\n';
                 ok = false;
@@ -193,13 +223,21 @@ public:
         return ok;
     }
     void Abandon() {
-        for (auto* output : {&jsonl_, &table_}) {
+        for (auto* output : Outputs()) {
             if (*output) (*output)->Abandon();
         }
     }
 
 private:
+    void AppendHeaders() {
+        if (csv_) AppendCsvHeader(csv_->Buffer(), selection_.Channels());
+        if (table_) AppendTableCsvHeader(table_->Buffer(), selection_.Channels());
+    }
+    std::array<std::optional<StreamedOutput>*, 3> Outputs() { return {&csv_, &jsonl_, &table_}; }
+
     const RecordSelection& selection_;
+    char decimalSeparator_;
+    std::optional<StreamedOutput> csv_;
     std::optional<StreamedOutput> jsonl_;
     std::optional<StreamedOutput> table_;
     std::int64_t position_ = 0;
@@ -211,6 +249,29 @@ bool AllCapturesOpen(const std::vector<std::string>& captures) {
         if (!InputFile(capture).Ok()) return false;
     }
     return true;
+}
+
+// True when the output may be written as the records come: a regular file
+// or a name of none yet. Standard output, a FIFO or a device would get
+// records before the run knows whether its outputs are withheld.
+bool IsReplaceableFileOrNew(const std::string& path) {
+    if (path == "-") return false;
+    struct stat status {};
+    return ::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode);
+}
+
+// True when the run's outputs need no store, so its records are written as
+// they are decoded instead of being held: --csv, --jsonl and --table, each
+// a file, without --tlm and --plot, which read the store, and with every
+// capture open (a run whose outputs are withheld for a missing capture
+// opens none). Only the store's first 10000 records are taken, so the
+// bytes, the counts and the messages are those of the store's run.
+bool OutputsNeedNoStore(const DecodeOptions& options, bool capturesOpen) {
+    if (options.stream || options.tlmPath || options.plotPath || !capturesOpen) return false;
+    for (const auto* path : {&options.csvPath, &options.jsonlPath, &options.tablePath}) {
+        if (*path && !IsReplaceableFileOrNew(**path)) return false;
+    }
+    return options.WritesOutput();
 }
 
 }  // namespace
@@ -234,14 +295,20 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     auto workspace = std::make_unique<TelemetryWorkspace>();
     // A capture that cannot be opened withholds every output, so the packet
     // log is not grown by a run that writes nothing else.
-    const bool writesPacketLog = options.keepGoing || AllCapturesOpen(options.captures);
+    const bool capturesOpen = AllCapturesOpen(options.captures);
+    const bool writesPacketLog = options.keepGoing || capturesOpen;
     CaptureLoad load(*workspace, writesPacketLog ? options.packetLogPath.value_or("") : "");
     // The tool shows no dump: keeping one would cost memory and time.
     load.Dispatcher().KeepNoDump();
-    RecordStreams streams(options, out);
+    RecordStreams streams(options, decimalSeparator, out);
+    const auto take = [&streams](const TelemetryRecord& record) { streams.Take(record); };
+    const bool streamed = options.stream || OutputsNeedNoStore(options, capturesOpen);
     if (options.stream) {
         if (!streams.Open(err)) return kExitFailure;
-        load.Dispatcher().StreamRecordsTo([&streams](const TelemetryRecord& record) { streams.Take(record); });
+        load.Dispatcher().StreamRecordsTo(take);
+    } else if (streamed) {
+        streams.OpenAll();
+        load.Dispatcher().StreamRecordsTo(FrameDecoder::RecordSink(take, RecordStore::kCapacity));
     }
     // Each file is read as its content calls for, so exports and captures
     // mix in one load; a server log is named to be taken as one whatever
@@ -267,8 +334,8 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
         if (withheld) {
             streams.Abandon();
         } else {
-            ok &= options.stream ? streams.Finish(err)
-                                 : WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter);
+            ok &= streamed ? streams.Finish(err)
+                           : WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter);
         }
         if (report.PassedOverFrames() > 0 || report.PacketLogFailures() > 0) {
             err << kProgram << report.StatusText() << '\n';

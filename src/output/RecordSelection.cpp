@@ -99,19 +99,10 @@ std::string SelectedCsvText(const RecordStore& store, const RecordSelection& sel
     // Every record and channel is the export itself, byte for byte.
     if (selection.IsEverything()) return CsvText(store, decimalSeparator);
     std::string csv;
-    for (const std::size_t channel : selection.Channels()) {
-        csv += ChannelTable::At(channel).unit;
-        csv += ';';
-    }
-    csv += "\r\n";
+    AppendCsvHeader(csv, selection.Channels());
     for (std::int32_t position = 1; position <= store.RecordCount(); ++position) {
         const TelemetryRecord& record = store.At(position);
-        if (!selection.Keeps(record)) continue;
-        for (const std::size_t channel : selection.Channels()) {
-            AppendTwoDecimals(csv, record.Values[channel], decimalSeparator);
-            csv += ';';
-        }
-        csv += "\r\n";
+        if (selection.Keeps(record)) AppendCsvLine(csv, record, selection.Channels(), decimalSeparator);
     }
     return csv;
 }

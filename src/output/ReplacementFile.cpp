@@ -168,7 +168,17 @@ void ReplacementFile::Fail(int code) {
 
 void ReplacementFile::Write(std::string_view bytes) {
     if (!Ok() || finished_) return;
-    if (const int code = WriteAllBytes(fd_.Get(), bytes); code != 0) Fail(code);
+    if (const int code = WriteAllBytes(fd_.Get(), bytes); code != 0) {
+        Fail(code);
+        return;
+    }
+    written_ += static_cast<off_t>(bytes.size());
+    // A file written in pieces has the disk start on each megabyte as it
+    // is written, so that Commit's fsync waits only for the last.
+    if (!temporary_.empty() && written_ - writeBackFrom_ >= kWriteBackStep) {
+        ::sync_file_range(fd_.Get(), writeBackFrom_, written_ - writeBackFrom_, SYNC_FILE_RANGE_WRITE);
+        writeBackFrom_ = written_;
+    }
 }
 
 FileResult ReplacementFile::Commit() {

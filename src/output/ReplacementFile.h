@@ -21,6 +21,8 @@ namespace pelorin {
 // behind when it was killed are removed when the file is opened.
 class ReplacementFile {
 public:
+    static constexpr off_t kWriteBackStep = off_t{1} << 20;
+
     explicit ReplacementFile(const std::string& path);
     // Removes the temporary of a file not committed.
     ~ReplacementFile();
@@ -53,6 +55,9 @@ private:
     FileDescriptor fd_;
     FileResult failure_;
     bool finished_ = false;
+    // Bytes written, and where the part not yet handed to the disk begins.
+    off_t written_ = 0;
+    off_t writeBackFrom_ = 0;
 };
 
 }  // namespace pelorin

@@ -1,7 +1,5 @@
 #include "telemetry/ByteFields.h"
 
-#include <array>
-
 namespace pelorin {
 
 double BytesToNumber(std::span<const std::uint8_t> bytes, int start, int& end, bool isUnsigned,
@@ -32,26 +30,17 @@ double BytesToNumber(std::span<const std::uint8_t> bytes, int start, int& end, b
     return result;
 }
 
-namespace {
-
-template <std::size_t N>
-double ReadBigEndian(const FrameBuffer& buffer, std::size_t position) {
-    std::array<std::uint8_t, N> leastFirst{};
-    for (std::size_t i = 0; i < N; ++i) {
-        leastFirst[N - 1 - i] = buffer.At(position + i);
-    }
-    int end = static_cast<int>(N);
-    return BytesToNumber(leastFirst, 1, end, true);
-}
-
-}  // namespace
-
+// Unsigned fields are whole numbers of their bytes, most significant first:
+// the same value BytesToNumber gives them, without its general steps, as
+// every record reads fifteen of them.
 std::int32_t ReadU16BE(const FrameBuffer& buffer, std::size_t position) {
-    return static_cast<std::int32_t>(ReadBigEndian<2>(buffer, position));
+    return static_cast<std::int32_t>(buffer.At(position)) << 8 | buffer.At(position + 1);
 }
 
 std::uint32_t ReadU32BE(const FrameBuffer& buffer, std::size_t position) {
-    return static_cast<std::uint32_t>(ReadBigEndian<4>(buffer, position));
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | buffer.At(position + i);
+    return value;
 }
 
 }  // namespace pelorin

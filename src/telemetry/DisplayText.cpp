@@ -128,28 +128,55 @@ void AppendHundredths(std::string& text, bool negative, std::string_view digits,
     text.append(digits.data() + digits.size() - 2, 2);
 }
 
-// The text of a count of hundredths that fits 64 bits, written from its
-// last digit backwards and copied to `out` at once: a CSV of 10000 records
-// formats 630000 cells, and this is most of the tool's time.
-char* WriteQuickHundredths(char* out, bool negative, std::uint64_t hundredths, char decimalSeparator) {
-    std::array<char, kShortTwoDecimalsLength> buffer;
-    char* const end = buffer.data() + buffer.size();
-    char* first = end;
-    const bool zero = hundredths == 0;
-    for (int decimal = 0; decimal < 2; ++decimal) {
-        *--first = static_cast<char>('0' + hundredths % 10);
-        hundredths /= 10;
+// "00" to "99": two digits are written at once, with half the divisions.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int value = 0; value < 100; ++value) {
+        pairs[static_cast<std::size_t>(2 * value)] = static_cast<char>('0' + value / 10);
+        pairs[static_cast<std::size_t>(2 * value + 1)] = static_cast<char>('0' + value % 10);
     }
-    *--first = decimalSeparator;
-    do {
-        *--first = static_cast<char>('0' + hundredths % 10);
-        hundredths /= 10;
-    } while (hundredths != 0);
-    if (negative && !zero) *--first = '-';
-    const auto length = static_cast<std::size_t>(end - first);
-    std::memcpy(out, first, length);
-    return out + length;
+    return pairs;
+}();
+
+// How many digits a whole number takes, at least one.
+int DigitCount(std::uint64_t value) {
+    int digits = 1;
+    for (; value >= 10000; value /= 10000) digits += 4;
+    return digits + (value >= 10) + (value >= 100) + (value >= 1000);
 }
+
+// The digits of a whole number at `out`, from its last digit backwards,
+// two digits a step; returns their end.
+inline char* WriteWholeDigits(char* out, std::uint64_t whole) {
+    char* const end = out + DigitCount(whole);
+    char* digit = end;
+    while (whole >= 100) {
+        digit -= 2;
+        std::memcpy(digit, &kDigitPairs[2 * (whole % 100)], 2);
+        whole /= 100;
+    }
+    if (whole >= 10) {
+        std::memcpy(digit - 2, &kDigitPairs[2 * whole], 2);
+    } else {
+        digit[-1] = static_cast<char>('0' + whole);
+    }
+    return end;
+}
+
+// The text of a count of hundredths that fits 64 bits, written in place: a
+// CSV of 10000 records formats 630000 cells, and this is most of the
+// tool's time.
+char* WriteQuickHundredths(char* out, bool negative, std::uint64_t hundredths, char decimalSeparator) {
+    if (negative && hundredths != 0) *out++ = '-';
+    out = WriteWholeDigits(out, hundredths / 100);
+    *out++ = decimalSeparator;
+    std::memcpy(out, &kDigitPairs[2 * (hundredths % 100)], 2);
+    return out + 2;
+}
+
+// Whole numbers below this take the path of whole numbers: their
+// hundredths are exact, far from a half and fit 64 bits.
+constexpr double kQuickWholeLimit = 1e13;
 
 // Doubles below 2^53 hold every whole number exactly: such a number has no
 // noise to cut and is written in all its digits.
@@ -213,8 +240,22 @@ void AppendSignificantNumber(std::string& text, double value) {
 }
 
 char* WriteShortTwoDecimals(char* out, double value, char decimalSeparator) {
+    const double magnitude = std::fabs(value);
+    // Most cells of a record are whole (raw bytes, counters): no rounding,
+    // and ".00" after their digits.
+    if (magnitude < kQuickWholeLimit) {
+        const auto whole = static_cast<std::uint64_t>(magnitude);
+        if (static_cast<double>(whole) == magnitude) {
+            if (value < 0 && whole != 0) *out++ = '-';
+            out = WriteWholeDigits(out, whole);
+            *out++ = decimalSeparator;
+            *out++ = '0';
+            *out++ = '0';
+            return out;
+        }
+    }
     if (!std::isfinite(value)) return nullptr;
-    const std::optional<std::uint64_t> hundredths = QuickHundredths(std::fabs(value));
+    const std::optional<std::uint64_t> hundredths = QuickHundredths(magnitude);
     return hundredths ? WriteQuickHundredths(out, value < 0, *hundredths, decimalSeparator) : nullptr;
 }
 

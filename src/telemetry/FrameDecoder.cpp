@@ -22,7 +22,7 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
     if (frame.size() < kShortestDecodedFrameLength) {
         return DecodeOutcome::TooShort;
     }
-    if (!recordSink_ && workspace_.Store.IsFull()) {
+    if (recordSink_ ? streamedRecords_ >= recordSink_.limit : workspace_.Store.IsFull()) {
         return DecodeOutcome::StoreFull;
     }
     TelemetryRecord& record = recordSink_ ? streamed_ : *workspace_.Store.Append();
@@ -38,7 +38,8 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
         shared.FrameText += static_cast<char>(workspace_.Buffer.At(position));
     }
     if (recordSink_) {
-        recordSink_(record);
+        ++streamedRecords_;
+        recordSink_.take(record);
     }
     return DecodeOutcome::Decoded;
 }

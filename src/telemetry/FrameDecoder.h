@@ -1,7 +1,9 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 
 #include "telemetry/ChannelValues.h"
@@ -15,7 +17,8 @@ enum class DecodeOutcome {
     Decoded,
     // Too short to hold every channel's bytes: nothing is taken from it.
     TooShort,
-    // The store holds its 10000 records already; nothing is overwritten.
+    // The store holds its 10000 records already, or a stream with a limit
+    // has taken its records; nothing is overwritten.
     StoreFull,
 };
 
@@ -32,13 +35,32 @@ public:
     static constexpr std::size_t kShortestDecodedFrameLength = kLastChannelPosition;
 
     // Takes each decoded record where records are written as they come.
-    using RecordSink = std::function<void(const TelemetryRecord& record)>;
+    // With a limit it takes only the first that many, and the telemetry
+    // frames after them are passed over as when the store is full: a
+    // stream then gives the very records, and the report the very counts,
+    // of a load into the store, without holding the records.
+    struct RecordSink {
+        static constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+
+        RecordSink() = default;
+        template <typename Take>
+            requires std::invocable<Take&, const TelemetryRecord&>
+        RecordSink(Take takeRecord, std::int64_t recordLimit = kNoLimit)
+            : take(std::move(takeRecord)), limit(recordLimit) {}
+        explicit operator bool() const { return static_cast<bool>(take); }
+
+        std::function<void(const TelemetryRecord& record)> take;
+        std::int64_t limit = kNoLimit;
+    };
 
     FrameDecoder(TelemetryWorkspace& workspace, PacketLog& packetLog, LoadReport& report);
 
     // From now on records go to the sink, not to the store: a stream of
     // records knows no store limit.
-    void StreamRecordsTo(RecordSink sink) { recordSink_ = std::move(sink); }
+    void StreamRecordsTo(RecordSink sink) {
+        recordSink_ = std::move(sink);
+        streamedRecords_ = 0;
+    }
     // True while records go to a sink: the dump, which shows the store's
     // frames, is then not kept.
     bool Streams() const { return static_cast<bool>(recordSink_); }
@@ -69,6 +91,7 @@ private:
     RecordSink recordSink_;
     bool keepsDump_ = true;
     TelemetryRecord streamed_;
+    std::int64_t streamedRecords_ = 0;
 };
 
 }  // namespace pelorin
