@@ -1,0 +1,133 @@
+// The mission archive's speed and size on SQLite: a million frames added,
+// added again, and one channel read back over all of them.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "archive/ArchiveQueries.h"
+#include "archive/FrameValues.h"
+#include "archive/SqliteArchive.h"
+#include "synth/CaptureSynth.h"
+
+namespace {
+
+using namespace pelorin;
+
+constexpr std::size_t kFrames = 1'000'000;
+// As many frames a transaction as pelorin-decode --archive-add commits.
+constexpr std::size_t kBatch = 20000;
+constexpr std::int64_t kStartMs = 1'780'000'000'000;
+
+// Frames `first` to `first + count`: distinct 111-byte telemetry frames,
+// pseudo-random, decoded as a load decodes them, a second apart.
+std::vector<ArchiveFrame> Frames(std::size_t first, std::size_t count) {
+    std::vector<ArchiveFrame> frames(count);
+    synth::Random random(static_cast<std::uint32_t>(first + 1));
+    const char* const stations[] = {"DK3WN", "PA0DLO", "OH2BNR"};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t n = first + i;
+        synth::TelemetryFrame telemetry;
+        for (std::size_t byte = 8; byte < synth::TelemetryFrame::kPayloadLength; ++byte) {
+            telemetry.Byte(byte, static_cast<std::uint8_t>(random.Next()));
+        }
+        const synth::Bytes bytes = telemetry.U32(0, static_cast<std::uint32_t>(n)).Build();
+        ArchiveFrame& frame = frames[i];
+        frame.bytes.assign(bytes.begin() + 1, bytes.end());
+        frame.telemetry = frame.decoded = true;
+        frame.values = DecodeFrameValues(frame.bytes);
+        frame.receptions.push_back({kStartMs + static_cast<std::int64_t>(n) * 1000, stations[n % 3],
+                                    ReceptionOrigin::CaptureFile, "mission.kss"});
+    }
+    return frames;
+}
+
+std::string ArchivePath() {
+    return (std::filesystem::temp_directory_path() / ("pelorin-bench-archive-" + std::to_string(::getpid()) + ".sqlite"))
+        .string();
+}
+
+void RemoveArchive(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
+// Adds the million frames in batches; the frames are made outside the timing.
+void AddMillion(benchmark::State& state, MissionArchive& archive) {
+    AddCounts counts;
+    for (std::size_t first = 0; first < kFrames; first += kBatch) {
+        state.PauseTiming();
+        const auto frames = Frames(first, kBatch);
+        state.ResumeTiming();
+        if (!archive.Add(frames, counts).Ok()) state.SkipWithError("add failed");
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsRate);
+    state.counters["new"] = static_cast<double>(counts.newFrames);
+}
+
+// One archive for every benchmark: made by the first, removed at the end.
+class MillionArchive {
+public:
+    static MillionArchive& Get() {
+        static MillionArchive archive;
+        return archive;
+    }
+    ~MillionArchive() { RemoveArchive(path_); }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_ = ArchivePath();
+};
+
+void BM_AddMillionFramesToEmptyArchive(benchmark::State& state) {
+    const std::string& path = MillionArchive::Get().Path();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveArchive(path);
+        ArchiveResult opened;
+        auto archive = SqliteArchive::Open(path, opened);
+        state.ResumeTiming();
+        AddMillion(state, *archive);
+    }
+    // What the frames themselves take: their bytes twice and 8 bytes a value.
+    const double budget = static_cast<double>(kFrames) * (2.0 * 110 + 8.0 * kChannelCount);
+    state.counters["size_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["size_of_budget"] = static_cast<double>(std::filesystem::file_size(path)) / budget;
+}
+BENCHMARK(BM_AddMillionFramesToEmptyArchive)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_AddMillionFramesAgain(benchmark::State& state) {
+    ArchiveResult opened;
+    auto archive = SqliteArchive::Open(MillionArchive::Get().Path(), opened);
+    for (auto _ : state) AddMillion(state, *archive);
+}
+BENCHMARK(BM_AddMillionFramesAgain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OneChannelInto2000Buckets(benchmark::State& state) {
+    ArchiveResult opened;
+    auto archive = SqliteArchive::Open(MillionArchive::Get().Path(), opened);
+    const TimeRange mission{kStartMs, kStartMs + static_cast<std::int64_t>(kFrames) * 1000};
+    std::vector<ChannelBucket> buckets;
+    for (auto _ : state) {
+        if (!ReduceChannel(*archive, 7, mission, 2000, buckets).Ok()) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buckets.data());
+    }
+}
+BENCHMARK(BM_OneChannelInto2000Buckets)->Unit(benchmark::kMillisecond);
+
+void BM_OneChannelRawValues(benchmark::State& state) {
+    ArchiveResult opened;
+    auto archive = SqliteArchive::Open(MillionArchive::Get().Path(), opened);
+    ChannelSeriesData series;
+    for (auto _ : state) {
+        if (!ReadChannel(*archive, 7, {}, series).Ok()) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(series.values.data());
+    }
+    state.counters["values"] = static_cast<double>(series.values.size());
+}
+BENCHMARK(BM_OneChannelRawValues)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
