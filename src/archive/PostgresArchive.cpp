@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <new>
 #include <random>
 #include <set>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -112,12 +112,16 @@ private:
         std::int64_t id = 0;
         std::int64_t hash = 0;
         std::int64_t probe = 0;
-        std::vector<std::uint8_t> bytes;
+        // The stored row's bytes, or the frame's own where it is new.
+        std::vector<std::uint8_t> storedBytes;
+        std::span<const std::uint8_t> bytes;
         std::int64_t timeMs = kNoArchiveTime;
         std::int64_t record = -1;
         bool isNew = false;
         bool timeLowered = false;
         const ArchiveFrame* source = nullptr;
+        // The station and time of each reception copied for a new frame.
+        std::vector<std::pair<std::int64_t, std::int64_t>> copied;
     };
     struct Reception {
         StoredFrame* frame;
@@ -200,7 +204,8 @@ void PostgresArchive::AddPass::FindStored(std::span<const std::int64_t> hashes) 
         stored.hash = rows.Int64(row, 1);
         stored.probe = rows.Int64(row, 2);
         const auto bytes = rows.Bytes(row, 3);
-        stored.bytes.assign(bytes.begin(), bytes.end());
+        stored.storedBytes.assign(bytes.begin(), bytes.end());
+        stored.bytes = stored.storedBytes;
         stored.timeMs = rows.IsNull(row, 4) ? kNoArchiveTime : rows.Int64(row, 4);
         stored.record = rows.IsNull(row, 5) ? -1 : rows.Int64(row, 5);
         byHash_[stored.hash].push_back(&stored);
@@ -216,10 +221,12 @@ PostgresArchive::AddPass::StoredFrame& PostgresArchive::AddPass::Match(const Arc
             return *stored;
         }
     }
-    std::set<std::int64_t> probes;
-    for (const StoredFrame* stored : sameHash) probes.insert(stored->probe);
     std::int64_t probe = 0;
-    while (probes.count(probe) != 0) ++probe;
+    while (std::any_of(sameHash.begin(), sameHash.end(), [probe](const StoredFrame* stored) {
+        return stored->probe == probe;
+    })) {
+        ++probe;
+    }
 
     StoredFrame& added = stored_.emplace_back();
     added.hash = hash;
@@ -332,7 +339,6 @@ void PostgresArchive::AddPass::InsertReceptions(AddCounts& counts) {
     // A new frame's receptions cannot be there yet: they are copied, once
     // each; a stored frame's are inserted where missing.
     PostgresCopyRows newRows;
-    std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> copied;
     PostgresArray seqs(pg_type::kInt8), frameIds(pg_type::kInt8), stations(pg_type::kInt8), times(pg_type::kInt8),
         origins(pg_type::kInt8);
     for (const Reception& reception : receptions_) {
@@ -343,9 +349,12 @@ void PostgresArchive::AddPass::InsertReceptions(AddCounts& counts) {
         if (station == stationIds.end() || origin == originIds.end()) {
             throw PostgresFailure{"a station or origin was not stored"};
         }
-        const std::int64_t frameId = reception.frame->id;
-        if (reception.frame->isNew) {
-            if (copied.insert({frameId, station->second, given.timeMs}).second) {
+        StoredFrame& frame = *reception.frame;
+        const std::int64_t frameId = frame.id;
+        if (frame.isNew) {
+            const std::pair<std::int64_t, std::int64_t> key{station->second, given.timeMs};
+            if (std::find(frame.copied.begin(), frame.copied.end(), key) == frame.copied.end()) {
+                frame.copied.push_back(key);
                 newRows.Row(5).Int64(seq).Int64(frameId).Int64(station->second).Int64(given.timeMs).Int64(origin->second);
             }
         } else {
@@ -473,6 +482,8 @@ ArchiveResult PostgresArchive::Guarded(Body&& body) {
         failure = thrown.words;
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
+    } catch (const std::exception& thrown) {
+        failure = thrown.what();
     }
     if (PQstatus(connection_) == CONNECTION_OK && PQtransactionStatus(connection_) != PQTRANS_IDLE) {
         PQclear(PQexec(connection_, "ROLLBACK"));
@@ -484,6 +495,10 @@ ArchiveResult PostgresArchive::Add(std::span<const ArchiveFrame> frames, AddCoun
     AddCounts made;
     ArchiveResult result = Guarded([&] {
         Run("BEGIN");
+        // A batch's thousands of hashes look to the planner like a reason to
+        // read the whole table of frames, on every add: it grew quadratic.
+        // Every lookup of an add has its index.
+        Run("SET LOCAL enable_seqscan = off");
         AddPass(*this).Add(frames, made);
         Run("COMMIT");
     });
