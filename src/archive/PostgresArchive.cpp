@@ -397,7 +397,12 @@ std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, A
             "Cannot open a PostgreSQL archive: the address is neither a PostgreSQL URI nor a connection string");
         return nullptr;
     }
-    std::unique_ptr<PostgresArchive> archive(new (std::nothrow) PostgresArchive(PQconnectdb(uri.c_str()), password));
+    // A host that does not answer is given up after a while, not after the
+    // system's minutes; the address may set its own time.
+    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* const values[] = {"15", uri.c_str(), nullptr};
+    std::unique_ptr<PostgresArchive> archive(
+        new (std::nothrow) PostgresArchive(PQconnectdbParams(keywords, values, 1), password));
     if (archive == nullptr || archive->connection_ == nullptr) {
         result = ArchiveResult::Failed("Cannot open a PostgreSQL archive: out of memory");
         return nullptr;
