@@ -135,6 +135,10 @@ private:
     void LowerStoredTimes();
     void InsertNewFrames();
     void AppendRecords();
+    using StationIds = std::map<std::string, std::int64_t, std::less<>>;
+    using OriginIds = std::map<std::pair<std::int64_t, std::string>, std::int64_t>;
+    StationIds StoreStations();
+    OriginIds StoreOrigins();
     void InsertReceptions(AddCounts& counts);
 
     PostgresArchive& archive_;
@@ -300,39 +304,48 @@ void PostgresArchive::AddPass::AppendRecords() {
     }
 }
 
-void PostgresArchive::AddPass::InsertReceptions(AddCounts& counts) {
-    if (receptions_.empty()) return;
-    std::set<std::string_view> stationNames;
-    std::set<std::pair<std::int64_t, std::string_view>> originNames;
-    for (const Reception& reception : receptions_) {
-        stationNames.insert(reception.reception->station);
-        originNames.insert({static_cast<std::int64_t>(reception.reception->origin), reception.reception->originName});
-    }
+// The station names' numbers, each stored where it is new.
+PostgresArchive::AddPass::StationIds PostgresArchive::AddPass::StoreStations() {
+    std::set<std::string_view> unique;
+    for (const Reception& reception : receptions_) unique.insert(reception.reception->station);
     PostgresArray names(pg_type::kText);
-    for (const std::string_view name : stationNames) names.Add(name);
+    for (const std::string_view name : unique) names.Add(name);
     archive_.Run("INSERT INTO stations (name) SELECT unnest($1) ON CONFLICT (name) DO NOTHING",
                  PostgresParams().Array(names));
-    const PostgresResult stationRows =
+    const PostgresResult rows =
         archive_.Run("SELECT id, name FROM stations WHERE name = ANY($1)", PostgresParams().Array(names));
-    std::map<std::string, std::int64_t, std::less<>> stationIds;
-    for (int row = 0; row < stationRows.Rows(); ++row) stationIds[stationRows.Text(row, 1)] = stationRows.Int64(row, 0);
+    StationIds ids;
+    for (int row = 0; row < rows.Rows(); ++row) ids[rows.Text(row, 1)] = rows.Int64(row, 0);
+    return ids;
+}
 
-    PostgresArray kinds(pg_type::kInt8), originTexts(pg_type::kText);
-    for (const auto& [kind, name] : originNames) {
-        kinds.Add(kind);
-        originTexts.Add(name);
+// The origins' numbers, each stored where it is new.
+PostgresArchive::AddPass::OriginIds PostgresArchive::AddPass::StoreOrigins() {
+    std::set<std::pair<std::int64_t, std::string_view>> unique;
+    for (const Reception& reception : receptions_) {
+        unique.insert({static_cast<std::int64_t>(reception.reception->origin), reception.reception->originName});
     }
-    const PostgresParams originParams = PostgresParams().Array(kinds).Array(originTexts);
+    PostgresArray kinds(pg_type::kInt8), names(pg_type::kText);
+    for (const auto& [kind, name] : unique) {
+        kinds.Add(kind);
+        names.Add(name);
+    }
+    const PostgresParams params = PostgresParams().Array(kinds).Array(names);
     archive_.Run("INSERT INTO origins (kind, name) SELECT * FROM unnest($1, $2) ON CONFLICT (kind, name) DO NOTHING",
-                 originParams);
-    const PostgresResult originRows = archive_.Run(
+                 params);
+    const PostgresResult rows = archive_.Run(
         "SELECT o.id, o.kind, o.name FROM origins o JOIN unnest($1, $2) AS u(kind, name)"
         " ON o.kind = u.kind AND o.name = u.name",
-        originParams);
-    std::map<std::pair<std::int64_t, std::string>, std::int64_t, std::less<>> originIds;
-    for (int row = 0; row < originRows.Rows(); ++row) {
-        originIds[{originRows.Int64(row, 1), originRows.Text(row, 2)}] = originRows.Int64(row, 0);
-    }
+        params);
+    OriginIds ids;
+    for (int row = 0; row < rows.Rows(); ++row) ids[{rows.Int64(row, 1), rows.Text(row, 2)}] = rows.Int64(row, 0);
+    return ids;
+}
+
+void PostgresArchive::AddPass::InsertReceptions(AddCounts& counts) {
+    if (receptions_.empty()) return;
+    const StationIds stationIds = StoreStations();
+    const OriginIds originIds = StoreOrigins();
 
     // In the order given; the numbers of those already there stay unused.
     std::int64_t seq = archive_.ReserveNumbers("receptions", "seq", static_cast<std::int64_t>(receptions_.size()));
