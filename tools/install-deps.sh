@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build git googletest libgtest-dev libbenchmark-dev
           qt6-base-dev libqcustomplot-dev qt6-serialport-dev qt6-svg-dev nlohmann-json3-dev
           direwolf socat xvfb xauth locales
+          # The mission archive: SQLite embedded, PostgreSQL 15 for a team (and its tests' server).
+          postgresql libpq-dev libsqlite3-dev sqlite3
           # The Debian package and its checks (tools/package-test.sh): cpack -G DEB
           # needs file and dpkg-shlibdeps; then the desktop entry, AppStream data,
           # MIME type and man pages are validated.

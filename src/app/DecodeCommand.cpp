@@ -358,7 +358,7 @@ int WriteOutputsOfRecords(const DecodeOptions& options, const RecordProducer& pr
     }
     if (TellOutputConflict(options, err)) return kExitUsage;
     if (options.stream) {
-        RecordStreams streams(options, out);
+        RecordStreams streams(options, decimalSeparator, out);
         if (!streams.Open(err)) return kExitFailure;
         if (!produce([&streams](const TelemetryRecord& record) { streams.Take(record); })) {
             streams.Abandon();

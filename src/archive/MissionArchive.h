@@ -32,7 +32,8 @@ public:
 
     // Adds the frames in one transaction: a frame already there (the same
     // bytes) gains the receptions it lacks, and its record's time becomes its
-    // earliest reception. On a failure nothing of the call is kept.
+    // earliest reception. What it came to is added to `counts`. On a failure
+    // nothing of the call is kept, nor counted.
     virtual ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) = 0;
 
     // The values of one channel (0-based) over the records whose time falls

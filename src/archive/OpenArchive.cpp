@@ -1,5 +1,6 @@
 #include "archive/OpenArchive.h"
 
+#include "archive/PostgresArchive.h"
 #include "archive/SqliteArchive.h"
 
 namespace pelorin {
@@ -9,10 +10,7 @@ bool IsServerArchive(const std::string& location) {
 }
 
 std::unique_ptr<MissionArchive> OpenMissionArchive(const std::string& location, ArchiveResult& result) {
-    if (IsServerArchive(location)) {
-        result = ArchiveResult::Failed("PostgreSQL archives are not built into this program");
-        return nullptr;
-    }
+    if (IsServerArchive(location)) return PostgresArchive::Open(location, result);
     return SqliteArchive::Open(location, result);
 }
 

@@ -21,7 +21,8 @@ void JoinStations(const std::vector<std::string>& names, ArchivedRecord& record)
     record.stationCount = 0;
     std::vector<const std::string*> seen;
     for (const std::string& name : names) {
-        if (std::any_of(seen.begin(), seen.end(), [&](const std::string* other) { return *other == name; })) continue;
+        if (name.empty() ||
+            std::any_of(seen.begin(), seen.end(), [&](const std::string* other) { return *other == name; })) continue;
         seen.push_back(&name);
         if (!record.stations.empty()) record.stations += "; ";
         record.stations += name;

@@ -19,7 +19,8 @@ struct RecordPlace {
 // the records came.
 void SortRecordPlaces(std::vector<RecordPlace>& places);
 
-// The record's stations, "; " between, each once in the order given.
+// The record's stations, "; " between, each once in the order given;
+// unnamed ones are left out.
 void JoinStations(const std::vector<std::string>& names, ArchivedRecord& record);
 
 }  // namespace pelorin

@@ -1,7 +1,11 @@
 #include "archive/ArchiveTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
+
+#include <libpq-fe.h>
 
 #include "archive/FrameValues.h"
 #include "archive/OpenArchive.h"
@@ -23,7 +27,15 @@ std::unique_ptr<MissionArchive> OpenFreshArchive(const std::string& backend, con
     std::unique_ptr<MissionArchive> archive;
     if (backend == "sqlite") {
         archive = OpenMissionArchive(folder.File("archive-" + std::to_string(number) + ".sqlite"), result);
+    } else if (backend == "postgresql") {
+        // One database a test: the server's tables are emptied first.
+        const std::string server = std::getenv("PELORIN_TEST_POSTGRES");
+        PGconn* connection = PQconnectdb(server.c_str());
+        for (const char* sql : {"DROP SCHEMA public CASCADE", "CREATE SCHEMA public"}) PQclear(PQexec(connection, sql));
+        PQfinish(connection);
+        archive = OpenMissionArchive(server, result);
     }
+    EXPECT_TRUE(result.Ok()) << result.error;
     return archive;
 }
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "archive/MissionArchive.h"
+#include "archive/RecordBlock.h"
+
+struct pg_conn;
+
+namespace pelorin {
+
+class PostgresCopyRows;
+class PostgresParams;
+class PostgresResult;
+
+// The mission archive on a PostgreSQL server, shared by several stations:
+// an add holds the archive's state row locked, so concurrent writers take
+// turns and a frame is never stored twice. Values are only ever bound,
+// whole batches as arrays, never written into the SQL.
+class PostgresArchive : public MissionArchive {
+public:
+    // Connects with a libpq connection string or URI
+    // ("postgresql://user@host/pelorin", "host=/run/postgresql dbname=pelorin")
+    // and makes the tables in an empty database. Null and the reason,
+    // never with the password, where it cannot.
+    static std::unique_ptr<PostgresArchive> Open(const std::string& uri, ArchiveResult& result);
+    ~PostgresArchive() override;
+    PostgresArchive(const PostgresArchive&) = delete;
+    PostgresArchive& operator=(const PostgresArchive&) = delete;
+
+    std::string Name() const override { return name_; }
+    ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override;
+    ArchiveResult ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) override;
+    ArchiveResult ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) override;
+    ArchiveResult ScanRecordStations(TimeRange range, const RecordStation& visit) override;
+    ArchiveResult ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) override;
+    ArchiveResult ReadFramesAfter(std::int64_t& cursor, std::size_t limit, const SyncedFrame& visit) override;
+    ArchiveResult SyncCursor(const std::string& peer, std::int64_t& cursor) override;
+    ArchiveResult SetSyncCursor(const std::string& peer, std::int64_t cursor) override;
+
+private:
+    class AddPass;
+    // Blocks read for one call, a few at a time.
+    using BlockCache = std::map<std::int64_t, RecordBlock>;
+
+    PostgresArchive(pg_conn* connection, std::string password);
+
+    std::string ConnectError() const;
+    ArchiveResult PrepareTables();
+    void CreateTables();
+
+    // Runs one statement with binary parameters and results; throws the
+    // server's words, caught by Guarded.
+    PostgresResult Run(const std::string& sql);
+    PostgresResult Run(const std::string& sql, const PostgresParams& params);
+    // Runs `body`, which runs statements; on a failure rolls back an open
+    // transaction and tells it with the archive's name.
+    template <typename Body>
+    ArchiveResult Guarded(Body&& body);
+    std::string Clean(const std::string& words) const;
+
+    // Copies the rows in with `sql` (a COPY FROM STDIN); the number stored.
+    std::int64_t Copy(const std::string& sql, const PostgresCopyRows& rows);
+    // The first of `count` numbers of an identity column, taken at once.
+    std::int64_t ReserveNumbers(const std::string& table, const std::string& column, std::int64_t count);
+    RecordBlock LoadBlock(std::int64_t number, bool withValues);
+    const RecordBlock& CachedBlock(BlockCache& cache, std::int64_t number);
+    void WriteBlockTimes(const RecordBlock& block);
+    void WriteBlock(const RecordBlock& block);
+    ArchiveResult ScanBlocks(TimeRange range, const std::string& sql, const PostgresParams& params,
+                             const ChannelChunk& chunk, bool recordNumbers);
+
+    pg_conn* connection_;
+    std::string password_;
+    std::string name_;
+};
+
+}  // namespace pelorin
