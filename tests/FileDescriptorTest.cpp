@@ -150,8 +150,15 @@ TEST(WriteAllBytesTest, GoesOnAfterShortWritesAndInterruptions) {
     std::string received;
     std::thread reader([&] {
         char piece[4096];
-        ssize_t count;
-        while ((count = ::read(readEnd.Get(), piece, sizeof piece)) > 0) received.append(piece, count);
+        for (;;) {
+            // The timer's signal may come to this thread as well.
+            const ssize_t count = ::read(readEnd.Get(), piece, sizeof piece);
+            if (count > 0) {
+                received.append(piece, static_cast<std::size_t>(count));
+            } else if (count == 0 || errno != EINTR) {
+                break;
+            }
+        }
     });
     // A timer signal without SA_RESTART: a write blocked on the full pipe
     // returns early, with what it wrote so far or with EINTR.
