@@ -434,9 +434,9 @@ TEST(ChartSetupTest, TheDocumentedFormReadsAndUnknownKeysArePassedOver) {
         "stack_all": false, "gap_limit_s": null, "running_mean": 0, "colour": {"V": "red"},
         "x_range": [1776767400, 1776771000], "auto_y": true,
         "y_ranges": [{"axis": "V", "lower": 3.5, "upper": 4.3, "note": 1}]})";
-    std::string problem;
+    ChartSetupProblem problem;
     const auto setup = ParseChartSetup(json, &problem);
-    ASSERT_TRUE(setup.has_value()) << problem;
+    ASSERT_TRUE(setup.has_value()) << ChartSetupProblemText(problem);
     ChartSetup expected;
     expected.channels = {6, 23};
     expected.xMode = ChartAxisMode::Time;
@@ -446,61 +446,89 @@ TEST(ChartSetupTest, TheDocumentedFormReadsAndUnknownKeysArePassedOver) {
     EXPECT_TRUE(ParseChartSetup(R"({"format": "pelorin-chart", "version": 1, "channels": []})", nullptr));
 }
 
-TEST(ChartSetupTest, FaultySetupsAreRefusedWithTheirReason) {
+TEST(ChartSetupTest, FaultySetupsAreRefusedWithTheirFault) {
+    using enum ChartSetupFault;
     struct Case {
         std::string members;
-        std::string reason;
+        ChartSetupProblem problem;
     };
     const Case cases[] = {
-        {R"("channels": [6, 70])", "channel 70 does not exist"},
-        {R"("channels": [-1])", "channel -1 does not exist"},
-        {R"("channels": [18446744073709551615])", "channel 18446744073709551615 does not exist"},
-        {R"("channels": [6.0])", "channels: not a list of channel numbers"},
-        {R"("channels": "6")", "channels: not a list of channel numbers"},
-        {R"("channels": [6], "x": "date")", "x: not \"record\" or \"time\""},
-        {R"("channels": [6], "x": 1)", "x: not \"record\" or \"time\""},
-        {R"("channels": [6], "stack_all": 1)", "stack_all: not true or false"},
-        {R"("channels": [6], "auto_y": "yes")", "auto_y: not true or false"},
-        {R"("channels": [6], "gap_limit_s": 0)", "gap_limit_s: not null or a number of seconds above 0"},
-        {R"("channels": [6], "gap_limit_s": "60")", "gap_limit_s: not null or a number of seconds above 0"},
-        {R"("channels": [6], "running_mean": 10001)", "running_mean: not a whole number from 0 to 10000"},
-        {R"("channels": [6], "running_mean_channels": [6, 63])", "channel 63 does not exist"},
-        {R"("channels": [6], "running_mean_channels": "6")", "running_mean_channels: not a list of channel numbers"},
-        {R"("channels": [6], "running_mean": -1)", "running_mean: not a whole number from 0 to 10000"},
-        {R"("channels": [6], "running_mean": 2.5)", "running_mean: not a whole number from 0 to 10000"},
-        {R"("channels": [6], "x_range": [5, 5])", "x_range: lower not below upper"},
-        {R"("channels": [6], "x_range": [6, 5])", "x_range: lower not below upper"},
-        {R"("channels": [6], "x_range": [1e400, 5])", "not a chart setup"},
-        {R"("channels": [6], "x_range": [1])", "x_range: not null or [lower, upper]"},
-        {R"("channels": [6], "x_range": [1, "2"])", "x_range: not two numbers"},
-        {R"("channels": [6], "y_ranges": {"V": [1, 2]})", "y_ranges: not a list"},
-        {R"("channels": [6], "y_ranges": [{"axis": "V", "lower": 4, "upper": 3}])",
-         "y_ranges[0]: lower not below upper"},
+        {R"("channels": [6, 70])", {NoSuchChannel, "70"}},
+        {R"("channels": [-1])", {NoSuchChannel, "-1"}},
+        {R"("channels": [18446744073709551615])", {NoSuchChannel, "18446744073709551615"}},
+        {R"("channels": [6.0])", {NotAChannelList, "channels"}},
+        {R"("channels": "6")", {NotAChannelList, "channels"}},
+        {R"("channels": [6], "x": "date")", {BadXMode, "x"}},
+        {R"("channels": [6], "x": 1)", {BadXMode, "x"}},
+        {R"("channels": [6], "stack_all": 1)", {NotAFlag, "stack_all"}},
+        {R"("channels": [6], "auto_y": "yes")", {NotAFlag, "auto_y"}},
+        {R"("channels": [6], "gap_limit_s": 0)", {BadGapLimit, "gap_limit_s"}},
+        {R"("channels": [6], "gap_limit_s": "60")", {BadGapLimit, "gap_limit_s"}},
+        {R"("channels": [6], "running_mean": 10001)", {BadRunningMean, "running_mean"}},
+        {R"("channels": [6], "running_mean_channels": [6, 63])", {NoSuchChannel, "63"}},
+        {R"("channels": [6], "running_mean_channels": "6")", {NotAChannelList, "running_mean_channels"}},
+        {R"("channels": [6], "running_mean": -1)", {BadRunningMean, "running_mean"}},
+        {R"("channels": [6], "running_mean": 2.5)", {BadRunningMean, "running_mean"}},
+        {R"("channels": [6], "x_range": [5, 5])", {RangeNotAscending, "x_range"}},
+        {R"("channels": [6], "x_range": [6, 5])", {RangeNotAscending, "x_range"}},
+        {R"("channels": [6], "x_range": [1e400, 5])", {NotASetup, ""}},
+        {R"("channels": [6], "x_range": [1])", {BadXRange, "x_range"}},
+        {R"("channels": [6], "x_range": [1, "2"])", {RangeNotNumbers, "x_range"}},
+        {R"("channels": [6], "y_ranges": {"V": [1, 2]})", {YRangesNotAList, "y_ranges"}},
+        {R"("channels": [6], "y_ranges": [{"axis": "V", "lower": 4, "upper": 3}])", {RangeNotAscending, "y_ranges[0]"}},
         {R"("channels": [6], "y_ranges": [{"axis": "V", "lower": 1, "upper": 2}, {"axis": 3, "lower": 1, "upper": 2}])",
-         "y_ranges[1]: axis not a text"},
-        {R"("channels": [6], "y_ranges": [{"axis": "V", "lower": 1}])", "y_ranges[0]: lower or upper missing"},
+         {YRangeAxisNotText, "y_ranges[1]"}},
+        {R"("channels": [6], "y_ranges": [{"axis": "V", "lower": 1}])", {YRangeBoundMissing, "y_ranges[0]"}},
+        {R"("channels": [6], "y_ranges": [["V", 1, 2]])", {YRangeNotAnObject, "y_ranges[0]"}},
     };
     const std::string head = R"({"format": "pelorin-chart", "version": 1, )";
     for (const Case& c : cases) {
-        std::string problem;
+        ChartSetupProblem problem{NotASetup, "untold"};
         EXPECT_FALSE(ParseChartSetup(head + c.members + "}", &problem).has_value()) << c.members;
-        EXPECT_EQ(problem, c.reason) << c.members;
+        EXPECT_EQ(problem.fault, c.problem.fault) << c.members;
+        EXPECT_EQ(problem.where, c.problem.where) << c.members;
     }
-    const std::pair<std::string, std::string> wholeTexts[] = {
-        {"", "not a chart setup"},
-        {"{\"format\": \"pelorin-chart\", \"version\": 1, \"channels\": [6]", "not a chart setup"},
-        {"[6, 23]", "not a chart setup"},
-        {R"({"format": "pelorin-plot", "version": 1, "channels": [6]})", "not a chart setup"},
-        {R"({"version": 1, "channels": [6]})", "not a chart setup"},
-        {R"({"format": "pelorin-chart", "channels": [6]})", "version: not a whole number from 1 on"},
-        {R"({"format": "pelorin-chart", "version": 0, "channels": [6]})", "version: not a whole number from 1 on"},
-        {R"({"format": "pelorin-chart", "version": 1})", "channels: not a list of channel numbers"},
-        {"{\"format\": \"pelorin-chart\", \"version\": 1, \"channels\": [6], \"x\": \"\xff\"}", "not a chart setup"},
+    const std::pair<std::string, ChartSetupFault> wholeTexts[] = {
+        {"", NotASetup},
+        {"{\"format\": \"pelorin-chart\", \"version\": 1, \"channels\": [6]", NotASetup},
+        {"[6, 23]", NotASetup},
+        {R"({"format": "pelorin-plot", "version": 1, "channels": [6]})", NotASetup},
+        {R"({"version": 1, "channels": [6]})", NotASetup},
+        {R"({"format": "pelorin-chart", "channels": [6]})", BadVersion},
+        {R"({"format": "pelorin-chart", "version": 0, "channels": [6]})", BadVersion},
+        {R"({"format": "pelorin-chart", "version": 1})", NotAChannelList},
+        {"{\"format\": \"pelorin-chart\", \"version\": 1, \"channels\": [6], \"x\": \"\xff\"}", NotASetup},
     };
-    for (const auto& [text, reason] : wholeTexts) {
-        std::string problem;
+    for (const auto& [text, fault] : wholeTexts) {
+        ChartSetupProblem problem{BadXMode, "untold"};
         EXPECT_FALSE(ParseChartSetup(text, &problem).has_value()) << text;
-        EXPECT_EQ(problem, reason) << text;
+        EXPECT_EQ(problem.fault, fault) << text;
+    }
+}
+
+// The words a user reads for each fault, where it is named.
+TEST(ChartSetupTest, EachFaultIsToldInItsOwnWords) {
+    using enum ChartSetupFault;
+    const std::pair<ChartSetupProblem, std::string> told[] = {
+        {{NotASetup, ""}, "not a chart setup"},
+        {{BadVersion, "version"}, "version: not a whole number from 1 on"},
+        {{NotAChannelList, "running_mean_channels"}, "running_mean_channels: not a list of channel numbers"},
+        {{NoSuchChannel, "-1"}, "channel -1 does not exist"},
+        {{BadXMode, "x"}, "x: not \"record\" or \"time\""},
+        {{NotAFlag, "auto_y"}, "auto_y: not true or false"},
+        {{BadGapLimit, "gap_limit_s"}, "gap_limit_s: not null or a number of seconds above 0"},
+        {{BadRunningMean, "running_mean"}, "running_mean: not a whole number from 0 to 10000"},
+        {{BadXRange, "x_range"}, "x_range: not null or [lower, upper]"},
+        {{RangeNotNumbers, "x_range"}, "x_range: not two numbers"},
+        {{RangeNotFinite, "y_ranges[2]"}, "y_ranges[2]: not finite"},
+        {{RangeNotAscending, "y_ranges[0]"}, "y_ranges[0]: lower not below upper"},
+        {{YRangesNotAList, "y_ranges"}, "y_ranges: not a list"},
+        {{YRangeNotAnObject, "y_ranges[0]"}, "y_ranges[0]: not an object"},
+        {{YRangeAxisNotText, "y_ranges[1]"}, "y_ranges[1]: axis not a text"},
+        {{YRangeBoundMissing, "y_ranges[0]"}, "y_ranges[0]: lower or upper missing"},
+    };
+    for (const auto& [problem, text] : told) {
+        EXPECT_EQ(ChartSetupProblemText(problem), text);
     }
 }
 
@@ -528,8 +556,11 @@ TEST(ChartSetupTest, OnlyRegularFilesUpTo64KiBAreRead) {
     };
     for (const Case& c : cases) {
         FileResult result;
-        const auto read = ReadChartSetupFile(c.path, &result);
+        ChartSetupProblem problem{ChartSetupFault::NotASetup, "untold"};
+        const auto read = ReadChartSetupFile(c.path, &result, &problem);
         EXPECT_EQ(read.has_value(), c.code == 0) << c.path;
+        // Only a text that is no setup has a fault of its own.
+        EXPECT_EQ(problem.where, c.path == notSetup ? "channels" : "untold") << c.path;
         EXPECT_EQ(result.code, c.code) << c.path;
         EXPECT_EQ(result.what, c.what) << c.path;
         EXPECT_EQ(result.path, c.path);

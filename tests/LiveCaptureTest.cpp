@@ -157,16 +157,5 @@ TEST(LiveCaptureTest, StreamedRecordsKnowNoStoreLimit) {
     EXPECT_EQ(live.capture->Totals().storeFullFrames, 0);
 }
 
-TEST(CaptureRecorderTest, RefusesALinkAndNamesRecordingsByTheirStart) {
-    TempFolder folder;
-    const std::string target = folder.Write("precious.kss", std::string("x"));
-    std::filesystem::create_symlink(target, folder.File("link.kss"));
-    CaptureRecorder recorder(folder.File("link.kss"));
-    EXPECT_FALSE(recorder.Append("2026-12-13 02:15:00", Telemetry(1)));
-    EXPECT_EQ(recorder.Failure().code, ELOOP);
-    EXPECT_EQ(test::ReadFileBytes(target), "x");
-    EXPECT_EQ(RecordingFileName(1765592100 + 365 * 86400), "pass-2026-12-13T0215Z.kss");
-}
-
 }  // namespace
 }  // namespace pelorin

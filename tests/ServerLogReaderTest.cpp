@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "capture/CaptureReaders.h"
 #include "capture/ServerLogReader.h"
 #include "support/LoadFixture.h"
 
@@ -36,6 +37,49 @@ TEST(ServerLogReaderTest, ReadsOnlyLinesEndedByLineFeed) {
     EXPECT_EQ(result.Store().At(2).Timestamp, "2016-04-21 10:20:40");
     EXPECT_EQ(result.Store().At(3).Values[5], 3);
     EXPECT_EQ(result.File().frames, 3);
+}
+
+// A log still being written ends in half a line, however long: it is not
+// read, not even counted as a line too long for a frame.
+TEST(ServerLogReaderTest, AnUnendedLastLineIsNotReadNorCountedWhenOverlong) {
+    TempFolder folder;
+    const std::string ended = Line("2016-04-21 10:20:30", LineFrame(1)) + "\n";
+    const std::string overlong = "2016-04-21 10:20:40 " + std::string(std::size_t{3} << 20, '7');
+    struct Case {
+        std::string name;
+        std::string text;
+        std::int64_t frames;
+        std::int64_t overlongLines;
+    };
+    const Case cases[] = {
+        {"UnendedOverlong", ended + overlong, 1, 0},
+        {"EndedOverlong", ended + overlong + "\n", 2, 1},
+        {"EndedOverlongThenUnended", ended + overlong + "\n" + Line("2016-04-21 10:21:00", LineFrame(2)), 2, 1},
+    };
+    for (const Case& c : cases) {
+        const auto result = LoadLog(folder, c.text);
+        ASSERT_EQ(result.Store().RecordCount(), 1) << c.name;
+        EXPECT_EQ(result.Store().At(1).Values[5], 1) << c.name;
+        EXPECT_EQ(result.File().frames, c.frames) << c.name;
+        EXPECT_EQ(result.File().overlongLines, c.overlongLines) << c.name;
+    }
+}
+
+// The lines the reader takes are those by which the file was recognised as
+// a server log: after a byte order mark, and ended by CR alone as well.
+TEST(ServerLogReaderTest, ReadsTheLinesItWasRecognisedBy) {
+    TempFolder folder;
+    const std::string first = Line("2016-04-21 10:20:30", LineFrame(1));
+    const std::string second = Line("2016-04-21 10:20:40", LineFrame(2));
+    for (const std::string& text : {"\xEF\xBB\xBF" + first + "\n" + second + "\n", first + "\r" + second + "\r"}) {
+        const std::string path = folder.Write("server.log", text);
+        ASSERT_EQ(ReaderForFile(path).name, "server-log");
+        const auto result = test::LoadFiles({path}, "server-log");
+        ASSERT_EQ(result.Store().RecordCount(), 2);
+        EXPECT_EQ(result.Store().At(1).Timestamp, "2016-04-21 10:20:30");
+        EXPECT_EQ(result.Store().At(2).Values[5], 2);
+        EXPECT_EQ(result.File().frames, 2);
+    }
 }
 
 TEST(ServerLogReaderTest, KeepsCharactersThatOnlyLookLikeAnEscapeAcrossPairs) {

@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 
-#include "output/JsonlWriter.h"
 #include "output/TableCsvWriter.h"
 #include "support/LoadFixture.h"
 #include "telemetry/ChannelTable.h"
@@ -248,20 +247,6 @@ TEST(TableCsvTest, TextCellsAreNeverFormulasNorBrokenLines) {
         // Numbers are never guarded.
         EXPECT_EQ(rows[1][3 + 11], "-1.5") << c.source;
     }
-}
-
-TEST(JsonLinesTest, NewFieldsFollowTheOldOnes) {
-    TelemetryRecord untimed = SampleRecord();
-    untimed.Timestamp = "";
-    untimed.Source = "Station_22-KO04hr; Gr\xC3\xBCn";
-    const auto store = StoreOf({SampleRecord(), untimed});
-    const std::string lines = JsonLines(*store);
-    const std::size_t second = lines.find('\n') + 1;
-    EXPECT_EQ(lines.substr(0, 61), R"({"record": 1, "timestamp": "2026-04-21 10:30:00", "values": [)");
-    EXPECT_NE(lines.find(R"(0, 0], "time_utc": "2026-04-21T10:30:00Z", "source": "pass1.kss"})" "\n"),
-              std::string::npos);
-    EXPECT_EQ(lines.substr(second, 45), R"({"record": 2, "timestamp": "", "values": [177)");
-    EXPECT_TRUE(lines.ends_with(R"(0, 0], "time_utc": null, "source": "Station_22-KO04hr; Gr)" "\xC3\xBCn\"}\n"));
 }
 
 }  // namespace

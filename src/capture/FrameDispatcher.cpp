@@ -16,7 +16,7 @@ static_assert(kSourceOffset + kCallSignLength == FrameDispatcher::kAddressedFram
 static_assert(FrameDispatcher::kAddressedFrameLength <= KissDeframer::kDecisionLength);
 
 bool IsTelemetrySource(std::span<const std::uint8_t> frame) {
-    if (frame.size() < FrameDispatcher::kAddressedFrameLength || frame[0] == FrameDispatcher::kTimestampCommand) {
+    if (frame.size() < FrameDispatcher::kAddressedFrameLength || frame[0] == kKissTimestampCommand) {
         return false;
     }
     char characters[kCallSignLength];
@@ -61,10 +61,7 @@ std::string_view SourceCallSignView(std::span<const std::uint8_t> addressBytes, 
     for (std::size_t i = 0; i < length; ++i) {
         characters[i] = kHalvedBytes[addressBytes[i]];
     }
-    std::string_view callSign(characters, length);
-    const std::size_t first = callSign.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return callSign.substr(first, callSign.find_last_not_of(' ') - first + 1);
+    return Trim(std::string_view(characters, length), kSpaces);
 }
 
 void CountDecodeOutcome(DecodeOutcome outcome, FileReport& file) {
@@ -85,7 +82,7 @@ FrameDispatcher::FrameDispatcher(TelemetryWorkspace& workspace, FrameDecoder& de
     : workspace_(workspace), decoder_(decoder), report_(report) {}
 
 std::size_t FrameDispatcher::BytesToKeep(std::span<const std::uint8_t> head) {
-    if (head[0] == kTimestampCommand) return KissDeframer::kHeadLength;
+    if (head[0] == kKissTimestampCommand) return KissDeframer::kHeadLength;
     // Of other stations' frames only the address is read, unless they are kept.
     if (observer_ != nullptr && observer_->WantsOtherStations()) return KissDeframer::kMaxKeptLength;
     return IsTelemetrySource(head) ? KissDeframer::kMaxKeptLength : kAddressedFrameLength;
@@ -107,7 +104,7 @@ void FrameDispatcher::TakeFrame(const ReceivedFrame& frame) {
         ++file_->emptyFrames;
         return;
     }
-    if (frame.form == FrameForm::Kiss && frame.bytes[0] == kTimestampCommand) {
+    if (frame.form == FrameForm::Kiss && frame.bytes[0] == kKissTimestampCommand) {
         TakeTimestamp(frame);
     } else {
         file_->NoteStampableFrame();

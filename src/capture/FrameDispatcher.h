@@ -7,6 +7,7 @@
 #include "capture/KissDeframer.h"
 #include "capture/ReceivedFrame.h"
 #include "telemetry/FrameDecoder.h"
+#include "telemetry/KissFraming.h"
 #include "telemetry/LoadReport.h"
 #include "telemetry/TelemetryWorkspace.h"
 
@@ -34,7 +35,6 @@ public:
     // Where the source's call sign begins in a frame that starts with its
     // command byte (one byte before it where a reader has no command byte).
     static constexpr std::size_t kSourceOffset = 8;
-    static constexpr std::uint8_t kTimestampCommand = 9;
     // Eight data bytes: milliseconds since 1970, big-endian, in UTC.
     static constexpr std::size_t kBinaryTimestampLength = 9;
 

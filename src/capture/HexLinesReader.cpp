@@ -15,7 +15,6 @@
 namespace pelorin {
 namespace {
 
-constexpr std::string_view kBlank = " \t";
 // The destination and source addresses, without a command byte.
 constexpr std::size_t kAddressesLength = 14;
 constexpr std::size_t kSourceOffset = 7;
@@ -29,18 +28,12 @@ struct HexLine {
     bool barSeparated;
 };
 
-std::string_view TrimEnd(std::string_view text) {
-    const std::size_t last = text.find_last_not_of(kBlank);
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
-
 // The hex is the text after the last space or "|": hex digits have neither.
 std::optional<HexLine> ParseHexLine(std::string_view line) {
-    line = TrimEnd(line);
-    line.remove_prefix(std::min(line.find_first_not_of(kBlank), line.size()));
+    line = Trim(line, kBlanks);
     const std::size_t separator = line.find_last_of(" \t|");
     if (separator == std::string_view::npos) return HexLine{NetworkFrames::kNoTime, line, false, false};
-    const std::string_view time = TrimEnd(line.substr(0, separator));
+    const std::string_view time = TrimEnd(line.substr(0, separator), kBlanks);
     const auto receivedAt = ParseUtcMicroseconds(time);
     if (!receivedAt) return std::nullopt;
     const bool barSeparated = line[separator] == '|';
@@ -66,7 +59,7 @@ std::optional<HexLine> ParseFrameLine(std::string_view line) {
 
 // Comments, as some decoders write them before their frames.
 bool IsCommentLine(std::string_view line) {
-    const std::size_t first = line.find_first_not_of(kBlank);
+    const std::size_t first = line.find_first_not_of(kBlanks);
     return first != std::string_view::npos && line[first] == '#';
 }
 
@@ -104,7 +97,7 @@ void ReadHexLines(const std::string& path, FrameDispatcher& dispatcher, FileRepo
     ReadNetworkExport(path, dispatcher, file, [](InputFile& input, NetworkFrames& frames) {
         TextLineReader lines(input);
         while (const auto line = lines.Next()) {
-            if (!line->overlong && (TrimEnd(line->text).empty() || IsCommentLine(line->text))) continue;
+            if (!line->overlong && (TrimEnd(line->text, kBlanks).empty() || IsCommentLine(line->text))) continue;
             const auto parsed = line->overlong ? std::nullopt : ParseHexLine(line->text);
             if (!parsed || !frames.Add(parsed->receivedAt, parsed->hex, {})) {
                 frames.PassOverLine(line->number);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "capture/KissScan.h"
+#include "telemetry/KissFraming.h"
 
 namespace pelorin {
 namespace {
@@ -20,7 +21,7 @@ struct EscapeCount {
     bool open = false;
 };
 
-bool IsEscapedByte(std::uint8_t byte) { return byte == KissDeframer::kTfend || byte == KissDeframer::kTfesc; }
+bool IsEscapedByte(std::uint8_t byte) { return byte == kKissTfend || byte == kKissTfesc; }
 
 EscapeCount CountEscapes(const std::uint8_t* cursor, const std::uint8_t* end) {
     EscapeCount count;
@@ -29,9 +30,9 @@ EscapeCount CountEscapes(const std::uint8_t* cursor, const std::uint8_t* end) {
 #if defined(__SSE2__)
     // Sixteen bytes a step: a FESC stands about every 128 bytes of a frame,
     // and two in a row (where one escapes the other) almost never.
-    const __m128i fesc = _mm_set1_epi8(static_cast<char>(KissDeframer::kFesc));
-    const __m128i tfend = _mm_set1_epi8(static_cast<char>(KissDeframer::kTfend));
-    const __m128i tfesc = _mm_set1_epi8(static_cast<char>(KissDeframer::kTfesc));
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(kKissFesc));
+    const __m128i tfend = _mm_set1_epi8(static_cast<char>(kKissTfend));
+    const __m128i tfesc = _mm_set1_epi8(static_cast<char>(kKissTfesc));
     for (; end - cursor > 16; cursor += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor));
         const auto fescs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, fesc)));
@@ -50,7 +51,7 @@ EscapeCount CountEscapes(const std::uint8_t* cursor, const std::uint8_t* end) {
         for (std::size_t i = 0; i < 16; ++i) {
             if (consumed) {
                 consumed = false;
-            } else if (cursor[i] == KissDeframer::kFesc) {
+            } else if (cursor[i] == kKissFesc) {
                 if (IsEscapedByte(cursor[i + 1])) ++count.undone;
                 consumed = true;
             }
@@ -60,7 +61,7 @@ EscapeCount CountEscapes(const std::uint8_t* cursor, const std::uint8_t* end) {
     for (; cursor < end; ++cursor) {
         if (consumed) {
             consumed = false;
-        } else if (*cursor == KissDeframer::kFesc) {
+        } else if (*cursor == kKissFesc) {
             if (cursor + 1 == end) {
                 count.open = true;
             } else if (IsEscapedByte(cursor[1])) {
@@ -90,7 +91,7 @@ void KissDeframer::Feed(std::span<const std::uint8_t> chunk) {
 }
 
 const std::uint8_t* KissDeframer::FeedBeforeFirstFend(const std::uint8_t* cursor, const std::uint8_t* end) {
-    const std::uint8_t* fend = Find(cursor, end, kFend);
+    const std::uint8_t* fend = Find(cursor, end, kKissFend);
     if (fend == nullptr) {
         skippedBytes_ += static_cast<std::uint64_t>(end - cursor);
         return end;
@@ -123,7 +124,7 @@ const std::uint8_t* KissDeframer::FeedInFrame(const std::uint8_t* cursor, const 
         if (uncopiedStart_ == nullptr) AppendRun(cursor, special);
         cursor = special;
         if (special == scanEnd) continue;
-        if (*special == kFend) {
+        if (*special == kKissFend) {
             // The FEND that closes this frame opens the next one.
             if (uncopiedStart_ != nullptr) {
                 EmitUncopiedFrame(special);
@@ -147,7 +148,7 @@ const std::uint8_t* KissDeframer::FeedInFrame(const std::uint8_t* cursor, const 
 // would be: a marker that tells its length gives the frame's, not that of
 // its escaped form.
 const std::uint8_t* KissDeframer::CountToFend(const std::uint8_t* cursor, const std::uint8_t* end) {
-    const std::uint8_t* fend = Find(cursor, end, kFend);
+    const std::uint8_t* fend = Find(cursor, end, kKissFend);
     const std::uint8_t* stop = fend != nullptr ? fend : end;
     const EscapeCount escapes = CountEscapes(cursor, stop);
     // A FESC before the FEND escapes nothing and stands as it is; one that
@@ -182,19 +183,19 @@ void KissDeframer::AskSink(std::span<const std::uint8_t> head) {
 
 const std::uint8_t* KissDeframer::TakeEscapedByte(const std::uint8_t* cursor) {
     const std::uint8_t escaped = *cursor;
-    if (escaped == kFend) {
+    if (escaped == kKissFend) {
         // A FESC that ends the frame escapes nothing and stands as it is.
-        AppendByte(kFesc);
+        AppendByte(kKissFesc);
         return cursor;
     }
-    if (escaped == kTfend) {
-        AppendByte(kFend);
-    } else if (escaped == kTfesc) {
-        AppendByte(kFesc);
+    if (escaped == kKissTfend) {
+        AppendByte(kKissFend);
+    } else if (escaped == kKissTfesc) {
+        AppendByte(kKissFesc);
     } else {
         // Not an escape: both bytes stand, and the second one does not
         // start another escape.
-        AppendByte(kFesc);
+        AppendByte(kKissFesc);
         AppendByte(escaped);
     }
     return cursor + 1;
@@ -229,7 +230,7 @@ void KissDeframer::EmitFrame() {
     if (pendingEscape_) {
         // A FESC that ends the stream escapes nothing and stands as it is.
         pendingEscape_ = false;
-        AppendByte(kFesc);
+        AppendByte(kKissFesc);
     }
     if (!decided_ && kept_ >= kDecisionLength) {
         // The stream ended just as the frame grew long enough to ask.

@@ -37,10 +37,6 @@ public:
 // 0xDB, FESC before any other byte leaves both bytes as they are.
 class KissDeframer {
 public:
-    static constexpr std::uint8_t kFend = 0xC0;
-    static constexpr std::uint8_t kFesc = 0xDB;
-    static constexpr std::uint8_t kTfend = 0xDC;
-    static constexpr std::uint8_t kTfesc = 0xDD;
     // The command byte and both addresses: enough to tell a frame's source.
     static constexpr std::size_t kDecisionLength = 15;
     static constexpr std::size_t kHeadLength = 512;

@@ -6,6 +6,7 @@
 
 #include "capture/KissDeframer.h"
 #include "telemetry/InputFile.h"
+#include "telemetry/KissFraming.h"
 
 namespace pelorin {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr std::size_t kChunkSize = std::size_t{256} * 1024;
 
 bool HoldsFend(std::span<const std::uint8_t> bytes) {
-    return std::find(bytes.begin(), bytes.end(), KissDeframer::kFend) != bytes.end();
+    return std::find(bytes.begin(), bytes.end(), kKissFend) != bytes.end();
 }
 
 // No control characters but those of text layout, and mostly printable
@@ -24,7 +25,7 @@ bool LooksLikeText(std::span<const std::uint8_t> bytes) {
     std::size_t printable = 0;
     for (const std::uint8_t byte : bytes) {
         const bool layout = byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
-        if ((byte < 0x20 && !layout) || byte == 0x7F || byte == KissDeframer::kFend) return false;
+        if ((byte < 0x20 && !layout) || byte == 0x7F || byte == kKissFend) return false;
         if (byte < 0x7F) ++printable;
     }
     return !bytes.empty() && printable * 4 >= bytes.size() * 3;

@@ -7,14 +7,16 @@
 #include <emmintrin.h>
 #endif
 
+#include "telemetry/KissFraming.h"
+
 namespace pelorin {
 
-// The first byte in [begin, end) that is a FEND (0xC0) or a FESC (0xDB), or
+// The first byte in [begin, end) that is a FEND or a FESC, or
 // `end`. One pass over the bytes, however many frames and escapes: the
 // whole-buffer scan that keeps a capture's reading close to the disk's speed.
 inline const std::uint8_t* FindFendOrFescPortable(const std::uint8_t* begin, const std::uint8_t* end) {
     for (; begin < end; ++begin) {
-        if (*begin == 0xC0 || *begin == 0xDB) return begin;
+        if (*begin == kKissFend || *begin == kKissFesc) return begin;
     }
     return end;
 }
@@ -25,8 +27,8 @@ inline const std::uint8_t* FindFendOrFescPortable(const std::uint8_t* begin, con
 inline const std::uint8_t* FindFendOrFesc(const std::uint8_t* begin, const std::uint8_t* end,
                                           [[maybe_unused]] const std::uint8_t* readable) {
 #if defined(__SSE2__)
-    const __m128i fend = _mm_set1_epi8(static_cast<char>(0xC0));
-    const __m128i fesc = _mm_set1_epi8(static_cast<char>(0xDB));
+    const __m128i fend = _mm_set1_epi8(static_cast<char>(kKissFend));
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(kKissFesc));
     while (begin < end && readable - begin >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
         auto mask = static_cast<unsigned>(

@@ -29,7 +29,7 @@ std::size_t LiveCapture::BytesToKeep(std::span<const std::uint8_t>) {
 }
 
 void LiveCapture::OnFrame(const KissFrame& frame) {
-    if (frame.bytes[0] == FrameDispatcher::kTimestampCommand) {
+    if (frame.bytes[0] == kKissTimestampCommand) {
         dispatcher_.TakeFrame({frame.bytes, frame.length, std::nullopt, FrameForm::Kiss});
         tncStampPending_ = true;
         return;

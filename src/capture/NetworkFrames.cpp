@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "capture/HexText.h"
+#include "telemetry/KissFraming.h"
 #include "telemetry/UtcTime.h"
 
 namespace pelorin {
@@ -40,7 +41,7 @@ bool NetworkFrames::Add(std::int64_t receivedAt, std::string_view hex, std::stri
     std::vector<std::uint8_t>& bytes = file.bytes;
     const std::uint64_t offset = bytes.size();
     // The command byte of a data frame, as a capture has it.
-    bytes.push_back(0);
+    bytes.push_back(kKissDataCommand);
     if (!AppendHexBytes(hex, bytes)) {
         bytes.resize(offset);
         return false;

@@ -7,6 +7,7 @@
 #include "capture/NetworkFrames.h"
 #include "capture/TextLineReader.h"
 #include "telemetry/InputFile.h"
+#include "telemetry/TextHelpers.h"
 #include "telemetry/UtcTime.h"
 
 namespace pelorin {
@@ -18,12 +19,6 @@ struct CsvLine {
     std::string_view station;
 };
 
-std::string_view TrimBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // Splits on "|", wherever it stands: the fields have no fixed widths, and
 // blanks around them are no part of them.
 std::optional<CsvLine> ParseCsvLine(std::string_view line) {
@@ -32,7 +27,7 @@ std::optional<CsvLine> ParseCsvLine(std::string_view line) {
     for (std::size_t begin = 0;;) {
         if (fieldCount == 4) return std::nullopt;
         const std::size_t bar = line.find('|', begin);
-        fields[fieldCount++] = TrimBlanks(line.substr(begin, bar == std::string_view::npos ? bar : bar - begin));
+        fields[fieldCount++] = Trim(line.substr(begin, bar == std::string_view::npos ? bar : bar - begin), kBlanks);
         if (bar == std::string_view::npos) break;
         begin = bar + 1;
     }
@@ -49,7 +44,7 @@ bool IsFrameLine(std::string_view line) {
 
 // A first line of names ("timestamp|frame|...") holds no frame to count.
 bool IsHeaderLine(std::string_view line) {
-    const std::string_view first = TrimBlanks(line.substr(0, line.find('|')));
+    const std::string_view first = Trim(line.substr(0, line.find('|')), kBlanks);
     return !first.empty() && line.find('|') != std::string_view::npos &&
            first.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_ ") == std::string_view::npos;
 }

@@ -5,15 +5,13 @@
 #include "capture/FrameDispatcher.h"
 #include "capture/TextLineReader.h"
 #include "telemetry/InputFile.h"
+#include "telemetry/KissFraming.h"
 #include "telemetry/TextHelpers.h"
 #include "telemetry/UtcTime.h"
 
 namespace pelorin {
 namespace {
 
-constexpr std::size_t kChunkSize = std::size_t{1} << 20;
-// Far longer than the hex of any frame the buffer could hold.
-constexpr std::size_t kMaxLineLength = std::size_t{64} * 1024;
 constexpr std::size_t kHexStart = 20;
 
 // Undoes the escapes pair by pair: DB DD gives DB, DB DC gives C0, and the
@@ -41,7 +39,7 @@ std::string UnescapeHexPairs(std::string_view hex) {
 std::vector<std::uint8_t> FrameFromPairs(std::string_view pairs) {
     std::vector<std::uint8_t> frame;
     frame.reserve(pairs.size() / 2 + 1);
-    frame.push_back(0);
+    frame.push_back(kKissDataCommand);
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
         frame.push_back(static_cast<std::uint8_t>(HexToLong(pairs.substr(i, 2))));
     }
@@ -56,10 +54,9 @@ bool IsServerLogLine(std::string_view line) {
            line.find_first_not_of("0123456789ABCDEFabcdef", kHexStart) == std::string_view::npos;
 }
 
-void TakeLine(const std::string& line, FrameDispatcher& dispatcher) {
-    const std::string_view timestamp = std::string_view(line).substr(0, kTimestampTextLength);
-    const std::string pairs = UnescapeHexPairs(line.size() > kHexStart ? std::string_view(line).substr(kHexStart)
-                                                                       : std::string_view());
+void TakeLine(std::string_view line, FrameDispatcher& dispatcher) {
+    const std::string_view timestamp = line.substr(0, kTimestampTextLength);
+    const std::string pairs = UnescapeHexPairs(line.size() > kHexStart ? line.substr(kHexStart) : std::string_view());
     const std::vector<std::uint8_t> frame = pairs.empty() ? std::vector<std::uint8_t>() : FrameFromPairs(pairs);
     // Upper-case hex digits are part of the header: the text decides.
     const FrameForm form = std::string_view(pairs).starts_with(kServerLogTelemetryHeader)
@@ -99,35 +96,17 @@ void ReadServerLog(const std::string& path, FrameDispatcher& dispatcher, FileRep
         file.NoteReadFailure(input.Status());
         return;
     }
-    std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(kChunkSize, input.Size() + 1));
-    std::string line;
-    bool overlong = false;
-    while (const std::size_t count = input.Read(chunk)) {
-        const std::string_view text(reinterpret_cast<const char*>(chunk.data()), count);
-        std::size_t begin = 0;
-        while (begin < text.size()) {
-            const std::size_t lineFeed = text.find('\n', begin);
-            const std::size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
-            // Memory stays flat on a file with no line feed: an overlong
-            // line is only counted, never held.
-            if (!overlong && line.size() + (end - begin) > kMaxLineLength) {
-                overlong = true;
-                line.clear();
-            }
-            if (!overlong) line.append(text, begin, end - begin);
-            if (lineFeed == std::string_view::npos) break;
-            if (overlong) {
-                ++file.frames;
-                ++file.overlongLines;
-            } else {
-                TakeLine(line, dispatcher);
-            }
-            line.clear();
-            overlong = false;
-            begin = lineFeed + 1;
+    // A log still being written ends in half a line: it is not read.
+    TextLineReader lines(input, TextLineReader::UnendedLastLine::Dropped);
+    while (const auto line = lines.Next()) {
+        if (line->overlong) {
+            // Counted as a frame passed over, never held.
+            ++file.frames;
+            ++file.overlongLines;
+        } else {
+            TakeLine(line->text, dispatcher);
         }
     }
-    // The text after the last LF is not a whole line and is not read.
     if (!input.Status().Ok()) {
         file.NoteReadFailure(input.Status());
     }

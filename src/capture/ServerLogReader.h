@@ -12,10 +12,11 @@ namespace pelorin {
 // The first 15 bytes of a telemetry line: QQ0AB to QQ0AB, control 0x03.
 inline constexpr std::string_view kServerLogTelemetryHeader = "A2A26082844060A2A260828440E103";
 
-// Reads a server log: LF-ended lines of a 19-character time stamp, one
-// separator character and the frame as pairs of hex digits with its KISS
-// escapes still in it. Text after the last LF is not read. Empties the
-// dump first; telemetry lines go to the decoder.
+// Reads a server log: lines (ended by LF, CR LF or CR, as TextLineReader
+// reads them) of a 19-character time stamp, one separator character and the
+// frame as pairs of hex digits with its KISS escapes still in it. Text after
+// the last line end is not read. Empties the dump first; telemetry lines go
+// to the decoder.
 void ReadServerLog(const std::string& path, FrameDispatcher& dispatcher, FileReport& file);
 
 // A first line (after blank ones) of a stamp, a separator other than "|"

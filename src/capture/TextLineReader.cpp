@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "telemetry/TextHelpers.h"
+
 namespace pelorin {
 namespace {
 
@@ -11,8 +13,12 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-TextLineReader::TextLineReader(InputFile& input, std::string_view alreadyRead, std::int64_t firstLineNumber)
-    : input_(input), buffer_(std::max(kChunkSize, alreadyRead.size())), number_(firstLineNumber - 1) {
+TextLineReader::TextLineReader(InputFile& input, std::string_view alreadyRead, std::int64_t firstLineNumber,
+                               UnendedLastLine lastLine)
+    : input_(input),
+      buffer_(std::max(kChunkSize, alreadyRead.size())),
+      number_(firstLineNumber - 1),
+      lastLine_(lastLine) {
     std::copy(alreadyRead.begin(), alreadyRead.end(), buffer_.begin());
     end_ = alreadyRead.size();
 }
@@ -21,20 +27,27 @@ std::optional<TextLine> TextLineReader::Next() {
     for (;;) {
         if (const auto lineEnd = FindLineEnd()) {
             if (!discarding_) return Cut(lineEnd->first, lineEnd->second);
-            // The end of an overlong line told before.
+            // The end of an overlong line passed over.
             discarding_ = false;
             begin_ = lineEnd->second;
-            continue;
+            if (!overlongUntold_) continue;
+            overlongUntold_ = false;
+            return TextLine{{}, ++number_, true};
         }
         if (ended_) {
-            if (begin_ == end_ || discarding_) return std::nullopt;
+            if (begin_ == end_ || discarding_ || lastLine_ == UnendedLastLine::Dropped) return std::nullopt;
             return Cut(end_, end_);
         }
         if (!discarding_ && end_ - begin_ > kMaxLineLength) {
-            // Told at once, its text dropped as it comes: memory stays flat
-            // and a reader need not wait for the end of a line without end.
+            // Its text dropped as it comes: memory stays flat. Told at once,
+            // so that a reader need not wait for the end of a line without
+            // end, unless that end decides whether it is a line at all.
             discarding_ = true;
             begin_ = end_ = 0;
+            if (lastLine_ == UnendedLastLine::Dropped) {
+                overlongUntold_ = true;
+                continue;
+            }
             return TextLine{{}, ++number_, true};
         }
         if (discarding_) begin_ = end_ = 0;
@@ -79,7 +92,7 @@ TextLine TextLineReader::Cut(std::size_t end, std::size_t next) {
     return line;
 }
 
-bool IsBlankLine(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
+bool IsBlankLine(std::string_view text) { return Trim(text, kBlanks).empty(); }
 
 std::optional<std::int64_t> FindFirstFittingLine(const std::string& path,
                                                  const std::function<bool(std::string_view)>& fits,

@@ -25,17 +25,24 @@ struct TextLine {
 // into the piece and is copied only where a piece ends within it. A line
 // ends at LF, CR LF or a CR alone, as exports written on any system have
 // them; a UTF-8 byte order mark before the first line is not part of it; a
-// last line without a line end is a line too. An overlong line is told as
-// soon as it is known to be one. Memory stays flat on a file without line
-// ends.
+// last line without a line end is a line too, unless the reader is told to
+// drop it. An overlong line is told as soon as it is known to be one (where
+// an unended last line is dropped: once its end is found). Memory stays flat
+// on a file without line ends.
 class TextLineReader {
 public:
     // Far longer than the hex of any frame a network export holds.
     static constexpr std::size_t kMaxLineLength = std::size_t{64} * 1024;
 
+    // What becomes of text after the last line end: a line of its own, or
+    // nothing (a log that is still being written ends in half a line).
+    enum class UnendedLastLine { Read, Dropped };
+
     // `alreadyRead`: the bytes read from `input` before, which begin line
     // `firstLineNumber`.
-    explicit TextLineReader(InputFile& input, std::string_view alreadyRead = {}, std::int64_t firstLineNumber = 1);
+    explicit TextLineReader(InputFile& input, std::string_view alreadyRead = {}, std::int64_t firstLineNumber = 1,
+                            UnendedLastLine lastLine = UnendedLastLine::Read);
+    TextLineReader(InputFile& input, UnendedLastLine lastLine) : TextLineReader(input, {}, 1, lastLine) {}
 
     // The next line; valid until the next call. Nothing at the end of the
     // file or after a failure to read (the input's Status() tells which).
@@ -52,8 +59,11 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::int64_t number_ = 0;
+    UnendedLastLine lastLine_;
     // The rest of an overlong line is being passed over.
     bool discarding_ = false;
+    // An overlong line, passed over, is told when its end is found.
+    bool overlongUntold_ = false;
     bool ended_ = false;
 };
 

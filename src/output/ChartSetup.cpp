@@ -22,10 +22,8 @@ constexpr std::uint64_t kLargestRunningMean = 10000;
 constexpr std::uint64_t kLargestSetupFile = std::uint64_t{64} * 1024;
 constexpr int kIndent = 2;
 
-// A fault found in a setup, with the words that say what is wrong.
-struct SetupFault {
-    std::string reason;
-};
+using SetupFault = ChartSetupProblem;
+using Fault = ChartSetupFault;
 
 Json RangeJson(const ChartRange& range) { return Json::array({range.lower, range.upper}); }
 
@@ -45,23 +43,23 @@ const Json* Member(const Json& object, std::string_view key) {
 std::optional<SetupFault> ReadFormat(const Json& object) {
     const Json* format = Member(object, "format");
     if (format == nullptr || !format->is_string() || format->get_ref<const std::string&>() != kFormat) {
-        return SetupFault{"not a chart setup"};
+        return SetupFault{Fault::NotASetup, ""};
     }
     const Json* version = Member(object, "version");
     if (version == nullptr || !version->is_number_unsigned() || version->get<std::uint64_t>() < kVersion) {
-        return SetupFault{"version: not a whole number from 1 on"};
+        return SetupFault{Fault::BadVersion, "version"};
     }
     return std::nullopt;
 }
 
-// A list of channel numbers; `key` leads the reason of a fault.
+// A list of channel numbers; `key` says where a fault is.
 std::optional<SetupFault> ReadChannelList(const Json& list, const std::string& key, std::vector<std::size_t>& channels) {
-    if (!list.is_array()) return SetupFault{key + ": not a list of channel numbers"};
+    if (!list.is_array()) return SetupFault{Fault::NotAChannelList, key};
     for (const Json& channel : list) {
-        if (!channel.is_number_integer()) return SetupFault{key + ": not a list of channel numbers"};
+        if (!channel.is_number_integer()) return SetupFault{Fault::NotAChannelList, key};
         // The parser keeps a number from 0 on as unsigned, a negative one as signed.
         if (!channel.is_number_unsigned() || channel.get<std::uint64_t>() >= kChannelCount) {
-            return SetupFault{"channel " + channel.dump() + " does not exist"};
+            return SetupFault{Fault::NoSuchChannel, channel.dump()};
         }
         channels.push_back(channel.get<std::size_t>());
     }
@@ -70,7 +68,7 @@ std::optional<SetupFault> ReadChannelList(const Json& list, const std::string& k
 
 std::optional<SetupFault> ReadChannels(const Json& object, ChartSetup& setup) {
     const Json* channels = Member(object, "channels");
-    if (channels == nullptr) return SetupFault{"channels: not a list of channel numbers"};
+    if (channels == nullptr) return SetupFault{Fault::NotAChannelList, "channels"};
     return ReadChannelList(*channels, "channels", setup.channels);
 }
 
@@ -89,7 +87,7 @@ std::optional<SetupFault> ReadXMode(const Json& object, ChartSetup& setup) {
     } else if (*x == "time") {
         setup.xMode = ChartAxisMode::Time;
     } else {
-        return SetupFault{"x: not \"record\" or \"time\""};
+        return SetupFault{Fault::BadXMode, "x"};
     }
     return std::nullopt;
 }
@@ -97,7 +95,7 @@ std::optional<SetupFault> ReadXMode(const Json& object, ChartSetup& setup) {
 std::optional<SetupFault> ReadFlag(const Json& object, std::string_view key, bool& flag) {
     const Json* value = Member(object, key);
     if (value == nullptr) return std::nullopt;
-    if (!value->is_boolean()) return SetupFault{std::string(key) + ": not true or false"};
+    if (!value->is_boolean()) return SetupFault{Fault::NotAFlag, std::string(key)};
     flag = value->get<bool>();
     return std::nullopt;
 }
@@ -106,7 +104,7 @@ std::optional<SetupFault> ReadGapLimit(const Json& object, ChartSetup& setup) {
     const Json* gap = Member(object, "gap_limit_s");
     if (gap == nullptr || gap->is_null()) return std::nullopt;
     if (!gap->is_number() || !(gap->get<double>() > 0) || !std::isfinite(gap->get<double>())) {
-        return SetupFault{"gap_limit_s: not null or a number of seconds above 0"};
+        return SetupFault{Fault::BadGapLimit, "gap_limit_s"};
     }
     setup.gapLimitSeconds = gap->get<double>();
     return std::nullopt;
@@ -116,25 +114,25 @@ std::optional<SetupFault> ReadRunningMean(const Json& object, ChartSetup& setup)
     const Json* window = Member(object, "running_mean");
     if (window == nullptr) return std::nullopt;
     if (!window->is_number_unsigned() || window->get<std::uint64_t>() > kLargestRunningMean) {
-        return SetupFault{"running_mean: not a whole number from 0 to 10000"};
+        return SetupFault{Fault::BadRunningMean, "running_mean"};
     }
     setup.runningMeanWindow = window->get<int>();
     return std::nullopt;
 }
 
-// A range from two numbers, the lower first; `name` leads the reason of a fault.
+// A range from two numbers, the lower first; `name` says where a fault is.
 std::optional<SetupFault> ReadRange(const Json& lower, const Json& upper, const std::string& name, ChartRange& range) {
-    if (!lower.is_number() || !upper.is_number()) return SetupFault{name + ": not two numbers"};
+    if (!lower.is_number() || !upper.is_number()) return SetupFault{Fault::RangeNotNumbers, name};
     range = {lower.get<double>(), upper.get<double>()};
-    if (!std::isfinite(range.lower) || !std::isfinite(range.upper)) return SetupFault{name + ": not finite"};
-    if (!(range.lower < range.upper)) return SetupFault{name + ": lower not below upper"};
+    if (!std::isfinite(range.lower) || !std::isfinite(range.upper)) return SetupFault{Fault::RangeNotFinite, name};
+    if (!(range.lower < range.upper)) return SetupFault{Fault::RangeNotAscending, name};
     return std::nullopt;
 }
 
 std::optional<SetupFault> ReadXRange(const Json& object, ChartSetup& setup) {
     const Json* x = Member(object, "x_range");
     if (x == nullptr || x->is_null()) return std::nullopt;
-    if (!x->is_array() || x->size() != 2) return SetupFault{"x_range: not null or [lower, upper]"};
+    if (!x->is_array() || x->size() != 2) return SetupFault{Fault::BadXRange, "x_range"};
     ChartRange range;
     if (auto fault = ReadRange((*x)[0], (*x)[1], "x_range", range)) return fault;
     setup.xRange = range;
@@ -143,12 +141,12 @@ std::optional<SetupFault> ReadXRange(const Json& object, ChartSetup& setup) {
 
 std::optional<SetupFault> ReadYRange(const Json& entry, std::size_t index, ChartSetup& setup) {
     const std::string name = "y_ranges[" + std::to_string(index) + "]";
-    if (!entry.is_object()) return SetupFault{name + ": not an object"};
+    if (!entry.is_object()) return SetupFault{Fault::YRangeNotAnObject, name};
     const Json* axis = Member(entry, "axis");
     const Json* lower = Member(entry, "lower");
     const Json* upper = Member(entry, "upper");
-    if (axis == nullptr || !axis->is_string()) return SetupFault{name + ": axis not a text"};
-    if (lower == nullptr || upper == nullptr) return SetupFault{name + ": lower or upper missing"};
+    if (axis == nullptr || !axis->is_string()) return SetupFault{Fault::YRangeAxisNotText, name};
+    if (lower == nullptr || upper == nullptr) return SetupFault{Fault::YRangeBoundMissing, name};
     ChartAxisRange range{axis->get<std::string>(), {}};
     if (auto fault = ReadRange(*lower, *upper, name, range.range)) return fault;
     setup.yRanges.push_back(std::move(range));
@@ -158,7 +156,7 @@ std::optional<SetupFault> ReadYRange(const Json& entry, std::size_t index, Chart
 std::optional<SetupFault> ReadYRanges(const Json& object, ChartSetup& setup) {
     const Json* ranges = Member(object, "y_ranges");
     if (ranges == nullptr) return std::nullopt;
-    if (!ranges->is_array()) return SetupFault{"y_ranges: not a list"};
+    if (!ranges->is_array()) return SetupFault{Fault::YRangesNotAList, "y_ranges"};
     for (std::size_t index = 0; index < ranges->size(); ++index) {
         if (auto fault = ReadYRange((*ranges)[index], index, setup)) return fault;
     }
@@ -166,7 +164,7 @@ std::optional<SetupFault> ReadYRanges(const Json& object, ChartSetup& setup) {
 }
 
 std::optional<SetupFault> ReadSetup(const Json& object, ChartSetup& setup) {
-    if (!object.is_object()) return SetupFault{"not a chart setup"};
+    if (!object.is_object()) return SetupFault{Fault::NotASetup, ""};
     if (auto fault = ReadFormat(object)) return fault;
     if (auto fault = ReadChannels(object, setup)) return fault;
     if (auto fault = ReadXMode(object, setup)) return fault;
@@ -179,8 +177,31 @@ std::optional<SetupFault> ReadSetup(const Json& object, ChartSetup& setup) {
     return ReadYRanges(object, setup);
 }
 
-void Tell(std::string* problem, std::string reason) {
-    if (problem != nullptr) *problem = std::move(reason);
+void Tell(ChartSetupProblem* problem, ChartSetupProblem fault) {
+    if (problem != nullptr) *problem = std::move(fault);
+}
+
+// The words after "where: " for a fault found at a key.
+std::string_view FaultWords(ChartSetupFault fault) {
+    switch (fault) {
+        case Fault::NotASetup: return "not a chart setup";
+        case Fault::BadVersion: return "not a whole number from 1 on";
+        case Fault::NotAChannelList: return "not a list of channel numbers";
+        case Fault::NoSuchChannel: return "does not exist";
+        case Fault::BadXMode: return "not \"record\" or \"time\"";
+        case Fault::NotAFlag: return "not true or false";
+        case Fault::BadGapLimit: return "not null or a number of seconds above 0";
+        case Fault::BadRunningMean: return "not a whole number from 0 to 10000";
+        case Fault::BadXRange: return "not null or [lower, upper]";
+        case Fault::RangeNotNumbers: return "not two numbers";
+        case Fault::RangeNotFinite: return "not finite";
+        case Fault::RangeNotAscending: return "lower not below upper";
+        case Fault::YRangesNotAList: return "not a list";
+        case Fault::YRangeNotAnObject: return "not an object";
+        case Fault::YRangeAxisNotText: return "axis not a text";
+        case Fault::YRangeBoundMissing: return "lower or upper missing";
+    }
+    return "not a chart setup";
 }
 
 // The whole file, or nothing with the result of a failed or refused read.
@@ -227,22 +248,29 @@ std::string ChartSetupJson(const ChartSetup& setup) {
     return json.dump(kIndent, ' ', false, Json::error_handler_t::replace) + '\n';
 }
 
-std::optional<ChartSetup> ParseChartSetup(std::string_view json, std::string* problem) {
+std::string ChartSetupProblemText(const ChartSetupProblem& problem) {
+    const std::string words(FaultWords(problem.fault));
+    if (problem.fault == Fault::NotASetup) return words;
+    if (problem.fault == Fault::NoSuchChannel) return "channel " + problem.where + " " + words;
+    return problem.where + ": " + words;
+}
+
+std::optional<ChartSetup> ParseChartSetup(std::string_view json, ChartSetupProblem* problem) {
     try {
         const Json object = Json::parse(json.begin(), json.end(), nullptr, false);
         if (object.is_discarded()) {
-            Tell(problem, "not a chart setup");
+            Tell(problem, {Fault::NotASetup, ""});
             return std::nullopt;
         }
         ChartSetup setup;
         if (auto fault = ReadSetup(object, setup)) {
-            Tell(problem, std::move(fault->reason));
+            Tell(problem, std::move(*fault));
             return std::nullopt;
         }
         return setup;
     } catch (const std::exception&) {
         // Only running out of memory gets here: the types were checked before each read.
-        Tell(problem, "not a chart setup");
+        Tell(problem, {Fault::NotASetup, ""});
         return std::nullopt;
     }
 }
@@ -255,14 +283,18 @@ FileResult WriteChartSetupFile(const std::string& path, const ChartSetup& setup)
     }
 }
 
-std::optional<ChartSetup> ReadChartSetupFile(const std::string& path, FileResult* result) {
+std::optional<ChartSetup> ReadChartSetupFile(const std::string& path, FileResult* result,
+                                             ChartSetupProblem* problem) {
     FileResult read;
     read.path = path;
     std::optional<ChartSetup> setup;
     if (const std::optional<std::string> text = ReadSmallFile(path, read)) {
-        std::string problem;
-        setup = ParseChartSetup(*text, &problem);
-        if (!setup) read = FileResult::Failed(EINVAL, path, problem);
+        ChartSetupProblem fault;
+        setup = ParseChartSetup(*text, &fault);
+        if (!setup) {
+            read = FileResult::Failed(EINVAL, path, ChartSetupProblemText(fault));
+            Tell(problem, std::move(fault));
+        }
     }
     if (result != nullptr) *result = read;
     return setup;

@@ -19,16 +19,49 @@ namespace pelorin {
 //  "y_ranges": [{"axis": "V", "lower": 3.5, "upper": 4.3}]}
 std::string ChartSetupJson(const ChartSetup& setup);
 
-// The setup of such a text; on a fault nothing, with the reason in `problem`
-// ("not a chart setup", "channel 70 does not exist", "x_range: lower not below upper").
+// What is wrong with a text that is no chart setup.
+enum class ChartSetupFault {
+    NotASetup,           // "not a chart setup": no JSON object of this format
+    BadVersion,          // "version: not a whole number from 1 on"
+    NotAChannelList,     // "channels: not a list of channel numbers"
+    NoSuchChannel,       // "channel 70 does not exist"
+    BadXMode,            // "x: not \"record\" or \"time\""
+    NotAFlag,            // "stack_all: not true or false"
+    BadGapLimit,         // "gap_limit_s: not null or a number of seconds above 0"
+    BadRunningMean,      // "running_mean: not a whole number from 0 to 10000"
+    BadXRange,           // "x_range: not null or [lower, upper]"
+    RangeNotNumbers,     // "x_range: not two numbers"
+    RangeNotFinite,      // "y_ranges[0]: not finite"
+    RangeNotAscending,   // "x_range: lower not below upper"
+    YRangesNotAList,     // "y_ranges: not a list"
+    YRangeNotAnObject,   // "y_ranges[0]: not an object"
+    YRangeAxisNotText,   // "y_ranges[1]: axis not a text"
+    YRangeBoundMissing,  // "y_ranges[0]: lower or upper missing"
+};
+
+// A fault and where it is: the key ("channels", "running_mean_channels",
+// "y_ranges[1]"), or for NoSuchChannel the channel as written ("70", "-1").
+struct ChartSetupProblem {
+    ChartSetupFault fault = ChartSetupFault::NotASetup;
+    std::string where;
+
+    friend bool operator==(const ChartSetupProblem&, const ChartSetupProblem&) = default;
+};
+
+// The words for the user, as in the comments above.
+std::string ChartSetupProblemText(const ChartSetupProblem& problem);
+
+// The setup of such a text; on a fault nothing, with the fault in `problem`.
 // Unknown keys are passed over, so later versions can add some.
-std::optional<ChartSetup> ParseChartSetup(std::string_view json, std::string* problem);
+std::optional<ChartSetup> ParseChartSetup(std::string_view json, ChartSetupProblem* problem);
 
 // Writes the setup's JSON through WriteTextFile.
 FileResult WriteChartSetupFile(const std::string& path, const ChartSetup& setup);
 
 // Reads a setup file (a regular file, at most 64 KiB); on a fault nothing,
-// with the file's result (the reason in `what` for a text that is no setup).
-std::optional<ChartSetup> ReadChartSetupFile(const std::string& path, FileResult* result);
+// with the file's result (EINVAL and ChartSetupProblemText in `what` for a
+// text that is no setup, whose fault goes to `problem` where given).
+std::optional<ChartSetup> ReadChartSetupFile(const std::string& path, FileResult* result,
+                                             ChartSetupProblem* problem = nullptr);
 
 }  // namespace pelorin

@@ -7,18 +7,13 @@
 #include "output/TableCsvWriter.h"
 #include "telemetry/ChannelTable.h"
 #include "telemetry/DisplayText.h"
+#include "telemetry/TextHelpers.h"
 #include "telemetry/UtcTime.h"
 
 namespace pelorin {
 namespace {
 
 constexpr std::size_t kDateLength = 10;
-
-std::string_view Trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // A channel number spelt in digits only; nothing for any other text.
 std::optional<std::size_t> ChannelNumber(std::string_view text) {
@@ -43,8 +38,8 @@ std::optional<std::size_t> ChannelNamed(std::string_view name) {
 bool AppendItem(std::string_view item, std::vector<std::size_t>& channels, std::string& error) {
     const std::size_t dash = item.find('-');
     const auto single = ChannelNumber(item);
-    const auto low = dash == std::string_view::npos ? std::nullopt : ChannelNumber(Trim(item.substr(0, dash)));
-    const auto high = dash == std::string_view::npos ? std::nullopt : ChannelNumber(Trim(item.substr(dash + 1)));
+    const auto low = dash == std::string_view::npos ? std::nullopt : ChannelNumber(Trim(item.substr(0, dash), kSpaces));
+    const auto high = dash == std::string_view::npos ? std::nullopt : ChannelNumber(Trim(item.substr(dash + 1), kSpaces));
     if (single || (low && high)) {
         const std::size_t first = single ? *single : *low;
         const std::size_t last = single ? *single : *high;
@@ -71,7 +66,7 @@ std::optional<std::vector<std::size_t>> RecordSelection::ParseChannels(std::stri
     std::vector<std::size_t> channels;
     for (std::size_t begin = 0; begin <= text.size();) {
         const std::size_t comma = std::min(text.find(',', begin), text.size());
-        const std::string_view item = Trim(text.substr(begin, comma - begin));
+        const std::string_view item = Trim(text.substr(begin, comma - begin), kSpaces);
         if (item.empty()) {
             error = "an empty channel in \"" + std::string(text) + "\"";
             return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "telemetry/KissFraming.h"
+
 namespace pelorin {
 
 PacketLog::PacketLog(std::string path) : file_(std::move(path)) {}
@@ -15,9 +17,9 @@ bool PacketLog::Append(std::span<const std::uint8_t> frame, std::size_t frameLen
     // `frame` may hold only the start of the frame: never more than it holds.
     const auto logged = frame.first(std::min(frame.size(), kMaxEntryFrameLength));
     entry_.clear();
-    entry_ += static_cast<char>(0xC0);
+    entry_ += static_cast<char>(kKissFend);
     entry_.append(reinterpret_cast<const char*>(logged.data()), logged.size());
-    entry_ += static_cast<char>(0xC0);
+    entry_ += static_cast<char>(kKissFend);
     if (cut) {
         // Outside the FENDs, so a reader of the log passes over the marker.
         entry_ += " [frame of " + std::to_string(frameLength) + " bytes cut]";

@@ -8,18 +8,12 @@
 namespace pelorin {
 namespace {
 
-std::string_view TrimSpaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 void ApplyLine(std::string_view line, Settings& settings) {
     if (line.empty() || line.front() == '#') return;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return;
-    const std::string_view key = TrimSpaces(line.substr(0, equals));
-    const std::string_view value = TrimSpaces(line.substr(equals + 1));
+    const std::string_view key = Trim(line.substr(0, equals), kSpaces);
+    const std::string_view value = Trim(line.substr(equals + 1), kSpaces);
     if (EqualsIgnoringCase(key, "IMAGE_PATH")) {
         settings.imagePath = std::string(value);
     } else if (EqualsIgnoringCase(key, "SCREENSHOT")) {

@@ -52,6 +52,17 @@ bool EqualsIgnoringCase(std::string_view left, std::string_view right) {
                       [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
 }
 
+std::string_view Trim(std::string_view text, std::string_view characters) {
+    const std::size_t first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(characters) - first + 1);
+}
+
+std::string_view TrimEnd(std::string_view text, std::string_view characters) {
+    const std::size_t last = text.find_last_not_of(characters);
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
 std::string HexByte(std::uint8_t value) {
     return std::string{kHexDigits[value >> 4], kHexDigits[value & 0x0F]};
 }

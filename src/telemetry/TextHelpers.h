@@ -16,6 +16,17 @@ char AsciiLower(char c);
 // Equal texts but for the case of ASCII letters.
 bool EqualsIgnoringCase(std::string_view left, std::string_view right);
 
+// What a trim removes: spaces only (settings, channel lists, call signs),
+// or spaces and tabs (the fields and lines of text exports).
+inline constexpr std::string_view kSpaces = " ";
+inline constexpr std::string_view kBlanks = " \t";
+
+// The text without any of `characters` at its start and end; empty when it
+// holds nothing else.
+std::string_view Trim(std::string_view text, std::string_view characters);
+// The same at its end only.
+std::string_view TrimEnd(std::string_view text, std::string_view characters);
+
 // Two upper-case hex digits: 0x0A gives "0A".
 std::string HexByte(std::uint8_t value);
 
