@@ -103,6 +103,14 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, Arch
     result = archive->IsEmpty(empty);
     if (result.Ok()) result = empty && !readOnly ? archive->CreateTables() : archive->CheckSchema();
     if (result.Ok() && !readOnly) result = archive->Execute("PRAGMA synchronous = NORMAL");
+    // The frames' hash index is written at random places: with the default
+    // 2 MiB cache a million frames read and write its pages again and again.
+    // A channel's blocks are read from the file's own pages where it can be
+    // mapped. Checkpoints are fewer with a longer log.
+    if (result.Ok()) {
+        result = archive->Execute("PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824; "
+                                  "PRAGMA wal_autocheckpoint = 16384");
+    }
     if (result.Ok()) result = archive->Prepare();
     if (!result.Ok()) return nullptr;
     return archive;
