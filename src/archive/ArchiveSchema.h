@@ -28,8 +28,9 @@ inline constexpr std::int64_t kArchiveSchemaVersion = 1;
 //       seq: the order receptions were added, which a sync follows;
 //       time_ms: kNoArchiveTime where the input had no time
 //   record_blocks(block, count, min_time, max_time, times, frames)
-//       RecordBlock::kCapacity records a block, by record number; times and
-//       frames: arrays of 8-byte little-endian numbers, one per record
+//       RecordBlock::kCapacity records a block, by record number; times: an
+//       array of 8-byte little-endian numbers, one per record; frames: the
+//       records' frame ids as RecordBlock::EncodeFrameIds writes them
 //   channel_blocks(key, vals)
 //       key: ChannelBlockKey(channel, block); vals: the block's values of
 //       one channel, 8-byte little-endian doubles

@@ -50,7 +50,7 @@ std::int64_t RecordBlock::MaxTime() const {
 }
 
 bool RecordBlock::LoadTimes(std::span<const std::uint8_t> timesBlob, std::span<const std::uint8_t> frameIdsBlob) {
-    return Decode(timesBlob, timesMs_) && Decode(frameIdsBlob, frameIds_) && timesMs_.size() == frameIds_.size() &&
+    return Decode(timesBlob, timesMs_) && DecodeFrameIds(frameIdsBlob, frameIds_) && timesMs_.size() == frameIds_.size() &&
            static_cast<std::int64_t>(timesMs_.size()) <= kCapacity;
 }
 
@@ -65,6 +65,43 @@ bool RecordBlock::DecodeInt64s(std::span<const std::uint8_t> blob, std::vector<s
 }
 bool RecordBlock::DecodeDoubles(std::span<const std::uint8_t> blob, std::vector<double>& numbers) {
     return Decode(blob, numbers);
+}
+
+std::vector<std::uint8_t> RecordBlock::EncodeFrameIds(std::span<const std::int64_t> frameIds) {
+    std::vector<std::uint8_t> blob;
+    blob.reserve(frameIds.size() + 8);
+    std::int64_t previous = 0;
+    for (const std::int64_t id : frameIds) {
+        // Zigzag: a step back is a small number too.
+        const auto step = static_cast<std::uint64_t>(id - previous);
+        std::uint64_t zigzag = step << 1 ^ static_cast<std::uint64_t>(static_cast<std::int64_t>(step) >> 63);
+        previous = id;
+        while (zigzag >= 0x80) {
+            blob.push_back(static_cast<std::uint8_t>(zigzag | 0x80));
+            zigzag >>= 7;
+        }
+        blob.push_back(static_cast<std::uint8_t>(zigzag));
+    }
+    return blob;
+}
+
+bool RecordBlock::DecodeFrameIds(std::span<const std::uint8_t> blob, std::vector<std::int64_t>& frameIds) {
+    frameIds.clear();
+    std::int64_t previous = 0;
+    std::uint64_t zigzag = 0;
+    int shift = 0;
+    for (const std::uint8_t byte : blob) {
+        if (shift > 63) return false;
+        zigzag |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        shift += 7;
+        if ((byte & 0x80) != 0) continue;
+        const auto step = static_cast<std::int64_t>(zigzag >> 1 ^ (~(zigzag & 1) + 1));
+        previous = static_cast<std::int64_t>(static_cast<std::uint64_t>(previous) + static_cast<std::uint64_t>(step));
+        frameIds.push_back(previous);
+        zigzag = 0;
+        shift = 0;
+    }
+    return shift == 0;
 }
 
 }  // namespace pelorin

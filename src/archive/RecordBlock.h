@@ -15,7 +15,9 @@ namespace pelorin {
 // million records is then a thousand rows of 8 KiB, not a million rows.
 class RecordBlock {
 public:
-    static constexpr std::int64_t kCapacity = 1024;
+    // A channel's full block, 8128 bytes, fits one 8 KiB page of the SQLite
+    // archive with its row: none of it spills into a page of its own.
+    static constexpr std::int64_t kCapacity = 1016;
 
     explicit RecordBlock(std::int64_t number = 0) : number_(number) {}
 
@@ -36,9 +38,10 @@ public:
     std::int64_t MinTime() const;
     std::int64_t MaxTime() const;
 
-    // The stored forms, little-endian 8 bytes a number.
+    // The stored forms, little-endian 8 bytes a number (frame numbers as
+    // EncodeFrameIds makes them).
     std::vector<std::uint8_t> TimesBlob() const { return EncodeInt64s(timesMs_); }
-    std::vector<std::uint8_t> FrameIdsBlob() const { return EncodeInt64s(frameIds_); }
+    std::vector<std::uint8_t> FrameIdsBlob() const { return EncodeFrameIds(frameIds_); }
     std::vector<std::uint8_t> ValuesBlob(std::size_t channel) const { return EncodeDoubles(values_[channel]); }
 
     // False when a blob's length does not fit the count: a damaged archive.
@@ -49,6 +52,11 @@ public:
     static std::vector<std::uint8_t> EncodeDoubles(std::span<const double> numbers);
     static bool DecodeInt64s(std::span<const std::uint8_t> blob, std::vector<std::int64_t>& numbers);
     static bool DecodeDoubles(std::span<const std::uint8_t> blob, std::vector<double>& numbers);
+    // Frame numbers as the differences from each to the next, 7 bits a
+    // byte, the first from 0: a block's frames mostly follow each other, so
+    // a number takes a byte, not eight.
+    static std::vector<std::uint8_t> EncodeFrameIds(std::span<const std::int64_t> frameIds);
+    static bool DecodeFrameIds(std::span<const std::uint8_t> blob, std::vector<std::int64_t>& frameIds);
 
 private:
     std::int64_t number_;

@@ -146,8 +146,11 @@ ArchiveResult SqliteArchive::IsEmpty(bool& empty) {
 }
 
 ArchiveResult SqliteArchive::CreateTables() {
-    // WAL: readers go on while a station adds, and a kill keeps every commit.
-    // Set before the tables, by whichever process makes them first.
+    // 8 KiB pages hold a channel's block each (see RecordBlock); set before
+    // anything is written, as WAL is. WAL: readers go on while a station
+    // adds, and a kill keeps every commit. Set by whichever process makes
+    // the tables first.
+    if (auto result = Execute("PRAGMA page_size = 8192"); !result.Ok()) return result;
     SqliteStatement wal(database_, "PRAGMA journal_mode = WAL");
     if (wal.Step() != SQLITE_ROW || wal.Text(0) != "wal") return Failed("cannot write ahead");
     wal = {};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "archive/ArchiveQueries.h"
@@ -267,6 +268,24 @@ TEST_P(ArchiveSuite, OtherFramesAreKeptWithoutARecord) {
     ASSERT_EQ(synced.size(), 1u);
     EXPECT_EQ(synced[0].bytes, other.bytes);
     EXPECT_FALSE(synced[0].decoded);
+}
+
+TEST(RecordBlockTest, FrameIdsReadBackAsWrittenAndADamagedListIsTold) {
+    const std::vector<std::vector<std::int64_t>> cases{
+        {},
+        {1, 2, 3, 4, 5},
+        {1000000, 999999, 5, 1LL << 40, 7, std::numeric_limits<std::int64_t>::max(), 0},
+    };
+    for (const auto& ids : cases) {
+        std::vector<std::int64_t> read{42};
+        ASSERT_TRUE(RecordBlock::DecodeFrameIds(RecordBlock::EncodeFrameIds(ids), read));
+        EXPECT_EQ(read, ids);
+    }
+    // Frames that follow each other take a byte each.
+    EXPECT_EQ(RecordBlock::EncodeFrameIds(cases[1]).size(), 5u);
+    std::vector<std::int64_t> read;
+    EXPECT_FALSE(RecordBlock::DecodeFrameIds(std::vector<std::uint8_t>{0x05, 0x80}, read));
+    EXPECT_FALSE(RecordBlock::DecodeFrameIds(std::vector<std::uint8_t>(11, 0xFF), read));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveSuite, ::testing::ValuesIn(ArchiveBackends()),

@@ -164,6 +164,7 @@ TEST_F(ArchiveToolTest, AKillAtAnyMomentKeepsEveryCommittedFrameAndASecondAddCom
     const std::string capture = WriteCapture("big.kss", kFrames);
     std::mt19937 random(20261213);
     std::int64_t committed = 0;
+    int partial = 0;
     for (int kill = 0; kill < 20; ++kill) {
         SCOPED_TRACE(kill);
         const pid_t child = ::fork();
@@ -185,11 +186,14 @@ TEST_F(ArchiveToolTest, AKillAtAnyMomentKeepsEveryCommittedFrameAndASecondAddCom
         EXPECT_TRUE(frames % 20000 == 0 || frames == kFrames) << frames;
         EXPECT_EQ(Sql("SELECT count(*) FROM frames") , Sql("SELECT count(*) FROM receptions"));
         committed = frames;
+        if (frames > 0 && frames < kFrames) ++partial;
         if (frames > 0) {
             const ToolRun passes = Decode("--passes --json");
             EXPECT_EQ(passes.status, 0) << passes.err;
         }
     }
+    // Kills that came in the middle of an add, after a commit.
+    EXPECT_GT(partial, 0);
     const ToolRun last = Decode("--archive-add --station DK3WN " + ShellQuoted(capture));
     ASSERT_EQ(last.status, 0) << last.err;
     EXPECT_EQ(Sql("SELECT count(*), count(record) FROM frames"), std::to_string(kFrames) + "|" + std::to_string(kFrames) + "\n");
