@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a given time.
 #   tools/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
-# Findings land in build-fuzz/findings/; the corpus grows in build-fuzz/corpus/
-# from the seeds in tests/fuzz/corpus/.
+# Findings and each run's whole output land in build-fuzz/findings/; the
+# corpus grows in build-fuzz/corpus/ from the seeds in tests/fuzz/corpus/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -36,5 +36,7 @@ for target in "${targets[@]}"; do
   echo "fuzzing $target for ${seconds}s"
   build-fuzz/tests/fuzz/fuzz_$target "$corpus" "tests/fuzz/corpus/$target" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -artifact_prefix="build-fuzz/findings/$target-" -print_final_stats=1 2>&1 | tail -n 20
+    -artifact_prefix="build-fuzz/findings/$target-" -print_final_stats=1 2>&1 |
+    tee "build-fuzz/findings/$target.log" |
+    grep -E '(INITED|DONE) +cov|^Done|^stat::|^==[0-9]+==|^SUMMARY|invariant failed|^artifact_prefix'
 done
