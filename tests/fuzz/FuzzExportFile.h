@@ -76,8 +76,8 @@ inline void CheckNetworkExportRead(const std::string& path, std::string_view tex
         previousLine = line;
     }
     // Network frames carry no KISS command byte; the dump shows them with
-    // the 0 put before them: at least a whole address.
-    CheckRecordsAgainstDump(workspace, file, 15 * 3);
+    // the 0 put before them, up to the source's call sign at least.
+    CheckRecordsAgainstDump(workspace, file, FrameDispatcher::kAddressedFrameLength * 3);
     // Records in time order: stamps of one layout, so in text order too.
     std::string_view previousStamp;
     for (std::int32_t position = 1; position <= workspace.Store.RecordCount(); ++position) {
