@@ -1,18 +1,17 @@
 // Reads arbitrary bytes as a server log.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
-#include <unistd.h>
+#include <string_view>
 
 #include "FuzzCheck.h"
+#include "FuzzExportFile.h"
 #include "capture/ServerLogReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pelorin;
-    static const std::string path = "/tmp/pelorin-fuzz-server-" + std::to_string(::getpid()) + ".log";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    static fuzz::InputOnDisk input("server-log");
+    const std::string& path = input.Write(std::string_view(reinterpret_cast<const char*>(data), size));
     static TelemetryWorkspace workspace;
     workspace.Store.Reset();
     LoadReport report;
