@@ -1,5 +1,5 @@
 // The main of a fuzz target in the normal build: feeds every file of the
-// folders (or the files) it is given to the target once, so that the seed
+// folders (or the files) it is given to the target, so that the seed
 // corpus and every crash found before are checked on each test run without
 // clang and libFuzzer. A target's check that fails aborts the run.
 #include <algorithm>
@@ -41,7 +41,11 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            // Twice, as libFuzzer runs many inputs in one process: a target
+            // that carries state from one run into the next fails here too.
+            for (int run = 0; run < 2; ++run) {
+                LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            }
             ++fed;
         }
     }

@@ -7,6 +7,7 @@
 #include "FuzzCheck.h"
 #include "FuzzExportFile.h"
 #include "capture/ServerLogReader.h"
+#include "telemetry/FrameDump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pelorin;
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = input.Write(std::string_view(reinterpret_cast<const char*>(data), size));
     static TelemetryWorkspace workspace;
     workspace.Store.Reset();
+    // The reader keeps the dump of the files read before in one load.
+    ClearDump(workspace.Shared);
     LoadReport report;
     PacketLog noLog("");
     FrameDecoder decoder(workspace, noLog, report);
