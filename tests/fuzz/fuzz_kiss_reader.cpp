@@ -24,7 +24,7 @@ public:
         const std::int32_t before = store_.RecordCount();
         dispatcher_.OnFrame(frame);
         const std::int32_t after = store_.RecordCount();
-        FUZZ_CHECK(after == before || (after == before + 1 && frame.length >= 111 &&
+        FUZZ_CHECK(after == before || (after == before + 1 && frame.length >= FrameDecoder::kShortestDecodedFrameLength &&
                                        frame.bytes.size() == std::min(frame.length, KissDeframer::kMaxKeptLength)));
     }
 
