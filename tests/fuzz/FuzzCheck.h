@@ -20,8 +20,8 @@
 namespace pelorin::fuzz {
 
 // Every telemetry frame is dumped, also one too short to decode or one that
-// came when the store was full: the dump holds one line for each, each the
-// hex of at least a whole address, and every record came from one of them.
+// came when the store was full: the dump holds one line for each, each at
+// least as long as `minimumLineLength`, and every record came from one of them.
 inline void CheckRecordsAgainstDump(const TelemetryWorkspace& workspace, const FileReport& file,
                                     std::size_t minimumLineLength) {
     const RecordStore& store = workspace.Store;

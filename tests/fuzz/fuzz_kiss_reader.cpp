@@ -24,7 +24,7 @@ public:
         const std::int32_t before = store_.RecordCount();
         dispatcher_.OnFrame(frame);
         const std::int32_t after = store_.RecordCount();
-        FUZZ_CHECK(after == before || (after == before + 1 && frame.length >= 111 &&
+        FUZZ_CHECK(after == before || (after == before + 1 && frame.length >= FrameDecoder::kShortestDecodedFrameLength &&
                                        frame.bytes.size() == std::min(frame.length, KissDeframer::kMaxKeptLength)));
     }
 
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     deframer.Finish();
     FUZZ_CHECK(file.records == workspace.Store.RecordCount());
-    // The hex of at least a whole address: 15 bytes, each with a space.
-    fuzz::CheckRecordsAgainstDump(workspace, file, 15 * 3);
+    // The hex of the bytes up to the source's call sign, each with a space:
+    // a frame shorter has no source, so it is no telemetry frame.
+    fuzz::CheckRecordsAgainstDump(workspace, file, FrameDispatcher::kAddressedFrameLength * 3);
     return 0;
 }

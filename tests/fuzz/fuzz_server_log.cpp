@@ -1,20 +1,22 @@
 // Reads arbitrary bytes as a server log.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
-#include <unistd.h>
+#include <string_view>
 
 #include "FuzzCheck.h"
+#include "FuzzExportFile.h"
 #include "capture/ServerLogReader.h"
+#include "telemetry/FrameDump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pelorin;
-    static const std::string path = "/tmp/pelorin-fuzz-server-" + std::to_string(::getpid()) + ".log";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    static fuzz::InputOnDisk input("server-log");
+    const std::string& path = input.Write(std::string_view(reinterpret_cast<const char*>(data), size));
     static TelemetryWorkspace workspace;
     workspace.Store.Reset();
+    // The reader keeps the dump of the files read before in one load.
+    ClearDump(workspace.Shared);
     LoadReport report;
     PacketLog noLog("");
     FrameDecoder decoder(workspace, noLog, report);
