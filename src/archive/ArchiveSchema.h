@@ -19,8 +19,8 @@ inline constexpr std::int64_t kArchiveSchemaVersion = 1;
 //   origins(id, kind, name, UNIQUE(kind, name))
 //       kind: ReceptionOrigin's number; name: the file name or link address
 //   frames(id, hash, probe, bytes, telemetry, time_ms, record, UNIQUE(hash, probe))
-//       bytes from the AX.25 addresses on; hash: SipHash of the bytes with
-//       the archive's keys; probe: 0, or the next free one where two
+//       bytes from the AX.25 addresses on; hash: ArchiveFrameKey of the
+//       SipHash of the bytes with the archive's keys; probe: 0, or the next free one where two
 //       different frames share a hash; time_ms: the earliest reception with
 //       a time (NULL: none has one); record: the record number of a decoded
 //       telemetry frame (NULL for other frames)

@@ -176,7 +176,7 @@ void PostgresArchive::AddPass::AddBatch(std::span<const ArchiveFrame> frames, Ad
     receptions_.clear();
     std::vector<std::int64_t> hashes;
     hashes.reserve(frames.size());
-    for (const ArchiveFrame& frame : frames) hashes.push_back(Signed(hash_(frame.bytes)));
+    for (const ArchiveFrame& frame : frames) hashes.push_back(ArchiveFrameKey(hash_(frame.bytes)));
     FindStored(hashes);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         StoredFrame& stored = Match(frames[i], hashes[i], counts);

@@ -65,6 +65,11 @@ private:
     std::array<std::vector<double>, kChannelCount> values_;
 };
 
+// The key frames are looked up by: 47 bits of the frame's hash, so that it
+// takes 6 bytes, not 8, in an SQLite row and index (frames that share one
+// are told apart by their probe).
+inline std::int64_t ArchiveFrameKey(std::uint64_t hash) { return static_cast<std::int64_t>(hash >> 17); }
+
 // The row key of one channel's values in one block: a channel's blocks are
 // neighbours, so one channel reads as one range.
 inline std::int64_t ChannelBlockKey(std::size_t channel, std::int64_t block) {

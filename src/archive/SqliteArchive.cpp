@@ -328,7 +328,7 @@ ArchiveResult SqliteArchive::FindFrame(std::int64_t hash, std::span<const std::u
 }
 
 ArchiveResult SqliteArchive::AddFrame(const ArchiveFrame& frame, AddCounts& counts) {
-    const auto hash = static_cast<std::int64_t>(hash_(frame.bytes));
+    const std::int64_t hash = ArchiveFrameKey(hash_(frame.bytes));
     KnownFrame known;
     if (auto result = FindFrame(hash, frame.bytes, known); !result.Ok()) return result;
     const std::int64_t earliest = EarliestTime(frame);
