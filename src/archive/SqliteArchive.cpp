@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "archive/ArchiveSchema.h"
 #include "archive/FrameValues.h"
@@ -145,15 +147,27 @@ ArchiveResult SqliteArchive::IsEmpty(bool& empty) {
     return {};
 }
 
+ArchiveResult SqliteArchive::SwitchToWal() {
+    // The switch needs the file to itself and, unlike a transaction, does
+    // not wait for another process that is opening it too: tried again.
+    constexpr int kTries = 3000;
+    for (int attempt = 0;; ++attempt) {
+        SqliteStatement wal(database_, "PRAGMA journal_mode = WAL");
+        const int step = wal.Step();
+        if (step == SQLITE_ROW && wal.Text(0) == "wal") return {};
+        const bool busy = step == SQLITE_BUSY || step == SQLITE_LOCKED || step == SQLITE_ROW;
+        if (!busy || attempt == kTries) return Failed("cannot write ahead");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 ArchiveResult SqliteArchive::CreateTables() {
     // 8 KiB pages hold a channel's block each (see RecordBlock); set before
     // anything is written, as WAL is. WAL: readers go on while a station
     // adds, and a kill keeps every commit. Set by whichever process makes
     // the tables first.
     if (auto result = Execute("PRAGMA page_size = 8192"); !result.Ok()) return result;
-    SqliteStatement wal(database_, "PRAGMA journal_mode = WAL");
-    if (wal.Step() != SQLITE_ROW || wal.Text(0) != "wal") return Failed("cannot write ahead");
-    wal = {};
+    if (auto result = SwitchToWal(); !result.Ok()) return result;
     std::random_device random;
     const auto key0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(random()) << 32 | random());
     const auto key1 = static_cast<std::int64_t>(static_cast<std::uint64_t>(random()) << 32 | random());
