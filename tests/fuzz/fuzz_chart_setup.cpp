@@ -38,13 +38,13 @@ bool ChannelsExist(const std::vector<std::size_t>& channels) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string problem;
+    ChartSetupProblem problem;
     const auto setup = ParseChartSetup(text, &problem);
     if (!setup) {
-        FUZZ_CHECK(!problem.empty());
+        // Every fault has words for the user.
+        FUZZ_CHECK(!ChartSetupProblemText(problem).empty());
         return 0;
     }
-    FUZZ_CHECK(problem.empty());
     FUZZ_CHECK(ChannelsExist(setup->channels));
     FUZZ_CHECK(!setup->runningMeanChannels || ChannelsExist(*setup->runningMeanChannels));
     FUZZ_CHECK(setup->runningMeanWindow >= 0 && setup->runningMeanWindow <= 10000);
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ChartAxisRange& axis : setup->yRanges) FUZZ_CHECK(axis.range.lower < axis.range.upper);
 
     const std::string written = ChartSetupJson(*setup);
-    std::string again;
+    ChartSetupProblem again;
     const auto reread = ParseChartSetup(written, &again);
-    FUZZ_CHECK(reread && again.empty());
+    FUZZ_CHECK(reread.has_value());
     FUZZ_CHECK(SameSetup(*setup, *reread));
     FUZZ_CHECK(ChartSetupJson(*reread) == written);
     return 0;
