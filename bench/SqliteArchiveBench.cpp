@@ -7,9 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "archive/ArchiveCollector.h"
 #include "archive/ArchiveQueries.h"
 #include "archive/FrameValues.h"
 #include "archive/SqliteArchive.h"
+#include "capture/LiveCapture.h"
 #include "synth/CaptureSynth.h"
 
 namespace {
@@ -127,6 +129,32 @@ void BM_OneChannelRawValues(benchmark::State& state) {
     state.counters["values"] = static_cast<double>(series.values.size());
 }
 BENCHMARK(BM_OneChannelRawValues)->Unit(benchmark::kMillisecond);
+
+// A live frame's bytes fed to the live capture as the link hands them on,
+// until its frame and record are committed to the archive of a million.
+void BM_LiveFrameToCommittedRow(benchmark::State& state) {
+    ArchiveResult opened;
+    auto archive = SqliteArchive::Open(MillionArchive::Get().Path(), opened);
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    std::int64_t seconds = kStartMs / 1000 + static_cast<std::int64_t>(kFrames);
+    LiveCapture capture(*workspace, "", [&seconds] { return ++seconds; }, "bench");
+    capture.StreamRecordsTo([](const TelemetryRecord&) {});
+    ArchiveCollector collector(*archive, {"DK3WN", ReceptionOrigin::LiveLink, "localhost:8001", false, 1});
+    capture.ObserveFramesWith(&collector);
+    std::uint32_t serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        synth::TelemetryFrame frame;
+        synth::Bytes kiss;
+        synth::AppendKiss(kiss, frame.U32(0, 0x80000000u + serial++).Build());
+        state.ResumeTiming();
+        capture.Feed(kiss);
+    }
+    if (!collector.Failure().Ok() || collector.Counts().newFrames != static_cast<std::int64_t>(state.iterations())) {
+        state.SkipWithError("not every frame was committed");
+    }
+}
+BENCHMARK(BM_LiveFrameToCommittedRow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -249,6 +250,72 @@ TEST_F(ArchiveToolTest, TwoStationsAddingTheSameFramesAtOnceKeepEachFrameOnceAnd
     }
     EXPECT_EQ(Sql("SELECT count(*), count(DISTINCT bytes) FROM frames"), "30000|30000\n");
     EXPECT_EQ(Sql("SELECT count(*) FROM receptions"), "60000\n");
+}
+
+TEST_F(ArchiveToolTest, KeepsOtherStationsFramesOnlyWhenAskedAndEveryStationOfAnExport) {
+    ToolRun plain = Decode("--archive-add " + ShellQuoted(kOnePass));
+    EXPECT_NE(plain.out.find(": 40 frames new (40 records)"), std::string::npos) << plain.out;
+    const std::string all = folder_.File("all.sqlite");
+    ToolRun others = Decode("--archive-add --archive-other-frames " + ShellQuoted(kOnePass), all);
+    // The sample's other stations send some frames twice: each frame once, each reception kept.
+    EXPECT_NE(others.out.find(": 42 frames new (40 records), 5 already there; 47 receptions new"), std::string::npos)
+        << others.out;
+
+    // A frame of the satellite heard by this station and, in a network
+    // export, by two others: one record, three stations, the earliest time.
+    synth::TelemetryFrame telemetry;
+    const synth::Bytes frame = telemetry.U32(0, 4242).Build();
+    synth::Bytes capture;
+    synth::AppendKiss(capture, synth::TimestampFrame("2026-04-21 10:30:10"));
+    synth::AppendKiss(capture, frame);
+    std::string hex;
+    for (std::size_t i = 1; i < frame.size(); ++i) hex += "0123456789ABCDEF"[frame[i] >> 4], hex += "0123456789ABCDEF"[frame[i] & 15];
+    const std::string export_ = R"({"timestamp": "2026-04-21T10:30:05Z", "frame": ")" + hex + R"(", "observer": "OH2BNR"})" + "\n" +
+                                R"({"timestamp": "2026-04-21T10:30:13Z", "frame": ")" + hex + R"(", "observer": "PA0DLO"})" + "\n";
+    const std::string mixed = folder_.File("mixed.sqlite");
+    ToolRun added = Decode("--archive-add --station DK3WN " + ShellQuoted(folder_.Write("own.kss", capture)) + " " +
+                               ShellQuoted(folder_.Write("export.jsonl", export_)),
+                           mixed);
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_NE(added.out.find(": 1 frame new (1 record), 1 already there; 3 receptions new"), std::string::npos) << added.out;
+    const ToolRun table = Decode("--from-archive --table - --channels 1", mixed);
+    EXPECT_NE(table.out.find("\n1,2026-04-21T10:30:05Z,"), std::string::npos) << table.out;
+    for (const char* station : {"DK3WN", "OH2BNR", "PA0DLO"}) EXPECT_NE(table.out.find(station), std::string::npos) << table.out;
+}
+
+TEST_F(ArchiveToolTest, SyncsTwoArchivesBothWaysOnceAndThenFindsNothingNew) {
+    ASSERT_EQ(Decode("--archive-add " + ShellQuoted(kOnePass)).status, 0);
+    const std::string team = folder_.File("team.sqlite");
+    ASSERT_EQ(Decode("--archive-add --station N0CALL " + ShellQuoted(kThreePasses), team).status, 0);
+    const ToolRun sync = Decode("--archive-sync " + ShellQuoted(team) + " --both-ways");
+    ASSERT_EQ(sync.status, 0) << sync.err;
+    EXPECT_EQ(sync.out, "SQLite archive " + team + ": 40 frames new (40 records), 0 already there; 40 receptions new\n" +
+                            "SQLite archive " + Archive() + ": 120 frames new (120 records), 40 already there; 120 receptions new\n");
+    // The same records; records of the same second may come in another order.
+    const auto sortedLines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const ToolRun mine = Decode("--from-archive --csv -");
+    EXPECT_EQ(std::count(mine.out.begin(), mine.out.end(), '\n'), 161);
+    EXPECT_EQ(sortedLines(mine.out), sortedLines(Decode("--from-archive --csv -", team).out));
+    // Again: nothing new either way (what came from the team is offered back
+    // once, and found there).
+    const ToolRun again = Decode("--archive-sync " + ShellQuoted(team) + " --both-ways");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find(team + ": 0 frames new (0 records), 120 already there; 0 receptions new\n"), std::string::npos)
+        << again.out;
+    EXPECT_NE(again.out.find(Archive() + ": 0 frames new (0 records), 0 already there; 0 receptions new\n"), std::string::npos)
+        << again.out;
+    const ToolRun unreachable = Decode("--archive-sync 'postgresql:///pelorin?host=" + folder_.File("nowhere") + "&password=secret'");
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(unreachable.err.find("secret"), std::string::npos) << unreachable.err;
+    EXPECT_NE(unreachable.err.find("pelorin"), std::string::npos) << unreachable.err;
 }
 
 TEST_F(ArchiveToolTest, RefusesOptionsThatDoNotGoTogether) {
