@@ -141,7 +141,8 @@ void BM_LiveFrameToCommittedRow(benchmark::State& state) {
     capture.StreamRecordsTo([](const TelemetryRecord&) {});
     ArchiveCollector collector(*archive, {"DK3WN", ReceptionOrigin::LiveLink, "localhost:8001", false, 1});
     capture.ObserveFramesWith(&collector);
-    std::uint32_t serial = 0;
+    // Other frames on each run of the benchmark: each one new.
+    static std::uint32_t serial = 0;
     for (auto _ : state) {
         state.PauseTiming();
         synth::TelemetryFrame frame;
@@ -151,7 +152,7 @@ void BM_LiveFrameToCommittedRow(benchmark::State& state) {
         capture.Feed(kiss);
     }
     if (!collector.Failure().Ok() || collector.Counts().newFrames != static_cast<std::int64_t>(state.iterations())) {
-        state.SkipWithError("not every frame was committed");
+        state.SkipWithError(("not every frame was committed: " + std::to_string(collector.Counts().newFrames) + " " + collector.Failure().error).c_str());
     }
 }
 BENCHMARK(BM_LiveFrameToCommittedRow)->Unit(benchmark::kMillisecond);
