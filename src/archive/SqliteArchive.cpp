@@ -508,13 +508,22 @@ ArchiveResult SqliteArchive::ReadRecords(TimeRange range, const std::function<bo
     SqliteStatement stations(database_,
                              "SELECT s.name FROM receptions r JOIN stations s ON s.id = r.station "
                              "WHERE r.frame = $1 ORDER BY r.seq");
-    RecordBlock block(-1);
+    // Records of several stations' passes interleave in time: the blocks
+    // read last are kept, so that each is read about once.
+    constexpr std::size_t kKeptBlocks = 16;
+    std::vector<RecordBlock> kept;
     ArchivedRecord record;
     for (const RecordPlace& place : places) {
         const std::int64_t number = place.record / RecordBlock::kCapacity;
-        if (block.Number() != number) {
-            if (auto result = LoadBlock(number, true, block); !result.Ok()) return result;
+        auto found = std::find_if(kept.begin(), kept.end(), [&](const RecordBlock& b) { return b.Number() == number; });
+        if (found == kept.end()) {
+            if (kept.size() == kKeptBlocks) kept.erase(kept.begin());
+            RecordBlock loaded;
+            if (auto result = LoadBlock(number, true, loaded); !result.Ok()) return result;
+            kept.push_back(std::move(loaded));
+            found = std::prev(kept.end());
         }
+        const RecordBlock& block = *found;
         const auto slot = static_cast<std::size_t>(place.record % RecordBlock::kCapacity);
         record.timeMs = place.timeMs;
         for (std::size_t channel = 0; channel < kChannelCount; ++channel) record.values[channel] = block.Values(channel)[slot];
@@ -533,7 +542,10 @@ ArchiveResult SqliteArchive::ReadRecords(TimeRange range, const std::function<bo
 ArchiveResult SqliteArchive::CollectRecordPlaces(TimeRange range, std::vector<RecordPlace>& places) {
     // Records without a time belong to the whole mission only.
     const bool whole = range.IsWhole();
-    SqliteStatement blocks(database_, "SELECT block, times FROM record_blocks ORDER BY block");
+    SqliteStatement blocks(database_, whole ? "SELECT block, times FROM record_blocks ORDER BY block"
+                                            : "SELECT block, times FROM record_blocks WHERE max_time >= $1 "
+                                              "AND min_time <= $2 ORDER BY block");
+    if (!whole) blocks.Bind(1, range.fromMs).Bind(2, range.toMs);
     std::vector<std::int64_t> times;
     int step = SQLITE_ROW;
     while ((step = blocks.Step()) == SQLITE_ROW) {
