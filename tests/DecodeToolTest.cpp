@@ -13,6 +13,7 @@
 #include "output/TableCsvWriter.h"
 #include "support/LoadFixture.h"
 #include "support/OwnProcess.h"
+#include "support/ToolRun.h"
 #include "telemetry/TextHelpers.h"
 
 namespace pelorin {
@@ -20,11 +21,7 @@ namespace {
 
 using test::TempFolder;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::ToolRun;
 
 // Runs pelorin-decode with the arguments (already quoted), in the C locale
 // unless `environment` says otherwise.
@@ -33,19 +30,8 @@ struct ToolRun {
 // `ulimit`, a `timeout`).
 ToolRun RunToolAfter(const TempFolder& folder, const std::string& shell, const std::string& arguments,
                      const std::string& environment = "LC_ALL=C", const std::string& binary = PELORIN_DECODE_BINARY) {
-    const std::string errPath = folder.File("stderr.txt");
-    const std::string command = shell + " env -u LC_ALL -u LC_NUMERIC -u LANG " + environment + " '" + binary + "' " +
-                                arguments + " 2>'" + errPath + "'";
-    ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> chunk{};
-    std::size_t count = 0;
-    while ((count = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), count);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = test::ReadFileBytes(errPath);
-    return run;
+    return test::RunShell(shell + " env -u LC_ALL -u LC_NUMERIC -u LANG " + environment + " '" + binary + "' " + arguments,
+                          folder.File("stderr.txt"));
 }
 
 ToolRun RunTool(const TempFolder& folder, const std::string& arguments, const std::string& environment = "LC_ALL=C",
