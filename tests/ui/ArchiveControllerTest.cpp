@@ -38,6 +38,16 @@ private slots:
         const QString passes = ThreePasses();
         OpenWith({passes});
         QVERIFY(add->isEnabled());
+        // While the next load reads its file, nothing can be added.
+        bool enabledWhileLoading = true;
+        const auto watch = connect(&window_->Document(), &ui::TelemetryDocument::statusChanged, this,
+                                   [&](const QString& text) {
+                                       if (text == passes) enabledWhileLoading = add->isEnabled();
+                                   });
+        OpenWith({passes});
+        disconnect(watch);
+        QVERIFY(!enabledWhileLoading);
+        QVERIFY(add->isEnabled());
 
         QSignalSpy statuses(&window_->Document(), &ui::TelemetryDocument::statusChanged);
         add->trigger();
