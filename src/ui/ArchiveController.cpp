@@ -11,7 +11,10 @@
 #include "archive/AddFilesToArchive.h"
 #include "archive/OpenArchive.h"
 #include "output/DefaultPacketLogPath.h"
+#include "link/LiveSession.h"
 #include "telemetry/Utf8Text.h"
+#include "ui/LinkController.h"
+#include "ui/LiveArchiver.h"
 #include "ui/LoadController.h"
 #include "ui/LocalPath.h"
 #include "ui/TelemetryDocument.h"
@@ -21,6 +24,7 @@ namespace pelorin::ui {
 namespace {
 
 const QString kKeepEveryLoadKey = QStringLiteral("archive/keepEveryLoad");
+const QString kKeepEveryLivePassKey = QStringLiteral("archive/keepEveryLivePass");
 
 QString UserText(const std::string& text) { return QString::fromStdString(EscapeControlCharacters(text)); }
 
@@ -42,20 +46,27 @@ QString OutcomeOf(const FilesAdded& added) {
 
 }  // namespace
 
-ArchiveController::ArchiveController(TelemetryDocument& document, const LoadController& loads, WindowMemory& memory,
-                                     QObject* parent)
+ArchiveController::ArchiveController(TelemetryDocument& document, const LoadController& loads,
+                                     const LinkController& links, WindowMemory& memory, QObject* parent)
     : QObject(parent),
       document_(document),
       loads_(loads),
       memory_(memory),
       addLoad_(new QAction(QStringLiteral("Add This Load"), this)),
-      keepEveryLoad_(new QAction(QStringLiteral("Keep Every Load in the Archive"), this)) {
+      keepEveryLoad_(new QAction(QStringLiteral("Keep Every Load in the Archive"), this)),
+      keepEveryLivePass_(new QAction(QStringLiteral("Keep Every Live Pass in the Archive"), this)) {
     addLoad_->setObjectName(QStringLiteral("MenuArchiveAddLoad"));
     connect(addLoad_, &QAction::triggered, this, &ArchiveController::AddThisLoad);
     keepEveryLoad_->setObjectName(QStringLiteral("MenuArchiveKeepEveryLoad"));
     keepEveryLoad_->setCheckable(true);
     keepEveryLoad_->setChecked(memory_.Value(kKeepEveryLoadKey, false).toBool());
     connect(keepEveryLoad_, &QAction::toggled, this, &ArchiveController::RememberKeepEveryLoad);
+    keepEveryLivePass_->setObjectName(QStringLiteral("MenuArchiveKeepEveryLivePass"));
+    keepEveryLivePass_->setCheckable(true);
+    keepEveryLivePass_->setChecked(memory_.Value(kKeepEveryLivePassKey, true).toBool());
+    connect(keepEveryLivePass_, &QAction::toggled, this, &ArchiveController::RememberKeepEveryLivePass);
+    connect(&links, &LinkController::passStarted, this, &ArchiveController::ArchivePass);
+    connect(&links, &LinkController::passEnded, this, &ArchiveController::EndPass);
     connect(&loads, &LoadController::loadFinished, this, &ArchiveController::TakeFinishedLoad);
     connect(&document, &TelemetryDocument::recordsReset, this, &ArchiveController::ForgetLoad);
     UpdateEnabled();
@@ -64,6 +75,7 @@ ArchiveController::ArchiveController(TelemetryDocument& document, const LoadCont
 ArchiveController::~ArchiveController() {
     stopping_ = true;
     if (worker_.joinable()) worker_.join();
+    StopArchivingPass();
 }
 
 QString ArchiveController::ArchiveLocation(QString& error) {
@@ -158,6 +170,39 @@ void ArchiveController::ForgetLoad() {
 }
 
 void ArchiveController::RememberKeepEveryLoad(bool keep) { memory_.SetValue(kKeepEveryLoadKey, keep); }
+
+void ArchiveController::RememberKeepEveryLivePass(bool keep) { memory_.SetValue(kKeepEveryLivePassKey, keep); }
+
+void ArchiveController::ArchivePass(link::LiveSession* session) {
+    StopArchivingPass();
+    if (!keepEveryLivePass_->isChecked()) return;
+    QString error;
+    const QString location = ArchiveLocation(error);
+    if (location.isEmpty()) {
+        document_.TellSummary(error);
+        return;
+    }
+    const ArchiveCollector::Options options{StationName().toStdString(), ReceptionOrigin::LiveLink,
+                                            session->Link().Target().Describe().toStdString(), false};
+    passArchiver_ = std::make_unique<LiveArchiver>(LocalPath(location), options, [this](const std::string& failure) {
+        QMetaObject::invokeMethod(
+            this, [this, told = UserText(failure)] { document_.TellSummary(told + QStringLiteral("; the pass goes on")); },
+            Qt::QueuedConnection);
+    });
+    pass_ = session;
+    session->Capture().ObserveFramesWith(passArchiver_.get());
+}
+
+void ArchiveController::EndPass(link::LiveSession* session) {
+    if (session == pass_) StopArchivingPass();
+}
+
+void ArchiveController::StopArchivingPass() {
+    // The session may outlive this: it must not tell a gone observer.
+    if (!pass_.isNull()) pass_->Capture().ObserveFramesWith(nullptr);
+    pass_ = nullptr;
+    passArchiver_.reset();
+}
 
 void ArchiveController::UpdateEnabled() {
     addLoad_->setEnabled(!loadFiles_.isEmpty() && !IsAdding() && !loads_.IsLoading());

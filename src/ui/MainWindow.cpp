@@ -159,7 +159,7 @@ void MainWindow::CreateControllers() {
     memory_ = std::make_unique<WindowMemory>(options_.settingsFile, options_.recordingsFolder);
     links_ = new LinkController(*document_, dialogs_, *memory_, PacketLogPath(), *this);
     loads_->SetLoadGate([this] { return links_->MayLoadFiles(); });
-    archive_ = new ArchiveController(*document_, *loads_, *memory_, this);
+    archive_ = new ArchiveController(*document_, *loads_, *links_, *memory_, this);
     recordKeys_ = new RecordKeys(*document_, dialogs_, *tabs_, *recordScroll_, *this);
 }
 
@@ -203,6 +203,7 @@ void MainWindow::BuildMenus() {
     archive->setObjectName(QStringLiteral("MnuArchive"));
     archive->addAction(archive_->AddLoadAction());
     archive->addAction(archive_->KeepEveryLoadAction());
+    archive->addAction(archive_->KeepEveryLivePassAction());
 
     QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowAbout);
     info->setObjectName(QStringLiteral("MnuInfo"));

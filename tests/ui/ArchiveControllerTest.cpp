@@ -2,11 +2,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
-#include <memory>
 
 #include "WindowFixture.h"
 #include "WindowTests.h"
-#include "archive/OpenArchive.h"
 #include "ui/ArchiveController.h"
 #include "ui/TelemetryDocument.h"
 
@@ -18,15 +16,8 @@ class ArchiveControllerTest : public QObject, public test::WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init() {
-        SetUpWindow();
-        archivePath_ = QString::fromStdString(folder_->File("mission.sqlite"));
-        qputenv("PELORIN_ARCHIVE", archivePath_.toUtf8());
-    }
-    void cleanup() {
-        TearDownWindow();
-        qunsetenv("PELORIN_ARCHIVE");
-    }
+    void init() { SetUpWindow(); }
+    void cleanup() { TearDownWindow(); }
 
     // The three passes hold 120 telemetry frames: the first add keeps them
     // all, the second finds them there; meanwhile the window answers and
@@ -58,12 +49,12 @@ private slots:
         QVERIFY(add->isEnabled());
         QCOMPARE(Status(), QStringLiteral("Archive: 120 frames new, 0 already there"));
         QCOMPARE(statuses.first().first().toString(), QStringLiteral("Adding to the archive: ") + passes);
-        QCOMPARE(ArchivedRecords(), 120);
+        QCOMPARE(ArchivedRecords().size(), 120U);
 
         add->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
         QCOMPARE(Status(), QStringLiteral("Archive: 0 frames new, 120 already there"));
-        QCOMPARE(ArchivedRecords(), 120);
+        QCOMPARE(ArchivedRecords().size(), 120U);
     }
 
     // Off by default; once on, it is so in the next run, and a load adds itself.
@@ -74,7 +65,7 @@ private slots:
         QVERIFY(!keep->isChecked());
         OpenWith({ThreePasses()});
         QVERIFY(!window_->Archive().IsAdding());
-        QVERIFY(!QFile::exists(archivePath_));
+        QVERIFY(!QFile::exists(ArchivePath()));
         keep->setChecked(true);
         window_.reset();
 
@@ -84,7 +75,7 @@ private slots:
         QVERIFY(window_->Archive().IsAdding());
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
         QCOMPARE(Status(), QStringLiteral("Archive: 120 frames new, 0 already there"));
-        QCOMPARE(ArchivedRecords(), 120);
+        QCOMPARE(ArchivedRecords().size(), 120U);
     }
 
     // A file that is no archive is named in the status line and left as it is.
@@ -95,9 +86,9 @@ private slots:
         OpenWith({ThreePasses()});
         Trigger(QStringLiteral("MenuArchiveAddLoad"));
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
-        QVERIFY2(Status().startsWith(archivePath_ + QStringLiteral(": ")), qPrintable(Status()));
+        QVERIFY2(Status().startsWith(ArchivePath() + QStringLiteral(": ")), qPrintable(Status()));
         QVERIFY(!Status().startsWith(QStringLiteral("Archive: ")));
-        QCOMPARE(test::ReadFileBytes(archivePath_.toStdString()), text);
+        QCOMPARE(test::ReadFileBytes(ArchivePath().toStdString()), text);
         QVERIFY(Child<QAction>(QStringLiteral("MenuArchiveAddLoad"))->isEnabled());
     }
 
@@ -107,21 +98,6 @@ private:
         if (!QFile::exists(copy)) QFile::copy(QStringLiteral(PELORIN_SAMPLES_DIR "/pelorin-three-passes.kss"), copy);
         return copy;
     }
-
-    int ArchivedRecords() const {
-        ArchiveResult opened;
-        const std::unique_ptr<MissionArchive> archive = OpenMissionArchive(archivePath_.toStdString(), opened);
-        if (archive == nullptr) qFatal("%s", opened.error.c_str());
-        int records = 0;
-        const ArchiveResult read = archive->ReadRecords({}, [&](const ArchivedRecord&) {
-            ++records;
-            return true;
-        });
-        if (!read.Ok()) qFatal("%s", read.error.c_str());
-        return records;
-    }
-
-    QString archivePath_;
 };
 
 int RunArchiveControllerTest(int argc, char** argv) {
