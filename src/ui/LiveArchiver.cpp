@@ -46,13 +46,17 @@ AddCounts LiveArchiver::Counts() const {
 }
 
 void LiveArchiver::Work(const std::string& location) {
+    std::vector<ArchiveFrame> batch = NextBatch();
+    // Opened at the first frame: a pass that brings none makes no archive,
+    // and a failure is told after the link's own news.
+    if (batch.empty()) return;
     ArchiveResult opened;
     const std::unique_ptr<MissionArchive> archive = OpenMissionArchive(location, opened);
     if (archive == nullptr) {
         Fail(opened.error);
         return;
     }
-    for (std::vector<ArchiveFrame> batch = NextBatch(); !batch.empty(); batch = NextBatch()) {
+    for (; !batch.empty(); batch = NextBatch()) {
         const auto committed = std::chrono::steady_clock::now();
         AddCounts added;
         const ArchiveResult result = archive->Add(batch, added);

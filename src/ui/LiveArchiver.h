@@ -14,8 +14,8 @@ namespace pelorin::ui {
 
 // Keeps the frames of a live pass in the archive without holding up the
 // pass: the dispatcher hands each frame over, and a thread of its own opens
-// the archive, and adds what has come at most once a second, each batch one
-// transaction. The archive is used on that thread alone.
+// the archive at the first frame and adds what has come at most once a
+// second, each batch one transaction. The archive is used on that thread alone.
 class LiveArchiver : public FrameObserver {
 public:
     // Told on the archive's thread, once, of the first failure (opening or

@@ -191,6 +191,23 @@ private slots:
         QCOMPARE(ArchivedRecords().size(), 4U);
     }
 
+    // An archive that cannot take the frames is told; the pass goes on and
+    // the file stays as it was.
+    void anArchiveThatFailsLeavesThePassGoingOn() {
+        const std::string text = "not an archive\n";
+        folder_->Write("mission.sqlite", text);
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        tnc.Send(TncFrame(10));
+        QVERIFY(QTest::qWaitFor([&] { return Status().startsWith(ArchivePath() + QStringLiteral(": ")); }, 10000));
+        QVERIFY2(Status().endsWith(QStringLiteral("; the pass goes on")), qPrintable(Status()));
+        tnc.Send(TncFrame(20));
+        QVERIFY(WaitForRecords(2));
+        QVERIFY(window_->Links().IsConnected());
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        QCOMPARE(test::ReadFileBytes(ArchivePath().toStdString()), text);
+    }
+
     // A chart window open during a pass grows with it, on either axis, and
     // marks the newest record as the main window shows it.
     void chartWindowGrowsWithThePass() {
