@@ -79,8 +79,9 @@ ArchiveController::~ArchiveController() {
 }
 
 QString ArchiveController::ArchiveLocation(QString& error) {
-    const QString chosen = qEnvironmentVariable("PELORIN_ARCHIVE");
-    if (!chosen.isEmpty()) return chosen;
+    // As bytes: a path in another encoding still names its file.
+    const QByteArray chosen = qgetenv("PELORIN_ARCHIVE");
+    if (!chosen.isEmpty()) return FromLocalPath(chosen.toStdString());
     const std::string packetLog = ThisProgramPacketLogPath();
     if (packetLog.empty()) {
         error = QStringLiteral("no folder for the default archive: neither XDG_DATA_HOME nor HOME names one "
