@@ -47,6 +47,10 @@ ArchiveResult ArchiveCollector::Flush() {
 }
 
 ArchiveFrame ArchiveCollector::MakeFrame(const ObservedFrame& observed) const {
+    return ArchiveFrameOf(observed, options_);
+}
+
+ArchiveFrame ArchiveFrameOf(const ObservedFrame& observed, const ArchiveCollector::Options& options) {
     ArchiveFrame frame;
     // The same frame has the same bytes from any input: from the addresses on.
     const auto bytes = observed.frame.bytes.subspan(1);
@@ -61,15 +65,15 @@ ArchiveFrame ArchiveCollector::MakeFrame(const ObservedFrame& observed) const {
         frame.values = DecodeFrameValues(bytes);
     }
     const std::int64_t timeMs = StampMilliseconds(observed.timestamp);
-    const std::string fileOrLink = observed.fileName.empty() ? options_.originName : std::string(observed.fileName);
+    const std::string fileOrLink = observed.fileName.empty() ? options.originName : std::string(observed.fileName);
     if (observed.frame.form == FrameForm::Network) {
         std::vector<std::string> stations = SplitStations(observed.frame.source);
-        if (stations.empty()) stations.push_back(options_.station);
+        if (stations.empty()) stations.push_back(options.station);
         for (std::string& station : stations) {
             frame.receptions.push_back({timeMs, std::move(station), ReceptionOrigin::NetworkExport, fileOrLink});
         }
     } else {
-        frame.receptions.push_back({timeMs, options_.station, options_.origin, fileOrLink});
+        frame.receptions.push_back({timeMs, options.station, options.origin, fileOrLink});
     }
     return frame;
 }

@@ -52,4 +52,8 @@ private:
     std::int64_t otherStationFrames_ = 0;
 };
 
+// The frame as the archive keeps it, received as `options` say; for a
+// collector that adds on another thread than the dispatcher's.
+ArchiveFrame ArchiveFrameOf(const ObservedFrame& observed, const ArchiveCollector::Options& options);
+
 }  // namespace pelorin

@@ -86,6 +86,7 @@ void LinkController::Connect(const TncConnection& connection, qint64 startSecond
     connect_->setEnabled(false);
     disconnect_->setEnabled(true);
     emit countsChanged(0, 0);
+    emit passStarted(session_);
     session_->Start();
 }
 
@@ -94,6 +95,7 @@ void LinkController::Disconnect() {
     link::LiveSession* session = session_;
     session_ = nullptr;
     session->Stop();
+    emit passEnded(session);
     QObject::disconnect(session, nullptr, this, nullptr);
     QObject::disconnect(session, nullptr, &document_, nullptr);
     if (catchUpPending_) CatchUpWithPass(*session);

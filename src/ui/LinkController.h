@@ -44,6 +44,10 @@ public:
 signals:
     void linkStateChanged(pelorin::link::KissLink::State state, const QString& description);
     void countsChanged(qint64 frames, qint64 records);
+    // A pass begins, before its first byte, or has ended: no frame of it
+    // goes through its dispatcher after this.
+    void passStarted(pelorin::link::LiveSession* session);
+    void passEnded(pelorin::link::LiveSession* session);
 
 public slots:
     void Disconnect();

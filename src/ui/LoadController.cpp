@@ -104,6 +104,7 @@ void LoadController::ReadCaptureList(const QStringList& files) {
         // Each file by its content: KISS captures, and exports of other kinds
         // among them, in one load.
         ReadOneFile(load, path, nullptr);
+        lastReadFiles_ << path;
         std::error_code unknownSize;
         const auto size = std::filesystem::file_size(LocalPath(path), unknownSize);
         if (!unknownSize) bytesRead += static_cast<qint64>(size);
@@ -132,7 +133,9 @@ void LoadController::OpenServerLog() {
     document_.TellStatus(path);
     BeginLoading(1);
     CaptureLoad load(document_.Workspace(), LocalPath(packetLogPath_));
-    ReadOneFile(load, path, FindCaptureReader("server-log"));
+    lastReader_ = FindCaptureReader("server-log");
+    ReadOneFile(load, path, lastReader_);
+    lastReadFiles_ << path;
     FinishFile(kChannelAfterServerLog);
     EndLoading();
     FinishLoad(load.Report(), 1);
@@ -144,6 +147,8 @@ void LoadController::CancelLoad() {
 
 void LoadController::BeginLoading(int fileCount) {
     loading_ = true;
+    lastReadFiles_.clear();
+    lastReader_ = nullptr;
     cancelRequested_ = false;
     for (QAction* command : {openCaptures_, showDetails_}) command->setEnabled(false);
     cancel_->setEnabled(true);

@@ -38,6 +38,11 @@ public:
     QAction* LoadDetailsAction() const { return showDetails_; }
     bool IsLoading() const { return loading_; }
     const LoadSummary& LastLoad() const { return lastLoad_; }
+    // The files the last load read, in reading order (none after a Cancel
+    // before the first), and the reader it read them with (null: each by its
+    // content), for adding them to the archive.
+    const QStringList& LastReadFiles() const { return lastReadFiles_; }
+    const CaptureReader* LastReader() const { return lastReader_; }
     // Asked before a load the user starts; false loads nothing.
     void SetLoadGate(std::function<bool()> mayLoad) { mayLoad_ = std::move(mayLoad); }
 
@@ -87,6 +92,8 @@ private:
     bool loading_ = false;
     bool cancelRequested_ = false;
     LoadSummary lastLoad_;
+    QStringList lastReadFiles_;
+    const CaptureReader* lastReader_ = nullptr;
     std::function<bool()> mayLoad_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "telemetry/Settings.h"
 #include "ui/AboutWindow.h"
+#include "ui/ArchiveController.h"
 #include "ui/ChannelChartFrame.h"
 #include "ui/ChannelGrid.h"
 #include "ui/ChartWindow.h"
@@ -83,6 +84,8 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
 MainWindow::~MainWindow() {
     // Before the document and the dialogs they hold go.
     qDeleteAll(ChartWindows());
+    // Its add stops after the file it reads, before the document goes.
+    delete archive_;
     delete about_.data();
 }
 
@@ -156,6 +159,7 @@ void MainWindow::CreateControllers() {
     memory_ = std::make_unique<WindowMemory>(options_.settingsFile, options_.recordingsFolder);
     links_ = new LinkController(*document_, dialogs_, *memory_, PacketLogPath(), *this);
     loads_->SetLoadGate([this] { return links_->MayLoadFiles(); });
+    archive_ = new ArchiveController(*document_, *loads_, *links_, *memory_, this);
     recordKeys_ = new RecordKeys(*document_, dialogs_, *tabs_, *recordScroll_, *this);
 }
 
@@ -194,6 +198,12 @@ void MainWindow::BuildMenus() {
     QAction* openChart = chart->addAction(QStringLiteral("Open Chart Window"), this, &MainWindow::OpenChartWindow);
     openChart->setObjectName(QStringLiteral("MenuChartOpen"));
     openChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+
+    QMenu* archive = menuBar()->addMenu(QStringLiteral("&Archive"));
+    archive->setObjectName(QStringLiteral("MnuArchive"));
+    archive->addAction(archive_->AddLoadAction());
+    archive->addAction(archive_->KeepEveryLoadAction());
+    archive->addAction(archive_->KeepEveryLivePassAction());
 
     QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowAbout);
     info->setObjectName(QStringLiteral("MnuInfo"));

@@ -17,6 +17,7 @@ class QTabWidget;
 namespace pelorin::ui {
 
 class AboutWindow;
+class ArchiveController;
 class ChannelChart;
 class ChannelChartFrame;
 class ChannelGrid;
@@ -61,6 +62,7 @@ public:
     TelemetryDocument& Document() const { return *document_; }
     LoadController& Loads() const { return *loads_; }
     LinkController& Links() const { return *links_; }
+    ArchiveController& Archive() const { return *archive_; }
     ChannelChart& Chart() const;
     QString PacketLogPath() const;
     // The chart windows open now, oldest first.
@@ -100,6 +102,7 @@ private:
     RecordKeys* recordKeys_ = nullptr;
     std::unique_ptr<WindowMemory> memory_;
     LinkController* links_ = nullptr;
+    ArchiveController* archive_ = nullptr;
     LinkIndicator* linkIndicator_ = nullptr;
 
     QTabWidget* tabs_ = nullptr;

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
@@ -152,6 +153,59 @@ private slots:
         QCOMPARE(window_->Chart().xAxis->range().upper, 4.5);
         QVERIFY2(Indicator()->text().endsWith(QStringLiteral(" 4/4")), qPrintable(Indicator()->text()));
         QCOMPARE(Indicator()->State(), link::KissLink::State::Connected);
+    }
+
+    // The frames of a pass reach the archive while it runs, each once; with
+    // "Keep Every Live Pass in the Archive" off (remembered), none does.
+    void framesOfAPassGoIntoTheArchive() {
+        FakeTnc tnc;
+        OpenWindow();
+        QAction* keep = Child<QAction>(QStringLiteral("MenuArchiveKeepEveryLivePass"));
+        QVERIFY(keep->isChecked());
+        QVERIFY(ConnectOpenWindow(tnc, true));
+        tnc.Send(TncFrame(10) + TncFrame(20) + ForeignFrame() + TncFrame(30));
+        QVERIFY(WaitForRecords(3));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(ArchivePath()) && ArchivedRecords().size() == 3; }, 10000));
+        QVERIFY(window_->Links().IsConnected());
+        tnc.Send(TncFrame(40));
+        QVERIFY(WaitForRecords(4));
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        // The pass's end adds what is held at once.
+        std::vector<double> archived;
+        for (const ArchivedRecord& record : ArchivedRecords()) archived.push_back(record.values[6]);
+        std::vector<double> shown;
+        for (int position = 1; position <= 4; ++position) shown.push_back(Store().At(position).Values[6]);
+        std::sort(archived.begin(), archived.end());
+        std::sort(shown.begin(), shown.end());
+        QCOMPARE(archived, shown);
+
+        keep->setChecked(false);
+        window_.reset();
+        OpenWindow();
+        QVERIFY(!Child<QAction>(QStringLiteral("MenuArchiveKeepEveryLivePass"))->isChecked());
+        FakeTnc second;
+        QVERIFY(ConnectOpenWindow(second, false));
+        second.Send(TncFrame(50));
+        QVERIFY(WaitForRecords(1));
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        QCOMPARE(ArchivedRecords().size(), 4U);
+    }
+
+    // An archive that cannot take the frames is told; the pass goes on and
+    // the file stays as it was.
+    void anArchiveThatFailsLeavesThePassGoingOn() {
+        const std::string text = "not an archive\n";
+        folder_->Write("mission.sqlite", text);
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        tnc.Send(TncFrame(10));
+        QVERIFY(QTest::qWaitFor([&] { return Status().startsWith(ArchivePath() + QStringLiteral(": ")); }, 10000));
+        QVERIFY2(Status().endsWith(QStringLiteral("; the pass goes on")), qPrintable(Status()));
+        tnc.Send(TncFrame(20));
+        QVERIFY(WaitForRecords(2));
+        QVERIFY(window_->Links().IsConnected());
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        QCOMPARE(test::ReadFileBytes(ArchivePath().toStdString()), text);
     }
 
     // A chart window open during a pass grows with it, on either axis, and

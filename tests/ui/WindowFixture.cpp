@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "archive/OpenArchive.h"
+
 namespace pelorin::test {
 
 using synth::KissEncode;
@@ -57,11 +59,29 @@ Bytes TelemetryFrameWith(std::uint8_t adcs, std::uint8_t mode, std::uint8_t batt
 void WindowFixture::SetUpWindow() {
     folder_ = std::make_unique<TempFolder>();
     dialog_ = std::make_unique<FakeUserDialogs>();
+    // Live passes go into an archive by default: the test's own, never the user's.
+    qputenv("PELORIN_ARCHIVE", ArchivePath().toUtf8());
 }
 
 void WindowFixture::TearDownWindow() {
     window_.reset();
     for (QWidget* widget : QApplication::topLevelWidgets()) delete widget;
+    qunsetenv("PELORIN_ARCHIVE");
+}
+
+QString WindowFixture::ArchivePath() const { return QString::fromStdString(folder_->File("mission.sqlite")); }
+
+std::vector<ArchivedRecord> WindowFixture::ArchivedRecords() const {
+    ArchiveResult opened;
+    const std::unique_ptr<MissionArchive> archive = OpenMissionArchive(ArchivePath().toStdString(), opened);
+    if (archive == nullptr) qFatal("%s", opened.error.c_str());
+    std::vector<ArchivedRecord> records;
+    const ArchiveResult read = archive->ReadRecords({}, [&](const ArchivedRecord& record) {
+        records.push_back(record);
+        return true;
+    });
+    if (!read.Ok()) qFatal("%s", read.error.c_str());
+    return records;
 }
 
 void WindowFixture::OpenWindow(char decimalSeparator) {

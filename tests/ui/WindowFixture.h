@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/ArchiveTypes.h"
 #include "support/LoadFixture.h"
 #include "ui/MainWindow.h"
 #include "ui/UserDialogs.h"
@@ -90,6 +91,9 @@ protected:
     QString ThreeRecordCapture() const;
     // "Open KISS File", answered with these files.
     void OpenWith(const QStringList& files);
+    // The archive PELORIN_ARCHIVE names in each test, and the records it holds.
+    QString ArchivePath() const;
+    std::vector<ArchivedRecord> ArchivedRecords() const;
     // Temporary files of an interrupted or refused write.
     QStringList Leftovers() const;
     // Makes `name` in the test folder a FIFO, a folder, a symbolic link to

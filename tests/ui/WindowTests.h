@@ -13,3 +13,4 @@ int RunKeyboardTest(int argc, char** argv);
 int RunUserFileLocationsTest(int argc, char** argv);
 int RunChartWindowTest(int argc, char** argv);
 int RunPlotToolTest(int argc, char** argv);
+int RunArchiveControllerTest(int argc, char** argv);

@@ -1,0 +1,108 @@
+#include <QAction>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "WindowFixture.h"
+#include "WindowTests.h"
+#include "ui/ArchiveController.h"
+#include "ui/TelemetryDocument.h"
+
+using namespace pelorin;
+
+// The "Archive" menu: the current load goes into the archive PELORIN_ARCHIVE
+// names, on a thread of its own, each frame once.
+class ArchiveControllerTest : public QObject, public test::WindowFixture {
+    Q_OBJECT
+
+private slots:
+    void init() { SetUpWindow(); }
+    void cleanup() { TearDownWindow(); }
+
+    // The three passes hold 120 telemetry frames: the first add keeps them
+    // all, the second finds them there; meanwhile the window answers and
+    // the command is off.
+    void addThisLoadKeepsEachFrameOnce() {
+        OpenWindow();
+        QAction* add = Child<QAction>(QStringLiteral("MenuArchiveAddLoad"));
+        QVERIFY(!add->isEnabled());
+        const QString passes = ThreePasses();
+        OpenWith({passes});
+        QVERIFY(add->isEnabled());
+        // While the next load reads its file, nothing can be added.
+        bool enabledWhileLoading = true;
+        const auto watch = connect(&window_->Document(), &ui::TelemetryDocument::statusChanged, this,
+                                   [&](const QString& text) {
+                                       if (text == passes) enabledWhileLoading = add->isEnabled();
+                                   });
+        OpenWith({passes});
+        disconnect(watch);
+        QVERIFY(!enabledWhileLoading);
+        QVERIFY(add->isEnabled());
+
+        QSignalSpy statuses(&window_->Document(), &ui::TelemetryDocument::statusChanged);
+        add->trigger();
+        // The add runs on: the command returned, the window's events go on.
+        QVERIFY(!add->isEnabled());
+        QVERIFY(window_->Archive().IsAdding());
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
+        QVERIFY(add->isEnabled());
+        QCOMPARE(Status(), QStringLiteral("Archive: 120 frames new, 0 already there"));
+        QCOMPARE(statuses.first().first().toString(), QStringLiteral("Adding to the archive: ") + passes);
+        QCOMPARE(ArchivedRecords().size(), 120U);
+
+        add->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
+        QCOMPARE(Status(), QStringLiteral("Archive: 0 frames new, 120 already there"));
+        QCOMPARE(ArchivedRecords().size(), 120U);
+    }
+
+    // Off by default; once on, it is so in the next run, and a load adds itself.
+    void keepEveryLoadIsRememberedAndAddsEachLoad() {
+        OpenWindow();
+        QAction* keep = Child<QAction>(QStringLiteral("MenuArchiveKeepEveryLoad"));
+        QVERIFY(keep->isCheckable());
+        QVERIFY(!keep->isChecked());
+        OpenWith({ThreePasses()});
+        QVERIFY(!window_->Archive().IsAdding());
+        QVERIFY(!QFile::exists(ArchivePath()));
+        keep->setChecked(true);
+        window_.reset();
+
+        OpenWindow();
+        QVERIFY(Child<QAction>(QStringLiteral("MenuArchiveKeepEveryLoad"))->isChecked());
+        OpenWith({ThreePasses()});
+        QVERIFY(window_->Archive().IsAdding());
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
+        QCOMPARE(Status(), QStringLiteral("Archive: 120 frames new, 0 already there"));
+        QCOMPARE(ArchivedRecords().size(), 120U);
+    }
+
+    // A file that is no archive is named in the status line and left as it is.
+    void aFileThatIsNoArchiveIsToldAndLeftAlone() {
+        const std::string text = "shopping list\nmilk\n";
+        folder_->Write("mission.sqlite", text);
+        OpenWindow();
+        OpenWith({ThreePasses()});
+        Trigger(QStringLiteral("MenuArchiveAddLoad"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
+        QVERIFY2(Status().startsWith(ArchivePath() + QStringLiteral(": ")), qPrintable(Status()));
+        QVERIFY(!Status().startsWith(QStringLiteral("Archive: ")));
+        QCOMPARE(test::ReadFileBytes(ArchivePath().toStdString()), text);
+        QVERIFY(Child<QAction>(QStringLiteral("MenuArchiveAddLoad"))->isEnabled());
+    }
+
+private:
+    QString ThreePasses() const {
+        const QString copy = QString::fromStdString(folder_->File("three-passes.kss"));
+        if (!QFile::exists(copy)) QFile::copy(QStringLiteral(PELORIN_SAMPLES_DIR "/pelorin-three-passes.kss"), copy);
+        return copy;
+    }
+};
+
+int RunArchiveControllerTest(int argc, char** argv) {
+    ArchiveControllerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ArchiveControllerTest.moc"
