@@ -147,6 +147,20 @@ ArchiveResult SqliteArchive::IsEmpty(bool& empty) {
     return {};
 }
 
+ArchiveResult SqliteArchive::BeginWriting() {
+    // The busy timeout covers most waits for another writer, but not all
+    // (a writer that is starting the log afresh answers busy at once):
+    // those are tried again for as long.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const int code = sqlite3_exec(database_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) return {};
+        const bool busy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+        if (!busy || std::chrono::steady_clock::now() > giveUp) return Failed("cannot begin to write");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 ArchiveResult SqliteArchive::SwitchToWal() {
     // The switch needs the file to itself and, unlike a transaction, does
     // not wait for another process that is opening it too: tried again.
@@ -171,7 +185,7 @@ ArchiveResult SqliteArchive::CreateTables() {
     std::random_device random;
     const auto key0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(random()) << 32 | random());
     const auto key1 = static_cast<std::int64_t>(static_cast<std::uint64_t>(random()) << 32 | random());
-    if (auto result = Execute("BEGIN IMMEDIATE"); !result.Ok()) return result;
+    if (auto result = BeginWriting(); !result.Ok()) return result;
     // Another process may have made it while this one waited for the lock.
     bool empty = false;
     if (auto result = IsEmpty(empty); !result.Ok() || !empty) {
@@ -240,7 +254,7 @@ ArchiveResult SqliteArchive::Prepare() {
 
 ArchiveResult SqliteArchive::Add(std::span<const ArchiveFrame> frames, AddCounts& counts) {
     if (readOnly_) return ArchiveResult::Failed(path_ + ": the archive is read-only; nothing was added");
-    if (auto result = Execute("BEGIN IMMEDIATE"); !result.Ok()) return result;
+    if (auto result = BeginWriting(); !result.Ok()) return result;
     AddCounts added;
     ArchiveResult result = AddInTransaction(frames, added);
     if (result.Ok()) result = Execute("COMMIT");

@@ -48,6 +48,7 @@ private:
 
     SqliteArchive(sqlite3* database, std::string path, bool readOnly);
     ArchiveResult IsEmpty(bool& empty);
+    ArchiveResult BeginWriting();
     ArchiveResult SwitchToWal();
     ArchiveResult CreateTables();
     ArchiveResult CheckSchema();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -161,25 +162,36 @@ TEST_F(ArchiveToolTest, AReadOnlyArchiveIsQueriedButNeverChanged) {
 }
 
 TEST_F(ArchiveToolTest, AKillAtAnyMomentKeepsEveryCommittedFrameAndASecondAddCompletesTheSet) {
-    constexpr std::uint32_t kFrames = 150000;
+    constexpr std::uint32_t kFrames = 60000;
     const std::string capture = WriteCapture("big.kss", kFrames);
+    // Starts an add into `archive` and kills it after `killAfter`, or lets it end.
+    const auto add = [&](const std::string& archive, std::optional<std::chrono::milliseconds> killAfter) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string archiveOption = "--archive=" + archive;
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            ::execl(PELORIN_DECODE_BINARY, "pelorin-decode", archiveOption.c_str(), "--archive-add", "--station",
+                    "DK3WN", capture.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (killAfter) {
+            std::this_thread::sleep_for(*killAfter);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    // Kills come at any moment of an add, however fast this build adds.
+    const auto started = std::chrono::steady_clock::now();
+    add(folder_.File("timing.sqlite"), std::nullopt);
+    const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::mt19937 random(20261213);
     std::int64_t committed = 0;
     int partial = 0;
     for (int kill = 0; kill < 20; ++kill) {
         SCOPED_TRACE(kill);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const std::string archiveOption = "--archive=" + Archive();
-            ::execl(PELORIN_DECODE_BINARY, "pelorin-decode", archiveOption.c_str(), "--archive-add", "--station",
-                    "DK3WN", capture.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 600)(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        add(Archive(), std::chrono::milliseconds(std::uniform_int_distribution<std::int64_t>(5, whole.count())(random)));
         EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
         const std::int64_t frames = std::stoll("0" + Sql("SELECT count(*) FROM frames"));
         // Whole transactions only, and never fewer than before.
