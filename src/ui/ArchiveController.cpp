@@ -25,6 +25,7 @@ namespace {
 
 const QString kKeepEveryLoadKey = QStringLiteral("archive/keepEveryLoad");
 const QString kKeepEveryLivePassKey = QStringLiteral("archive/keepEveryLivePass");
+const QString kKeepOtherStationsKey = QStringLiteral("archive/keepOtherStations");
 
 QString UserText(const std::string& text) { return QString::fromStdString(EscapeControlCharacters(text)); }
 
@@ -54,7 +55,8 @@ ArchiveController::ArchiveController(TelemetryDocument& document, const LoadCont
       memory_(memory),
       addLoad_(new QAction(QStringLiteral("Add This Load"), this)),
       keepEveryLoad_(new QAction(QStringLiteral("Keep Every Load in the Archive"), this)),
-      keepEveryLivePass_(new QAction(QStringLiteral("Keep Every Live Pass in the Archive"), this)) {
+      keepEveryLivePass_(new QAction(QStringLiteral("Keep Every Live Pass in the Archive"), this)),
+      keepOtherStations_(new QAction(QStringLiteral("Keep Other Stations' Frames Too"), this)) {
     addLoad_->setObjectName(QStringLiteral("MenuArchiveAddLoad"));
     connect(addLoad_, &QAction::triggered, this, &ArchiveController::AddThisLoad);
     keepEveryLoad_->setObjectName(QStringLiteral("MenuArchiveKeepEveryLoad"));
@@ -65,6 +67,12 @@ ArchiveController::ArchiveController(TelemetryDocument& document, const LoadCont
     keepEveryLivePass_->setCheckable(true);
     keepEveryLivePass_->setChecked(memory_.Value(kKeepEveryLivePassKey, true).toBool());
     connect(keepEveryLivePass_, &QAction::toggled, this, &ArchiveController::RememberKeepEveryLivePass);
+    // Other stations' frames are kept, never decoded, only when asked for.
+    keepOtherStations_->setObjectName(QStringLiteral("MenuArchiveKeepOtherStations"));
+    keepOtherStations_->setCheckable(true);
+    keepOtherStations_->setChecked(memory_.Value(kKeepOtherStationsKey, false).toBool());
+    connect(keepOtherStations_, &QAction::toggled, this,
+            [this](bool keep) { memory_.SetValue(kKeepOtherStationsKey, keep); });
     connect(&links, &LinkController::passStarted, this, &ArchiveController::ArchivePass);
     connect(&links, &LinkController::passEnded, this, &ArchiveController::EndPass);
     connect(&loads, &LoadController::loadFinished, this, &ArchiveController::TakeFinishedLoad);
@@ -110,7 +118,8 @@ void ArchiveController::StartAdd(const QStringList& files, const CaptureReader* 
     }
     std::vector<std::string> paths;
     for (const QString& file : files) paths.push_back(LocalPath(file));
-    const ArchiveCollector::Options options{StationName().toStdString(), ReceptionOrigin::CaptureFile, {}, false};
+    const ArchiveCollector::Options options{StationName().toStdString(), ReceptionOrigin::CaptureFile, {},
+                                            keepOtherStations_->isChecked()};
     stopping_ = false;
     // The archive is opened, used and closed on the worker alone; the window
     // hears of it only through queued calls.
@@ -184,7 +193,8 @@ void ArchiveController::ArchivePass(link::LiveSession* session) {
         return;
     }
     const ArchiveCollector::Options options{StationName().toStdString(), ReceptionOrigin::LiveLink,
-                                            session->Link().Target().Describe().toStdString(), false};
+                                            session->Link().Target().Describe().toStdString(),
+                                            keepOtherStations_->isChecked()};
     passArchiver_ = std::make_unique<LiveArchiver>(LocalPath(location), options, [this](const std::string& failure) {
         QMetaObject::invokeMethod(
             this, [this, told = UserText(failure)] { document_.TellSummary(told + QStringLiteral("; the pass goes on")); },

@@ -45,6 +45,7 @@ public:
     QAction* AddLoadAction() const { return addLoad_; }
     QAction* KeepEveryLoadAction() const { return keepEveryLoad_; }
     QAction* KeepEveryLivePassAction() const { return keepEveryLivePass_; }
+    QAction* KeepOtherStationsAction() const { return keepOtherStations_; }
     bool IsAdding() const { return worker_.joinable(); }
 
     // The archive's address: PELORIN_ARCHIVE, else archive.sqlite beside the
@@ -83,6 +84,7 @@ private:
     QAction* addLoad_ = nullptr;
     QAction* keepEveryLoad_ = nullptr;
     QAction* keepEveryLivePass_ = nullptr;
+    QAction* keepOtherStations_ = nullptr;
     // The load shown, while it is files the archive can read again.
     QStringList loadFiles_;
     const CaptureReader* loadReader_ = nullptr;

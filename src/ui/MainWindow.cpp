@@ -204,6 +204,7 @@ void MainWindow::BuildMenus() {
     archive->addAction(archive_->AddLoadAction());
     archive->addAction(archive_->KeepEveryLoadAction());
     archive->addAction(archive_->KeepEveryLivePassAction());
+    archive->addAction(archive_->KeepOtherStationsAction());
 
     QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowAbout);
     info->setObjectName(QStringLiteral("MnuInfo"));

@@ -78,6 +78,32 @@ private slots:
         QCOMPARE(ArchivedRecords().size(), 120U);
     }
 
+    // Other stations' frames go in only when asked for, and the choice is
+    // remembered: the pass holds 40 frames of the satellite and 7 of other
+    // stations, two of them sent again.
+    void otherStationsFramesAreKeptOnlyWhenAskedFor() {
+        OpenWindow();
+        QAction* others = Child<QAction>(QStringLiteral("MenuArchiveKeepOtherStations"));
+        QVERIFY(others->isCheckable());
+        QVERIFY(!others->isChecked());
+        const QString pass = QString::fromStdString(folder_->File("pass.kss"));
+        QFile::copy(QStringLiteral(PELORIN_SAMPLES_DIR "/pelorin-pass.kss"), pass);
+        OpenWith({pass});
+        Trigger(QStringLiteral("MenuArchiveAddLoad"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
+        QCOMPARE(Status(), QStringLiteral("Archive: 40 frames new, 0 already there"));
+        others->setChecked(true);
+        window_.reset();
+
+        OpenWindow();
+        QVERIFY(Child<QAction>(QStringLiteral("MenuArchiveKeepOtherStations"))->isChecked());
+        OpenWith({pass});
+        Trigger(QStringLiteral("MenuArchiveAddLoad"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
+        QCOMPARE(Status(), QStringLiteral("Archive: 2 frames new, 45 already there"));
+        QCOMPARE(ArchivedRecords().size(), 40U);
+    }
+
     // A file that is no archive is named in the status line and left as it is.
     void aFileThatIsNoArchiveIsToldAndLeftAlone() {
         const std::string text = "shopping list\nmilk\n";
