@@ -148,10 +148,11 @@ ArchiveResult SqliteArchive::IsEmpty(bool& empty) {
 }
 
 ArchiveResult SqliteArchive::BeginWriting() {
-    // The busy timeout covers most waits for another writer, but not all
-    // (a writer that is starting the log afresh answers busy at once):
-    // those are tried again for as long.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Another station's add holds the archive for a transaction at a time,
+    // which on a slow machine may take a while: waited for up to five
+    // minutes. The busy timeout covers most waits, but not all (a writer
+    // that is starting the log afresh answers busy at once).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     for (;;) {
         const int code = sqlite3_exec(database_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (code == SQLITE_OK) return {};
@@ -257,6 +258,10 @@ ArchiveResult SqliteArchive::Add(std::span<const ArchiveFrame> frames, AddCounts
     if (auto result = BeginWriting(); !result.Ok()) return result;
     AddCounts added;
     ArchiveResult result = AddInTransaction(frames, added);
+    // A statement left on a row would keep reading this snapshot after the
+    // commit, and the next add could never write: another station's commit
+    // in between makes it stale for good.
+    ResetStatements();
     if (result.Ok()) result = Execute("COMMIT");
     if (!result.Ok()) {
         sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -267,6 +272,14 @@ ArchiveResult SqliteArchive::Add(std::span<const ArchiveFrame> frames, AddCounts
     }
     counts += added;
     return {};
+}
+
+void SqliteArchive::ResetStatements() {
+    for (SqliteStatement* statement :
+         {&findFrame_, &insertFrame_, &updateFrameTime_, &insertReception_, &findStation_, &insertStation_,
+          &findOrigin_, &insertOrigin_, &loadBlockTimes_, &loadBlockValues_, &saveBlockTimes_, &saveBlockValues_}) {
+        statement->Reset();
+    }
 }
 
 ArchiveResult SqliteArchive::AddInTransaction(std::span<const ArchiveFrame> frames, AddCounts& counts) {

@@ -49,6 +49,7 @@ private:
     SqliteArchive(sqlite3* database, std::string path, bool readOnly);
     ArchiveResult IsEmpty(bool& empty);
     ArchiveResult BeginWriting();
+    void ResetStatements();
     ArchiveResult SwitchToWal();
     ArchiveResult CreateTables();
     ArchiveResult CheckSchema();

@@ -240,7 +240,8 @@ TEST_F(ArchiveToolTest, ADiskThatFillsUpStopsTheAddClearlyAndKeepsTheArchiveWhol
 }
 
 TEST_F(ArchiveToolTest, TwoStationsAddingTheSameFramesAtOnceKeepEachFrameOnceAndBothReceptions) {
-    const std::string capture = WriteCapture("pass.kss", 30000);
+    // Two transactions each: the second of one station waits for the other's.
+    const std::string capture = WriteCapture("pass.kss", 24000);
     std::vector<pid_t> children;
     for (const char* station : {"DK3WN", "N0CALL"}) {
         const pid_t child = ::fork();
@@ -260,8 +261,8 @@ TEST_F(ArchiveToolTest, TwoStationsAddingTheSameFramesAtOnceKeepEachFrameOnceAnd
         ::waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    EXPECT_EQ(Sql("SELECT count(*), count(DISTINCT bytes) FROM frames"), "30000|30000\n");
-    EXPECT_EQ(Sql("SELECT count(*) FROM receptions"), "60000\n");
+    EXPECT_EQ(Sql("SELECT count(*), count(DISTINCT bytes) FROM frames"), "24000|24000\n");
+    EXPECT_EQ(Sql("SELECT count(*) FROM receptions"), "48000\n");
 }
 
 TEST_F(ArchiveToolTest, KeepsOtherStationsFramesOnlyWhenAskedAndEveryStationOfAnExport) {
