@@ -7,25 +7,13 @@
 
 #include "output/JsonlWriter.h"
 #include "telemetry/RecordStore.h"
+#include "support/SampleRecord.h"
 
 namespace pelorin {
 namespace {
 
-std::unique_ptr<RecordStore> StoreOf(std::initializer_list<TelemetryRecord> records) {
-    auto store = std::make_unique<RecordStore>();
-    for (const TelemetryRecord& record : records) *store->Append() = record;
-    return store;
-}
-
-TelemetryRecord SampleRecord() {
-    TelemetryRecord record;
-    record.Timestamp = "2026-04-21 10:30:00";
-    record.Source = "pass1.kss";
-    const double values[] = {1776767400, 56254, 3, 1, 4, 195, 8.21, 0.1, 1.0 / 3, -0.03804, 1e-300, -5, 2.675, 7};
-    std::copy(std::begin(values), std::end(values), record.Values.begin());
-    record.Values[31] = 5;  // MTs Polarity: bits 101
-    return record;
-}
+using test::SampleRecord;
+using test::StoreOf;
 
 TEST(JsonLinesTest, NewFieldsFollowTheOldOnes) {
     TelemetryRecord untimed = SampleRecord();

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
-#include <filesystem>
 
 #include "output/DefaultPacketLogPath.h"
 
@@ -12,15 +10,11 @@ namespace pelorin {
 
 std::string ArchiveLocationOf(const DecodeOptions& options, std::string& error) {
     if (options.archive) return *options.archive;
-    if (const char* environment = std::getenv("PELORIN_ARCHIVE"); environment != nullptr && *environment != '\0') {
-        return environment;
-    }
-    const std::string packetLog = ThisProgramPacketLogPath();
-    if (packetLog.empty()) {
+    std::string location = ThisProgramArchivePath();
+    if (location.empty()) {
         error = "no folder for the default archive: neither XDG_DATA_HOME nor HOME names one (give --archive)";
-        return {};
     }
-    return std::filesystem::path(packetLog).replace_filename("archive.sqlite").string();
+    return location;
 }
 
 std::string ThisStationName() {

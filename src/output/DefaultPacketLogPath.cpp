@@ -86,6 +86,13 @@ std::string ThisProgramPacketLogPath() {
     return DefaultPacketLogPath(programFolder, writable, UserDataFolder(ThisProcessDataHome()));
 }
 
+std::string ThisProgramArchivePath() {
+    if (const char* chosen = std::getenv("PELORIN_ARCHIVE"); chosen != nullptr && *chosen != '\0') return chosen;
+    const std::string packetLog = ThisProgramPacketLogPath();
+    if (packetLog.empty()) return {};
+    return std::filesystem::path(packetLog).replace_filename("archive.sqlite").string();
+}
+
 FileResult MakeFolderOf(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) return {};

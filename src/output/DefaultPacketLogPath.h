@@ -49,6 +49,11 @@ bool IsPortableProgramFolder(const std::string& folder);
 // /proc/self/exe, for this process's environment.
 std::string ThisProgramPacketLogPath();
 
+// The mission archive the user has not named on a command line, for the
+// window and the tool alike: PELORIN_ARCHIVE where set, else archive.sqlite
+// beside the default packet log; empty where there is no such folder.
+std::string ThisProgramArchivePath();
+
 // Makes the folder of `path` and the folders above it where missing; the
 // folder and why when that fails.
 FileResult MakeFolderOf(const std::string& path);

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QSysInfo>
 #include <QtGlobal>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,15 +87,13 @@ ArchiveController::~ArchiveController() {
 
 QString ArchiveController::ArchiveLocation(QString& error) {
     // As bytes: a path in another encoding still names its file.
-    const QByteArray chosen = qgetenv("PELORIN_ARCHIVE");
-    if (!chosen.isEmpty()) return FromLocalPath(chosen.toStdString());
-    const std::string packetLog = ThisProgramPacketLogPath();
-    if (packetLog.empty()) {
+    const std::string location = ThisProgramArchivePath();
+    if (location.empty()) {
         error = QStringLiteral("no folder for the default archive: neither XDG_DATA_HOME nor HOME names one "
                                "(set PELORIN_ARCHIVE)");
         return {};
     }
-    return FromLocalPath(std::filesystem::path(packetLog).replace_filename("archive.sqlite").string());
+    return FromLocalPath(location);
 }
 
 QString ArchiveController::StationName() {
