@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "output/JsonlWriter.h"
-#include "telemetry/RecordStore.h"
 #include "support/SampleRecord.h"
+#include "telemetry/RecordStore.h"
 
 namespace pelorin {
 namespace {
