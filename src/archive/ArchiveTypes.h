@@ -80,6 +80,8 @@ struct ArchivedRecord {
 // for the user (never a password).
 struct ArchiveResult {
     std::string error;
+    // The server asked for a password and none was given.
+    bool needsPassword = false;
 
     static ArchiveResult Failed(std::string words) { return {std::move(words)}; }
     bool Ok() const { return error.empty(); }

@@ -12,6 +12,13 @@ bool IsServerArchive(const std::string& location);
 
 // The archive at `location`: a PostgreSQL server for a connection URI, else
 // an SQLite file. Null, with `result` telling why, where it cannot be used.
-std::unique_ptr<MissionArchive> OpenMissionArchive(const std::string& location, ArchiveResult& result);
+// A `password` given apart is used for a server over one in the address.
+std::unique_ptr<MissionArchive> OpenMissionArchive(const std::string& location, ArchiveResult& result,
+                                                   const std::string& password = {});
+
+// The server address with any password in it taken out (the user
+// information's ":secret" and a "password" parameter), for keeping and
+// showing it; other locations as they are.
+std::string AddressWithoutPassword(const std::string& location);
 
 }  // namespace pelorin

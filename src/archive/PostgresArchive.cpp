@@ -403,7 +403,8 @@ PostgresArchive::PostgresArchive(pg_conn* connection, std::string password)
 
 PostgresArchive::~PostgresArchive() { PQfinish(connection_); }
 
-std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, ArchiveResult& result) {
+std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, ArchiveResult& result,
+                                                       const std::string& givenPassword) {
     std::string password;
     if (!AddressPassword(uri, password)) {
         result = ArchiveResult::Failed(
@@ -411,9 +412,11 @@ std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, A
         return nullptr;
     }
     // A host that does not answer is given up after a while, not after the
-    // system's minutes; the address may set its own time.
-    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
-    const char* const values[] = {"15", uri.c_str(), nullptr};
+    // system's minutes; the address may set its own time. A later keyword
+    // wins over the address's own: a password given apart is used.
+    if (!givenPassword.empty()) password = givenPassword;
+    const char* const keywords[] = {"connect_timeout", "dbname", givenPassword.empty() ? nullptr : "password", nullptr};
+    const char* const values[] = {"15", uri.c_str(), givenPassword.empty() ? nullptr : givenPassword.c_str(), nullptr};
     std::unique_ptr<PostgresArchive> archive(
         new (std::nothrow) PostgresArchive(PQconnectdbParams(keywords, values, 1), password));
     if (archive == nullptr || archive->connection_ == nullptr) {
@@ -422,6 +425,7 @@ std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, A
     }
     if (PQstatus(archive->connection_) != CONNECTION_OK) {
         result = ArchiveResult::Failed(archive->ConnectError());
+        result.needsPassword = PQconnectionNeedsPassword(archive->connection_) != 0;
         return nullptr;
     }
     PQsetNoticeProcessor(archive->connection_, [](void*, const char*) {}, nullptr);

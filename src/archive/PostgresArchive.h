@@ -25,8 +25,10 @@ public:
     // Connects with a libpq connection string or URI
     // ("postgresql://user@host/pelorin", "host=/run/postgresql dbname=pelorin")
     // and makes the tables in an empty database. Null and the reason,
-    // never with the password, where it cannot.
-    static std::unique_ptr<PostgresArchive> Open(const std::string& uri, ArchiveResult& result);
+    // never with the password, where it cannot. A `password` given apart
+    // from the address is used over one in it (and over ~/.pgpass).
+    static std::unique_ptr<PostgresArchive> Open(const std::string& uri, ArchiveResult& result,
+                                                 const std::string& password = {});
     ~PostgresArchive() override;
     PostgresArchive(const PostgresArchive&) = delete;
     PostgresArchive& operator=(const PostgresArchive&) = delete;

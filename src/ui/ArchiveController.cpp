@@ -12,6 +12,7 @@
 #include "output/DefaultPacketLogPath.h"
 #include "link/LiveSession.h"
 #include "telemetry/Utf8Text.h"
+#include "ui/ArchiveChoice.h"
 #include "ui/LinkController.h"
 #include "ui/LiveArchiver.h"
 #include "ui/LoadController.h"
@@ -47,10 +48,12 @@ QString OutcomeOf(const FilesAdded& added) {
 }  // namespace
 
 ArchiveController::ArchiveController(TelemetryDocument& document, const LoadController& loads,
-                                     const LinkController& links, WindowMemory& memory, QObject* parent)
+                                     const LinkController& links, const ArchiveChoice& choice, WindowMemory& memory,
+                                     QObject* parent)
     : QObject(parent),
       document_(document),
       loads_(loads),
+      choice_(choice),
       memory_(memory),
       addLoad_(new QAction(QStringLiteral("Add This Load"), this)),
       keepEveryLoad_(new QAction(QStringLiteral("Keep Every Load in the Archive"), this)),
@@ -108,8 +111,8 @@ void ArchiveController::AddThisLoad() {
 
 void ArchiveController::StartAdd(const QStringList& files, const CaptureReader* reader) {
     QString error;
-    const QString location = ArchiveLocation(error);
-    if (location.isEmpty()) {
+    const std::optional<ArchiveAccess> access = choice_.Current(error);
+    if (!access) {
         document_.TellSummary(error);
         return;
     }
@@ -120,9 +123,9 @@ void ArchiveController::StartAdd(const QStringList& files, const CaptureReader* 
     stopping_ = false;
     // The archive is opened, used and closed on the worker alone; the window
     // hears of it only through queued calls.
-    worker_ = std::thread([this, paths = std::move(paths), reader, options, where = LocalPath(location)] {
+    worker_ = std::thread([this, paths = std::move(paths), reader, options, access = *access] {
         ArchiveResult opened;
-        std::unique_ptr<MissionArchive> archive = OpenMissionArchive(where, opened);
+        std::unique_ptr<MissionArchive> archive = access.Open(opened);
         QString outcome;
         if (archive == nullptr) {
             outcome = UserText(opened.error);
@@ -184,15 +187,15 @@ void ArchiveController::ArchivePass(link::LiveSession* session) {
     StopArchivingPass();
     if (!keepEveryLivePass_->isChecked()) return;
     QString error;
-    const QString location = ArchiveLocation(error);
-    if (location.isEmpty()) {
+    const std::optional<ArchiveAccess> access = choice_.Current(error);
+    if (!access) {
         document_.TellSummary(error);
         return;
     }
     const ArchiveCollector::Options options{StationName().toStdString(), ReceptionOrigin::LiveLink,
                                             session->Link().Target().Describe().toStdString(),
                                             keepOtherStations_->isChecked()};
-    passArchiver_ = std::make_unique<LiveArchiver>(LocalPath(location), options, [this](const std::string& failure) {
+    passArchiver_ = std::make_unique<LiveArchiver>(*access, options, [this](const std::string& failure) {
         QMetaObject::invokeMethod(
             this, [this, told = UserText(failure)] { document_.TellSummary(told + QStringLiteral("; the pass goes on")); },
             Qt::QueuedConnection);

@@ -20,6 +20,7 @@ class LiveSession;
 
 namespace pelorin::ui {
 
+class ArchiveChoice;
 class LinkController;
 class LiveArchiver;
 class LoadController;
@@ -38,7 +39,7 @@ class ArchiveController : public QObject {
 
 public:
     ArchiveController(TelemetryDocument& document, const LoadController& loads, const LinkController& links,
-                      WindowMemory& memory, QObject* parent);
+                      const ArchiveChoice& choice, WindowMemory& memory, QObject* parent);
     // Waits for the add running to stop after the file it reads.
     ~ArchiveController() override;
 
@@ -80,6 +81,7 @@ private:
 
     TelemetryDocument& document_;
     const LoadController& loads_;
+    const ArchiveChoice& choice_;
     WindowMemory& memory_;
     QAction* addLoad_ = nullptr;
     QAction* keepEveryLoad_ = nullptr;

@@ -14,9 +14,9 @@ constexpr std::chrono::seconds kCommitInterval{1};
 
 }  // namespace
 
-LiveArchiver::LiveArchiver(std::string location, ArchiveCollector::Options options, FailureTeller tellFailure)
+LiveArchiver::LiveArchiver(ArchiveAccess access, ArchiveCollector::Options options, FailureTeller tellFailure)
     : options_(std::move(options)), tellFailure_(std::move(tellFailure)) {
-    worker_ = std::thread([this, location = std::move(location)] { Work(location); });
+    worker_ = std::thread([this, access = std::move(access)] { Work(access); });
 }
 
 LiveArchiver::~LiveArchiver() {
@@ -45,13 +45,13 @@ AddCounts LiveArchiver::Counts() const {
     return counts_;
 }
 
-void LiveArchiver::Work(const std::string& location) {
+void LiveArchiver::Work(const ArchiveAccess& access) {
     std::vector<ArchiveFrame> batch = NextBatch();
     // Opened at the first frame: a pass that brings none makes no archive,
     // and a failure is told after the link's own news.
     if (batch.empty()) return;
     ArchiveResult opened;
-    const std::unique_ptr<MissionArchive> archive = OpenMissionArchive(location, opened);
+    const std::unique_ptr<MissionArchive> archive = access.Open(opened);
     if (archive == nullptr) {
         Fail(opened.error);
         return;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/ArchiveAccess.h"
 #include "archive/ArchiveCollector.h"
 #include "capture/FrameObserver.h"
 
@@ -22,7 +23,7 @@ public:
     // adding); the frames after it are not added.
     using FailureTeller = std::function<void(const std::string& failure)>;
 
-    LiveArchiver(std::string location, ArchiveCollector::Options options, FailureTeller tellFailure);
+    LiveArchiver(ArchiveAccess access, ArchiveCollector::Options options, FailureTeller tellFailure);
     // Adds the frames still held, then closes the archive.
     ~LiveArchiver() override;
     LiveArchiver(const LiveArchiver&) = delete;
@@ -35,7 +36,7 @@ public:
     AddCounts Counts() const;
 
 private:
-    void Work(const std::string& location);
+    void Work(const ArchiveAccess& access);
     // The frames held, once there are some or the pass ends; none at the end.
     std::vector<ArchiveFrame> NextBatch();
     void Fail(const std::string& failure);

@@ -13,6 +13,7 @@
 
 #include "telemetry/Settings.h"
 #include "ui/AboutWindow.h"
+#include "ui/ArchiveChoice.h"
 #include "ui/ArchiveController.h"
 #include "ui/ChannelChartFrame.h"
 #include "ui/ChannelGrid.h"
@@ -25,6 +26,7 @@
 #include "ui/LinkIndicator.h"
 #include "ui/LoadController.h"
 #include "ui/LocalPath.h"
+#include "ui/QtArchiveQuestions.h"
 #include "ui/QtChartDialogs.h"
 #include "ui/RecordKeys.h"
 #include "ui/RecordStepper.h"
@@ -69,6 +71,8 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
       dialogs_(dialogs),
       ownChartDialogs_(options.chartDialogs ? nullptr : std::make_unique<QtChartDialogs>()),
       chartDialogs_(options.chartDialogs ? options.chartDialogs : ownChartDialogs_.get()),
+      ownArchiveQuestions_(options.archiveQuestions ? nullptr : std::make_unique<QtArchiveQuestions>()),
+      archiveQuestions_(options.archiveQuestions ? options.archiveQuestions : ownArchiveQuestions_.get()),
       document_(new TelemetryDocument(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pelorin Telemetry Decoder (N0CALL)"));
@@ -159,7 +163,8 @@ void MainWindow::CreateControllers() {
     memory_ = std::make_unique<WindowMemory>(options_.settingsFile, options_.recordingsFolder);
     links_ = new LinkController(*document_, dialogs_, *memory_, PacketLogPath(), *this);
     loads_->SetLoadGate([this] { return links_->MayLoadFiles(); });
-    archive_ = new ArchiveController(*document_, *loads_, *links_, *memory_, this);
+    archiveChoice_ = new ArchiveChoice(*document_, *memory_, *archiveQuestions_, *this, this);
+    archive_ = new ArchiveController(*document_, *loads_, *links_, *archiveChoice_, *memory_, this);
     recordKeys_ = new RecordKeys(*document_, dialogs_, *tabs_, *recordScroll_, *this);
 }
 
@@ -205,6 +210,9 @@ void MainWindow::BuildMenus() {
     archive->addAction(archive_->KeepEveryLoadAction());
     archive->addAction(archive_->KeepEveryLivePassAction());
     archive->addAction(archive_->KeepOtherStationsAction());
+    archive->addSeparator();
+    archive->addAction(archiveChoice_->OpenTeamArchiveAction());
+    archive->addAction(archiveChoice_->UseLocalArchiveAction());
 
     QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowAbout);
     info->setObjectName(QStringLiteral("MnuInfo"));

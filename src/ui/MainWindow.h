@@ -17,7 +17,9 @@ class QTabWidget;
 namespace pelorin::ui {
 
 class AboutWindow;
+class ArchiveChoice;
 class ArchiveController;
+class ArchiveQuestions;
 class ChannelChart;
 class ChannelChartFrame;
 class ChannelGrid;
@@ -47,6 +49,8 @@ struct MainWindowOptions {
     std::optional<UserFileLocations> userFiles;
     // The chart windows' questions; nullptr: Qt's dialogs.
     ChartDialogs* chartDialogs = nullptr;
+    // The questions of choosing a team archive; nullptr: Qt's dialogs.
+    ArchiveQuestions* archiveQuestions = nullptr;
 };
 
 // The program's window: lays out the channel table, the dump, the chart and
@@ -63,6 +67,7 @@ public:
     LoadController& Loads() const { return *loads_; }
     LinkController& Links() const { return *links_; }
     ArchiveController& Archive() const { return *archive_; }
+    ArchiveChoice& ArchiveInUse() const { return *archiveChoice_; }
     ChannelChart& Chart() const;
     QString PacketLogPath() const;
     // The chart windows open now, oldest first.
@@ -96,12 +101,15 @@ private:
     UserDialogs& dialogs_;
     std::unique_ptr<ChartDialogs> ownChartDialogs_;
     ChartDialogs* chartDialogs_ = nullptr;
+    std::unique_ptr<ArchiveQuestions> ownArchiveQuestions_;
+    ArchiveQuestions* archiveQuestions_ = nullptr;
     TelemetryDocument* document_ = nullptr;
     LoadController* loads_ = nullptr;
     ExportController* exports_ = nullptr;
     RecordKeys* recordKeys_ = nullptr;
     std::unique_ptr<WindowMemory> memory_;
     LinkController* links_ = nullptr;
+    ArchiveChoice* archiveChoice_ = nullptr;
     ArchiveController* archive_ = nullptr;
     LinkIndicator* linkIndicator_ = nullptr;
 

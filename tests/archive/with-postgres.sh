@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs COMMAND... against a PostgreSQL server of its own: made in a temporary
 # folder, listening only on a Unix socket there, with a database `pelorin`,
-# its libpq URI in PELORIN_TEST_POSTGRES. The server is stopped and the folder
-# removed however the command ends.
+# its libpq URI in PELORIN_TEST_POSTGRES, and a database that asks for a
+# password, in PELORIN_TEST_POSTGRES_LOCKED and PELORIN_TEST_POSTGRES_PASSWORD.
+# The server is stopped and the folder removed however the command ends.
 set -euo pipefail
 if [ $# -eq 0 ]; then
   echo "usage: $0 COMMAND [ARGUMENT...]" >&2
@@ -58,7 +59,18 @@ done
 "$bin/pg_isready" -q -h "$folder" -U "$user" || { echo "$0: the server did not accept connections" >&2; cat "$folder/server.log" >&2; exit 1; }
 "$bin/createdb" -h "$folder" -U "$user" pelorin
 
+# A second database for a user who must give a password (SCRAM), as a team
+# server would have it.
+password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+"$bin/psql" -q -h "$folder" -U "$user" -d pelorin -c "CREATE ROLE pelorin_team LOGIN PASSWORD '$password'"
+"$bin/createdb" -h "$folder" -U "$user" -O pelorin_team pelorin_team
+hba=$data/pg_hba.conf
+as_server sh -c "{ echo 'local pelorin_team pelorin_team scram-sha-256'; cat '$hba'; } > '$hba.new' && mv '$hba.new' '$hba'"
+as_server "$bin/pg_ctl" -D "$data" reload >/dev/null
+
 export PELORIN_TEST_POSTGRES="postgresql:///pelorin?host=$folder&user=$user"
+export PELORIN_TEST_POSTGRES_LOCKED="postgresql:///pelorin_team?host=$folder&user=pelorin_team"
+export PELORIN_TEST_POSTGRES_PASSWORD=$password
 # In the background, so that a signal stops the server at once.
 "$@" &
 command_pid=$!

@@ -88,7 +88,8 @@ void WindowFixture::OpenWindow(char decimalSeparator) {
     window_ = std::make_unique<ui::MainWindow>(
         ui::MainWindowOptions{QString::fromStdString(folder_->Path().string()), decimalSeparator,
                               QString::fromStdString(folder_->File("settings.ini")),
-                              QString::fromStdString(folder_->File("recordings")), std::nullopt},
+                              QString::fromStdString(folder_->File("recordings")), std::nullopt, nullptr,
+                              archiveQuestions_},
         *dialog_);
 }
 

@@ -102,6 +102,8 @@ protected:
 
     std::unique_ptr<TempFolder> folder_;
     std::unique_ptr<FakeUserDialogs> dialog_;
+    // The team archive questions' answers where a test gives them; nullptr: Qt's.
+    ui::ArchiveQuestions* archiveQuestions_ = nullptr;
     std::unique_ptr<ui::MainWindow> window_;
 };
 

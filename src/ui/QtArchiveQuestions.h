@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ui/ArchiveQuestions.h"
+
+namespace pelorin::ui {
+
+// The questions as Qt's input dialogs; the password is typed hidden.
+class QtArchiveQuestions : public ArchiveQuestions {
+public:
+    std::optional<QString> ChooseTeamArchive(QWidget* parent, const QString& proposal) override;
+    std::optional<QString> AskPassword(QWidget* parent, const QString& archiveName) override;
+};
+
+}  // namespace pelorin::ui
