@@ -1,6 +1,7 @@
 #include "archive/ArchiveChartRange.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "archive/ArchiveQueries.h"
@@ -14,11 +15,12 @@ constexpr std::int64_t kDayMs = 24 * kHourMs;
 // Ends at `nowMs`, this long.
 TimeRange Before(std::int64_t nowMs, std::int64_t lengthMs) { return {nowMs - lengthMs, nowMs}; }
 
-// The time of every record that has one.
-ArchiveResult RecordTimes(MissionArchive& archive, std::vector<std::int64_t>& times) {
-    return archive.ScanRecordTimes(TimeRange{}, [&](std::span<const std::int64_t> chunk, std::span<const double>) {
+// Each record time in the range.
+template <typename Visit>
+ArchiveResult EachRecordTime(MissionArchive& archive, TimeRange range, Visit visit) {
+    return archive.ScanRecordTimes(range, [&](std::span<const std::int64_t> chunk, std::span<const double>) {
         for (const std::int64_t time : chunk) {
-            if (time != kNoArchiveTime) times.push_back(time);
+            if (time != kNoArchiveTime) visit(time);
         }
     });
 }
@@ -36,21 +38,35 @@ ArchiveResult ResolveArchiveChartRange(MissionArchive& archive, const ArchiveCha
         case Kind::LastPass:
         case Kind::SinceLaunch: break;
     }
-    std::vector<std::int64_t> all;
-    if (ArchiveResult result = RecordTimes(archive, all); !result.Ok()) return result;
+    // Since launch: the first and last record time, in one pass.
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    ArchiveResult result = EachRecordTime(archive, TimeRange{}, [&](std::int64_t time) {
+        first = std::min(first, time);
+        last = std::max(last, time);
+    });
     times = {1, 0};
-    if (all.empty()) return {};
-    std::sort(all.begin(), all.end());
-    times = {all.front(), all.back()};
+    if (!result.Ok() || first > last) return result;
+    times = {first, last};
     if (range.kind == Kind::SinceLaunch) return {};
-    // The pass begins after the last gap longer than a pass gap.
-    for (std::size_t i = all.size() - 1; i > 0; --i) {
-        if (all[i] - all[i - 1] > kDefaultPassGapMs) {
-            times.fromMs = all[i];
-            break;
+    // The last pass: the records after the last gap longer than a pass gap,
+    // looked for in a window before the last record that widens until a gap
+    // is found or the window reaches the first (sorting all would take long).
+    for (std::int64_t window = 6 * kHourMs;; window *= 4) {
+        const TimeRange tail{std::max(first, last - window), last};
+        std::vector<std::int64_t> recent;
+        if (result = EachRecordTime(archive, tail, [&](std::int64_t time) { recent.push_back(time); }); !result.Ok()) {
+            return result;
         }
+        std::sort(recent.begin(), recent.end());
+        for (std::size_t i = recent.size() - 1; i > 0; --i) {
+            if (recent[i] - recent[i - 1] > kDefaultPassGapMs) {
+                times.fromMs = recent[i];
+                return {};
+            }
+        }
+        if (tail.fromMs == first) return {};
     }
-    return {};
 }
 
 }  // namespace pelorin
