@@ -22,6 +22,7 @@
 #include "ui/TelemetryDocument.h"
 
 using namespace pelorin;
+using pelorin::ui::TelemetryDocument;
 
 namespace {
 
@@ -251,6 +252,29 @@ private slots:
         fetcher.Cancel();
         QTest::qWait(300);
         QCOMPARE(fetched.size(), 1);
+    }
+
+    // During a live pass the archive chart follows the records the archive
+    // gains: told that the document appended records, it reads anew.
+    void theArchiveChartFollowsLiveRecords() {
+        MakeArchive(50);
+        OpenChart();
+        ShowWholeArchive();
+        QTRY_COMPARE_WITH_TIMEOUT(RecordPointsIn(Model().AllKeysRange()), std::size_t{50}, kReadMs);
+        {
+            ArchiveResult opened;
+            auto archive = OpenMissionArchive(ArchivePath().toStdString(), opened);
+            QVERIFY(archive != nullptr);
+            std::vector<ArchiveFrame> frames;
+            for (std::uint32_t i = 50; i < 60; ++i) frames.push_back(Frame(i, startMs_ + i * 1000));
+            AddCounts counts;
+            QVERIFY(archive->Add(frames, counts).Ok());
+        }
+        TelemetryDocument& document = window_->Document();
+        for (int i = 0; i < 10; ++i) *document.Workspace().Store.Append() = TelemetryRecord{};
+        document.NoteRecordsAppended(document.Records().RecordCount() - 9, document.Records().RecordCount());
+        QTRY_COMPARE_WITH_TIMEOUT(RecordPointsIn(Model().AllKeysRange()), std::size_t{60}, kReadMs);
+        QCOMPARE(Model().Series().keys.back(), (startMs_ + 59 * 1000) / 1000.0);
     }
 
     // "last 7 days" is saved with the setup and read back as the range shown.
