@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
+#include <sqlite3.h>
 
 #include "WindowFixture.h"
 #include "WindowTests.h"
@@ -275,6 +276,36 @@ private slots:
         document.NoteRecordsAppended(document.Records().RecordCount() - 9, document.Records().RecordCount());
         QTRY_COMPARE_WITH_TIMEOUT(RecordPointsIn(Model().AllKeysRange()), std::size_t{60}, kReadMs);
         QCOMPARE(Model().Series().keys.back(), (startMs_ + 59 * 1000) / 1000.0);
+    }
+
+    // A read that takes long shows that it is working after 0.3 s, with a
+    // Cancel that stops waiting for it; the window answers meanwhile. The
+    // archive is held by another connection in exclusive mode, so the
+    // chart's read waits until it lets go.
+    void aLongReadShowsItIsWorkingAndCanBeCancelled() {
+        MakeArchive(50);
+        sqlite3* holder = nullptr;
+        QCOMPARE(sqlite3_open(ArchivePath().toUtf8().constData(), &holder), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM record_blocks;",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        OpenChart();
+        QElapsedTimer clock;
+        clock.start();
+        Controls().SourceBox().setCurrentIndex(kArchiveIndex);
+        QVERIFY(!Controls().WorkingLabel().isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(Controls().WorkingLabel().isVisible(), 5000);
+        QVERIFY(clock.elapsed() >= 300);
+        QVERIFY(Controls().CancelButton().isVisible());
+        Controls().CancelButton().click();
+        QVERIFY(!Controls().WorkingLabel().isVisible());
+        QCOMPARE(Controls().StatusLabel().text(), QStringLiteral("Reading cancelled: the chart shows what had been read"));
+        QVERIFY(chart_->ShowsArchive());
+        sqlite3_close(holder);
+        // Asked again, the read goes through now.
+        chart_->Plot().Model().ResetView();
+        Controls().RangeBox().setCurrentIndex(kSinceLaunchIndex);
+        QTRY_COMPARE_WITH_TIMEOUT(RecordPointsIn(Model().AllKeysRange()), std::size_t{50}, kReadMs);
     }
 
     // "last 7 days" is saved with the setup and read back as the range shown.
