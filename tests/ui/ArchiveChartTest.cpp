@@ -88,6 +88,8 @@ private:
         if (!QTest::qWaitForWindowExposed(chart_)) qFatal("chart window not exposed");
         return *chart_;
     }
+    // The first record's time on the chart's axis (whole seconds, so exact).
+    double StartSeconds() const { return static_cast<double>(startMs_ / 1000); }
     ui::ArchiveChartControls& Controls() const { return chart_->ArchiveControls(); }
     const ChartModel& Model() const { return chart_->Plot().Model(); }
     const ChartSource& Source() const { return Model().Source(); }
@@ -132,10 +134,10 @@ private slots:
         const ChartSeries& whole = Model().Series();
         QVERIFY(Source().Envelope(whole.records.front()).has_value());
         QVERIFY(whole.keys.size() < 2 * 3000U / 2);
-        QCOMPARE(Model().XRange().lower < startMs_ / 1000.0, true);
+        QVERIFY(Model().XRange().lower < StartSeconds());
         QVERIFY(chart_->Plot().ToolTipText(whole.records.front()).contains(QStringLiteral("min 3.50 max ")));
 
-        const ChartRange zoomed{startMs_ / 1000.0 + 1000, startMs_ / 1000.0 + 1099.5};
+        const ChartRange zoomed{StartSeconds() + 1000, StartSeconds() + 1099.5};
         chart_->Plot().Model().SetXRange(zoomed);
         // The old picture stays until the finer one is in.
         QVERIFY(!Model().Series().keys.empty());
@@ -147,6 +149,17 @@ private slots:
         QCOMPARE(Source().Record(record)->Values[kBattery1Volt], 3.5 + 50 / 100.0);
         const QString tip = chart_->Plot().ToolTipText(record);
         QVERIFY2(tip.contains(QStringLiteral(".000 UTC\nStations: DK3WN\n")), qPrintable(tip));
+
+        // The visible data: a line per record in view, its time and value as plotted.
+        dialogs_.dataPath = QString::fromStdString(folder_->File("visible.csv"));
+        chart_->ExportVisibleData();
+        QFile csv(*dialogs_.dataPath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QCOMPARE(lines.size(), 1 + 100 + 1);
+        const QString fiftieth = QDateTime::fromMSecsSinceEpoch(startMs_ + 1050 * 1000, Qt::UTC)
+                                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+        QCOMPARE(QString::fromLatin1(lines[1 + 50]), QStringLiteral(",%1,4").arg(fiftieth));
 
         QSignalSpy clicked(chart_, &ui::ChartWindow::archivedRecordClicked);
         emit chart_->Plot().recordClicked(record);
@@ -275,7 +288,7 @@ private slots:
         for (int i = 0; i < 10; ++i) *document.Workspace().Store.Append() = TelemetryRecord{};
         document.NoteRecordsAppended(document.Records().RecordCount() - 9, document.Records().RecordCount());
         QTRY_COMPARE_WITH_TIMEOUT(RecordPointsIn(Model().AllKeysRange()), std::size_t{60}, kReadMs);
-        QCOMPARE(Model().Series().keys.back(), (startMs_ + 59 * 1000) / 1000.0);
+        QCOMPARE(Model().Series().keys.back(), StartSeconds() + 59);
     }
 
     // A read that takes long shows that it is working after 0.3 s, with a
