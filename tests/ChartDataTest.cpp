@@ -377,6 +377,7 @@ void ExpectSameSetup(const ChartSetup& actual, const ChartSetup& expected) {
         EXPECT_EQ(actual.xRange->upper, expected.xRange->upper);
     }
     EXPECT_EQ(actual.autoY, expected.autoY);
+    EXPECT_EQ(actual.archiveRange, expected.archiveRange);
     ASSERT_EQ(actual.yRanges.size(), expected.yRanges.size());
     for (std::size_t i = 0; i < actual.yRanges.size(); ++i) {
         EXPECT_EQ(actual.yRanges[i].axisKey, expected.yRanges[i].axisKey);
@@ -427,6 +428,30 @@ TEST(ChartSetupTest, SetupsComeBackFromTheirFilesUnchanged) {
         EXPECT_TRUE(result.Ok());
         ExpectSameSetup(*read, setup);
     }
+}
+
+// A chart over the archive keeps its range, relative by name or typed; a
+// setup without one is written byte for byte as before there were any.
+TEST(ChartSetupTest, AnArchiveRangeComesBackAndASetupWithoutOneIsWrittenAsBefore) {
+    ChartSetup relative = FullSetup();
+    relative.archiveRange = ChartArchiveRange{ChartArchiveRange::Kind::Last7Days, 0, 0};
+    const std::string relativeJson = ChartSetupJson(relative);
+    EXPECT_NE(relativeJson.find("\"y_ranges\": [\n"), std::string::npos);
+    EXPECT_TRUE(relativeJson.ends_with("  ],\n  \"archive_range\": \"last 7 days\"\n}\n")) << relativeJson;
+    ChartSetup typed = FullSetup();
+    typed.archiveRange = ChartArchiveRange{ChartArchiveRange::Kind::Typed, 1776767400000, 1776771000500};
+    for (const ChartSetup& setup : {relative, typed}) {
+        const auto read = ParseChartSetup(ChartSetupJson(setup), nullptr);
+        ASSERT_TRUE(read.has_value());
+        ExpectSameSetup(*read, setup);
+        EXPECT_EQ(ChartSetupJson(*read), ChartSetupJson(setup));
+    }
+    const std::string old = ChartSetupJson(FullSetup());
+    EXPECT_EQ(old.find("archive_range"), std::string::npos);
+    EXPECT_EQ(ChartSetupJson(*ParseChartSetup(old, nullptr)), old);
+    EXPECT_EQ(ChartSetupJson(*ParseChartSetup(R"({"format": "pelorin-chart", "version": 1, "channels": [6],
+                                                  "archive_range": null})", nullptr)),
+              ChartSetupJson(*ParseChartSetup(R"({"format": "pelorin-chart", "version": 1, "channels": [6]})", nullptr)));
 }
 
 TEST(ChartSetupTest, TheDocumentedFormReadsAndUnknownKeysArePassedOver) {
@@ -480,6 +505,11 @@ TEST(ChartSetupTest, FaultySetupsAreRefusedWithTheirFault) {
          {YRangeAxisNotText, "y_ranges[1]"}},
         {R"("channels": [6], "y_ranges": [{"axis": "V", "lower": 1}])", {YRangeBoundMissing, "y_ranges[0]"}},
         {R"("channels": [6], "y_ranges": [["V", 1, 2]])", {YRangeNotAnObject, "y_ranges[0]"}},
+        {R"("channels": [6], "archive_range": "last week")", {BadArchiveRange, "archive_range"}},
+        {R"("channels": [6], "archive_range": [2, 1])", {BadArchiveRange, "archive_range"}},
+        {R"("channels": [6], "archive_range": [1.5, 2])", {BadArchiveRange, "archive_range"}},
+        {R"("channels": [6], "archive_range": [1, 18446744073709551615])", {BadArchiveRange, "archive_range"}},
+        {R"("channels": [6], "archive_range": 7)", {BadArchiveRange, "archive_range"}},
     };
     const std::string head = R"({"format": "pelorin-chart", "version": 1, )";
     for (const Case& c : cases) {
@@ -526,6 +556,7 @@ TEST(ChartSetupTest, EachFaultIsToldInItsOwnWords) {
         {{YRangeNotAnObject, "y_ranges[0]"}, "y_ranges[0]: not an object"},
         {{YRangeAxisNotText, "y_ranges[1]"}, "y_ranges[1]: axis not a text"},
         {{YRangeBoundMissing, "y_ranges[0]"}, "y_ranges[0]: lower or upper missing"},
+        {{BadArchiveRange, "archive_range"}, "archive_range: not a range name or [from_ms, to_ms]"},
     };
     for (const auto& [problem, text] : told) {
         EXPECT_EQ(ChartSetupProblemText(problem), text);

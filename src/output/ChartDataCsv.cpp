@@ -1,6 +1,7 @@
 #include "output/ChartDataCsv.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "output/TableCsvWriter.h"
 #include "telemetry/UtcTime.h"
@@ -35,7 +36,32 @@ void AppendPointLine(std::string& out, const RecordStore& store, const ChartSeri
     out += '\n';
 }
 
+void AppendValues(std::string& out, const ChartSeries& series, std::size_t point) {
+    for (const std::vector<double>& row : series.values) {
+        out += ',';
+        if (point < row.size()) AppendTableCsvNumber(out, row[point]);
+    }
+    out += '\n';
+}
+
 }  // namespace
+
+std::string ChartDataCsvText(const ChartSource& source, const ChartSeries& series, double lower, double upper) {
+    std::string csv;
+    const std::size_t points = std::min(series.keys.size(), series.records.size());
+    csv.reserve((kLineLengthBase + kCellLength * series.channels.size()) * (points + 1));
+    AppendHeader(csv, series);
+    for (std::size_t point = 0; point < points; ++point) {
+        const double key = series.keys[point];
+        if (series.records[point] == 0 || !(key >= lower && key <= upper)) continue;
+        csv += ',';
+        const TelemetryRecord* record = source.Record(series.records[point]);
+        const auto microseconds = static_cast<std::int64_t>(std::floor(key * static_cast<double>(kMicrosecondsPerSecond)));
+        csv += IsoTimeOfStamp(record != nullptr ? record->Timestamp : StampOfMicroseconds(microseconds));
+        AppendValues(csv, series, point);
+    }
+    return csv;
+}
 
 std::string ChartDataCsvText(const RecordStore& store, const ChartSeries& series, double lower, double upper) {
     std::string csv;

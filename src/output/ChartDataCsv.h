@@ -3,6 +3,7 @@
 #include <string>
 
 #include "telemetry/ChartSeries.h"
+#include "telemetry/ChartSource.h"
 #include "telemetry/RecordStore.h"
 
 namespace pelorin {
@@ -16,5 +17,10 @@ namespace pelorin {
 // AppendTableCsvNumber writes it. Break points are no
 // data and give no line, nor does a record the store does not hold.
 std::string ChartDataCsvText(const RecordStore& store, const ChartSeries& series, double lower, double upper);
+
+// The same for a source whose points have no store numbers (the mission
+// archive): the record cell stays empty, the time is the record's or, for
+// a point that stands for many records, that of its key.
+std::string ChartDataCsvText(const ChartSource& source, const ChartSeries& series, double lower, double upper);
 
 }  // namespace pelorin

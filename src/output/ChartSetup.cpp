@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -163,6 +164,29 @@ std::optional<SetupFault> ReadYRanges(const Json& object, ChartSetup& setup) {
     return std::nullopt;
 }
 
+// A relative range by its name, or two whole numbers of milliseconds, rising.
+std::optional<SetupFault> ReadArchiveRange(const Json& object, ChartSetup& setup) {
+    const Json* range = Member(object, "archive_range");
+    if (range == nullptr || range->is_null()) return std::nullopt;
+    const SetupFault fault{Fault::BadArchiveRange, "archive_range"};
+    if (range->is_string()) {
+        setup.archiveRange = ChartArchiveRangeNamed(range->get_ref<const std::string&>());
+        return setup.archiveRange ? std::nullopt : std::optional<SetupFault>(fault);
+    }
+    // A whole number the 64 bits hold, also where the parser kept it unsigned.
+    const auto whole = [](const Json& number) {
+        return number.is_number_integer() &&
+               (!number.is_number_unsigned() ||
+                number.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    };
+    if (!range->is_array() || range->size() != 2 || !whole((*range)[0]) || !whole((*range)[1])) return fault;
+    const auto from = (*range)[0].get<std::int64_t>();
+    const auto to = (*range)[1].get<std::int64_t>();
+    if (!(from <= to)) return fault;
+    setup.archiveRange = ChartArchiveRange{ChartArchiveRange::Kind::Typed, from, to};
+    return std::nullopt;
+}
+
 std::optional<SetupFault> ReadSetup(const Json& object, ChartSetup& setup) {
     if (!object.is_object()) return SetupFault{Fault::NotASetup, ""};
     if (auto fault = ReadFormat(object)) return fault;
@@ -174,7 +198,8 @@ std::optional<SetupFault> ReadSetup(const Json& object, ChartSetup& setup) {
     if (auto fault = ReadRunningMeanChannels(object, setup)) return fault;
     if (auto fault = ReadXRange(object, setup)) return fault;
     if (auto fault = ReadFlag(object, "auto_y", setup.autoY)) return fault;
-    return ReadYRanges(object, setup);
+    if (auto fault = ReadYRanges(object, setup)) return fault;
+    return ReadArchiveRange(object, setup);
 }
 
 void Tell(ChartSetupProblem* problem, ChartSetupProblem fault) {
@@ -200,6 +225,7 @@ std::string_view FaultWords(ChartSetupFault fault) {
         case Fault::YRangeNotAnObject: return "not an object";
         case Fault::YRangeAxisNotText: return "axis not a text";
         case Fault::YRangeBoundMissing: return "lower or upper missing";
+        case Fault::BadArchiveRange: return "not a range name or [from_ms, to_ms]";
     }
     return "not a chart setup";
 }
@@ -231,7 +257,7 @@ std::optional<std::string> ReadSmallFile(const std::string& path, FileResult& re
 }  // namespace
 
 std::string ChartSetupJson(const ChartSetup& setup) {
-    const Json json = {
+    Json json = {
         {"format", kFormat},
         {"version", kVersion},
         {"channels", setup.channels},
@@ -244,6 +270,11 @@ std::string ChartSetupJson(const ChartSetup& setup) {
         {"auto_y", setup.autoY},
         {"y_ranges", YRangesJson(setup.yRanges)},
     };
+    // Last and only when set, so a setup of a load is written as it always was.
+    if (const auto& range = setup.archiveRange) {
+        const std::string_view name = ChartArchiveRangeName(range->kind);
+        json["archive_range"] = name.empty() ? Json::array({range->fromMs, range->toMs}) : Json(std::string(name));
+    }
     // An axis key that is not UTF-8 is written with U+FFFD rather than refused.
     return json.dump(kIndent, ' ', false, Json::error_handler_t::replace) + '\n';
 }

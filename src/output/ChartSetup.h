@@ -16,7 +16,9 @@ namespace pelorin {
 //  "stack_all": false, "gap_limit_s": null, "running_mean": 0,
 //  "running_mean_channels": null (every charted channel) or [6],
 //  "x_range": [1776767400, 1776771000], "auto_y": true,
-//  "y_ranges": [{"axis": "V", "lower": 3.5, "upper": 4.3}]}
+//  "y_ranges": [{"axis": "V", "lower": 3.5, "upper": 4.3}],
+//  "archive_range": "last 7 days" or [from_ms, to_ms] (only for a chart
+//  over the archive; a setup without it is written as before)}
 std::string ChartSetupJson(const ChartSetup& setup);
 
 // What is wrong with a text that is no chart setup.
@@ -37,6 +39,7 @@ enum class ChartSetupFault {
     YRangeNotAnObject,   // "y_ranges[0]: not an object"
     YRangeAxisNotText,   // "y_ranges[1]: axis not a text"
     YRangeBoundMissing,  // "y_ranges[0]: lower or upper missing"
+    BadArchiveRange,     // "archive_range: not a range name or [from_ms, to_ms]"
 };
 
 // A fault and where it is: the key ("channels", "running_mean_channels",

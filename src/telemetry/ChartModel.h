@@ -126,6 +126,7 @@ public:
     // The key of a record on this chart's x axis; NaN when it has none.
     double KeyOfRecord(std::int32_t record) const;
     const TelemetryRecord* Record(std::int32_t record) const { return source_.Record(record); }
+    const ChartSource& Source() const { return source_; }
 
 private:
     ChartSeriesRequest Request(std::optional<ChartRange> xRange) const;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "telemetry/ChartArchiveRange.h"
 #include "telemetry/ChartSeries.h"
 
 namespace pelorin {
@@ -42,6 +43,8 @@ struct ChartSetup {
     // True: each value axis fits the visible data; yRanges are then ignored.
     bool autoY = true;
     std::vector<ChartAxisRange> yRanges;
+    // Set: the chart shows this stretch of the mission archive, not the load.
+    std::optional<ChartArchiveRange> archiveRange;
 };
 
 }  // namespace pelorin

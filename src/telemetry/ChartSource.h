@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "telemetry/ChartSeries.h"
@@ -26,6 +27,16 @@ struct ChartSeriesRequest {
     int pixelColumns = 0;
 };
 
+// A point that stands for many records (a column's least and greatest
+// value): what a pointer over it shows.
+struct ChartEnvelope {
+    // E.g. the time span and the number of records.
+    std::vector<std::string> heading;
+    // Per channel of the series, in its order.
+    std::vector<double> minima;
+    std::vector<double> maxima;
+};
+
 // Where a chart's points come from. The model asks, the drawing shows what
 // the model holds, so a source can be swapped without touching the drawing.
 // A source that answers later (an archive read in the background) gives what
@@ -45,6 +56,12 @@ public:
     // True when a series holds only the x range it was asked for (or a
     // detail fitted to it), so that a new range needs a new series.
     virtual bool SeriesFollowsRange() const { return false; }
+    // The lines a pointer over the record shows above its values, where the
+    // source knows more than a number and a stamp (an archived record's
+    // exact time and stations); empty: those two.
+    virtual std::vector<std::string> RecordHeading(std::int32_t /*record*/) const { return {}; }
+    // The envelope a point stands for, where it is one rather than a record.
+    virtual std::optional<ChartEnvelope> Envelope(std::int32_t /*record*/) const { return std::nullopt; }
 };
 
 }  // namespace pelorin

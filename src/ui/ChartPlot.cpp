@@ -461,19 +461,42 @@ int ChartPlot::RecordAt(const QPoint& position) const {
     return pixels <= kNearestPixels ? nearest->record : 0;
 }
 
+QString ChartPlot::ValueLine(std::size_t channel, const QString& values) const {
+    return (Latin1(ChannelTable::At(channel).name) + QStringLiteral(": ") + values + QLatin1Char(' ') +
+            Latin1(ChannelTable::At(channel).unit))
+        .trimmed();
+}
+
+QString ChartPlot::ValueText(std::size_t channel, double value) const {
+    const std::string text =
+        ChannelDisplayText(channel, value, decimalSeparator_).value_or(FormatTwoDecimals(value, decimalSeparator_));
+    return QString::fromStdString(text).trimmed();
+}
+
 QString ChartPlot::ToolTipText(int record) const {
+    const ChartSource& source = model_->Source();
+    const auto& channels = model_->Series().channels;
+    if (const auto envelope = source.Envelope(record)) {
+        // A column of many records: their span, count and least and greatest values.
+        QStringList lines;
+        for (const std::string& line : envelope->heading) lines << QString::fromStdString(line);
+        for (std::size_t row = 0; row < channels.size() && row < envelope->minima.size(); ++row) {
+            lines << ValueLine(channels[row], QStringLiteral("min %1 max %2")
+                                                  .arg(ValueText(channels[row], envelope->minima[row]),
+                                                       ValueText(channels[row], envelope->maxima[row])));
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
     const TelemetryRecord* entry = model_->Record(record);
     if (entry == nullptr) return QString();
-    QStringList lines{QStringLiteral("Record %1").arg(record)};
-    if (!entry->Timestamp.empty()) lines << Latin1(entry->Timestamp) + QStringLiteral(" UTC");
-    for (std::size_t channel : model_->Series().channels) {
-        const double value = entry->Values[channel];
-        const std::string text =
-            ChannelDisplayText(channel, value, decimalSeparator_).value_or(FormatTwoDecimals(value, decimalSeparator_));
-        lines << (Latin1(ChannelTable::At(channel).name) + QStringLiteral(": ") + QString::fromStdString(text).trimmed() +
-                  QLatin1Char(' ') + Latin1(ChannelTable::At(channel).unit))
-                     .trimmed();
+    QStringList lines;
+    const std::vector<std::string> heading = source.RecordHeading(record);
+    for (const std::string& line : heading) lines << QString::fromStdString(line);
+    if (heading.empty()) {
+        lines << QStringLiteral("Record %1").arg(record);
+        if (!entry->Timestamp.empty()) lines << Latin1(entry->Timestamp) + QStringLiteral(" UTC");
     }
+    for (std::size_t channel : channels) lines << ValueLine(channel, ValueText(channel, entry->Values[channel]));
     return lines.join(QLatin1Char('\n'));
 }
 

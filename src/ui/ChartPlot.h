@@ -67,7 +67,9 @@ public:
     // The record of the point nearest to a widget position, or 0.
     int RecordAt(const QPoint& position) const;
 
-    // The text a pointer over the record shows: number, time, each value.
+    // The text a pointer over the record shows: number, time, each value;
+    // over an archived record its exact time and stations; over a point
+    // that stands for many records their span and least and greatest values.
     QString ToolTipText(int record) const;
 
 signals:
@@ -99,6 +101,9 @@ private:
     };
 
     void ChartChanged(const ChartChange& change) override;
+    // "Name: values unit" and a value as the table shows it.
+    QString ValueLine(std::size_t channel, const QString& values) const;
+    QString ValueText(std::size_t channel, double value) const;
     const ChannelGraphs* GraphsOf(std::size_t channel) const;
     void ClearPanels();
     void BuildPanels();

@@ -17,12 +17,19 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "archive/ArchiveChartSource.h"
 #include "output/ChartDataCsv.h"
 #include "output/TextFile.h"
 #include "telemetry/ChannelTable.h"
+#include "telemetry/ChartSourceSwitch.h"
 #include "telemetry/DisplayText.h"
+#include "telemetry/StoreChartSource.h"
+#include "ui/ArchiveChartControls.h"
+#include "ui/ArchiveChartFetcher.h"
+#include "ui/ArchiveController.h"
 #include "ui/ChannelPicker.h"
 #include "ui/ChartDialogs.h"
 #include "ui/ChartPicture.h"
@@ -37,6 +44,11 @@ namespace {
 constexpr int kLargestMeanWindow = 10000;
 constexpr double kLargestGapLimitSeconds = 1e9;
 
+// A read that takes longer shows that it is working, with a Cancel.
+constexpr int kWorkingDelayMs = 300;
+// Live records reach the archive chart at most once in this time.
+constexpr int kLiveRefreshMs = 1000;
+
 const QString kNavigationHint = QStringLiteral(
     "Wheel: zoom x   Shift+wheel: zoom y   drag: pan   right drag: zoom box   double click or Home: everything");
 
@@ -49,7 +61,21 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     setWindowTitle(QStringLiteral("Chart - Pelorin Telemetry Decoder"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
-    plot_ = new ChartPlot(document.Records(), decimalSeparator, this);
+    auto archive = std::make_unique<ArchiveChartSource>([this](const ArchiveChartQuery& query) { FetchFromArchive(query); });
+    archive_ = archive.get();
+    auto sources = std::make_unique<ChartSourceSwitch>(std::make_unique<StoreChartSource>(document.Records()),
+                                                       std::move(archive));
+    sources_ = sources.get();
+    workingDelay_ = new QTimer(this);
+    workingDelay_->setSingleShot(true);
+    liveDelay_ = new QTimer(this);
+    liveDelay_->setSingleShot(true);
+    plot_ = new ChartPlot(std::move(sources), decimalSeparator, this);
+    emptyRange_ = new QLabel(QStringLiteral("No archived records in this range"), plot_);
+    emptyRange_->setObjectName(QStringLiteral("ArchiveEmptyRange"));
+    emptyRange_->setAlignment(Qt::AlignCenter);
+    emptyRange_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyRange_->hide();
     plot_->setObjectName(QStringLiteral("ChartPlot"));
     plot_->setMinimumSize(320, 200);
     auto* splitter = new QSplitter(this);
@@ -72,7 +98,11 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     plot_->setFocus();
 }
 
-ChartWindow::~ChartWindow() { plot_->Model().RemoveListener(this); }
+ChartWindow::~ChartWindow() {
+    plot_->Model().RemoveListener(this);
+    // Its thread is stopped before the source it reads for goes with the plot.
+    delete fetcher_;
+}
 
 void ChartWindow::BindControls() {
     ChartModel& model = plot_->Model();
@@ -90,12 +120,141 @@ void ChartWindow::BindControls() {
     connect(valueAxis_, &QComboBox::currentIndexChanged, this, &ChartWindow::ShowValueRange);
     connect(setRange_, &QPushButton::clicked, this, &ChartWindow::SetTypedRange);
     connect(valueTo_, &QLineEdit::returnPressed, this, &ChartWindow::SetTypedRange);
-    connect(plot_, &ChartPlot::recordClicked, &document_, &TelemetryDocument::ShowRecord);
-    connect(&document_, &TelemetryDocument::shownRecordChanged, plot_, &ChartPlot::MarkRecord);
+    connect(plot_, &ChartPlot::recordClicked, this, [this](int record) {
+        if (!ShowsArchive()) {
+            document_.ShowRecord(record);
+        } else if (const auto timeMs = archive_->RecordTimeMs(record)) {
+            emit archivedRecordClicked(*timeMs);
+        }
+    });
+    connect(&document_, &TelemetryDocument::shownRecordChanged, this, [this](int record) {
+        if (!ShowsArchive()) plot_->MarkRecord(record);
+    });
     // Told once the load has emptied the store; its records are appended after.
-    connect(&document_, &TelemetryDocument::recordsReset, this, [&model] { model.StartNewLoad(); });
-    connect(&document_, &TelemetryDocument::recordsAppended, this,
-            [&model](int first, int last) { model.AppendRecords(first, last); });
+    connect(&document_, &TelemetryDocument::recordsReset, this, [this, &model] {
+        if (!ShowsArchive()) model.StartNewLoad();
+    });
+    connect(&document_, &TelemetryDocument::recordsAppended, this, [this, &model](int first, int last) {
+        if (ShowsArchive()) {
+            FollowLiveRecords();
+        } else {
+            model.AppendRecords(first, last);
+        }
+    });
+    connect(archiveControls_, &ArchiveChartControls::sourceChosen, this, [this](bool archive) { UseArchive(archive); });
+    connect(archiveControls_, &ArchiveChartControls::rangeChosen, this, &ChartWindow::ShowArchiveRange);
+    connect(archiveControls_, &ArchiveChartControls::cancelClicked, this, &ChartWindow::CancelArchiveRead);
+    connect(workingDelay_, &QTimer::timeout, this, [this] {
+        if (fetcher_ != nullptr && fetcher_->Busy()) archiveControls_->ShowWorking(true);
+    });
+    connect(liveDelay_, &QTimer::timeout, this, [this] {
+        if (!ShowsArchive()) return;
+        archive_->MarkStale();
+        plot_->Model().SourceChanged();
+    });
+}
+
+QString ChartWindow::ArchiveLocation(QString& error) { return ArchiveController::ArchiveLocation(error); }
+
+bool ChartWindow::ShowsArchive() const { return sources_->UsesSecond(); }
+
+ChartSetup ChartWindow::FreshSetup() const {
+    ChartSetup setup = plot_->Model().CurrentSetup();
+    setup.xRange.reset();
+    setup.yRanges.clear();
+    setup.autoY = true;
+    setup.archiveRange.reset();
+    return setup;
+}
+
+bool ChartWindow::UseArchive(bool archive) {
+    archiveControls_->ShowArchiveChosen(archive);
+    if (archive == ShowsArchive()) return true;
+    archiveControls_->ShowStatus(QString());
+    if (archive && fetcher_ == nullptr) {
+        QString error;
+        const QString location = ArchiveLocation(error);
+        if (location.isEmpty()) {
+            archiveControls_->ShowArchiveChosen(false);
+            archiveControls_->ShowStatus(QStringLiteral("The archive cannot be opened: ") + error);
+            return false;
+        }
+        fetcher_ = new ArchiveChartFetcher(LocalPath(location), nullptr);
+        connect(fetcher_, &ArchiveChartFetcher::fetched, this, &ChartWindow::TakeArchiveLevel);
+        connect(fetcher_, &ArchiveChartFetcher::failed, this, &ChartWindow::TellArchiveFailure);
+    }
+    ChartSetup setup = FreshSetup();
+    if (archive) {
+        loadXMode_ = setup.xMode;
+        // The archive's records have times, not store numbers.
+        setup.xMode = ChartAxisMode::Time;
+        archive_->Choose(archiveControls_->Range().value_or(ChartArchiveRange{}));
+    } else {
+        setup.xMode = loadXMode_;
+        fetcher_->Cancel();
+        archive_->ForgetAsked();
+    }
+    sources_->UseSecond(archive);
+    xAxis_->setEnabled(!archive);
+    plot_->Model().SetSetup(setup);
+    plot_->MarkRecord(archive ? 0 : document_.ShownRecord());
+    ShowArchiveState();
+    return true;
+}
+
+void ChartWindow::ShowArchiveRange(const ChartArchiveRange& range) {
+    archiveControls_->ShowRange(range);
+    if (!ShowsArchive()) return;
+    archiveControls_->ShowStatus(QString());
+    archive_->Choose(range);
+    ChartSetup setup = FreshSetup();
+    setup.xMode = ChartAxisMode::Time;
+    plot_->Model().SetSetup(setup);
+    ShowArchiveState();
+}
+
+void ChartWindow::FetchFromArchive(const ArchiveChartQuery& query) {
+    // Asked while the model builds its series: only the read starts here.
+    if (fetcher_ == nullptr) return;
+    fetcher_->Fetch(query);
+    if (!workingDelay_->isActive()) workingDelay_->start(kWorkingDelayMs);
+}
+
+void ChartWindow::TakeArchiveLevel(std::shared_ptr<const ArchiveChartLevel> level) {
+    if (ShowsArchive() && archive_->Take(std::move(level))) plot_->Model().SourceChanged();
+    ShowArchiveState();
+}
+
+void ChartWindow::TellArchiveFailure(const QString& reason) {
+    archive_->ForgetAsked();
+    UseArchive(false);
+    // One line, and the chart goes on with the load.
+    const QString text = QStringLiteral("The archive cannot be read: ") + reason.simplified();
+    archiveControls_->ShowStatus(text);
+    statusBar()->showMessage(text);
+}
+
+void ChartWindow::CancelArchiveRead() {
+    if (fetcher_ != nullptr) fetcher_->Cancel();
+    archive_->ForgetAsked();
+    ShowArchiveState();
+    archiveControls_->ShowStatus(QStringLiteral("Reading cancelled: the chart shows what had been read"));
+}
+
+void ChartWindow::ShowArchiveState() {
+    const bool reading = ShowsArchive() && fetcher_ != nullptr && fetcher_->Busy();
+    if (!reading) {
+        workingDelay_->stop();
+        archiveControls_->ShowWorking(false);
+    }
+    const bool empty = ShowsArchive() && archive_->IsEmpty();
+    emptyRange_->setGeometry(plot_->rect());
+    emptyRange_->setVisible(empty);
+}
+
+void ChartWindow::FollowLiveRecords() {
+    // The live pass's records reach the archive as they come: its tail is read anew.
+    if (!liveDelay_->isActive()) liveDelay_->start(kLiveRefreshMs);
 }
 
 void ChartWindow::PlaceOnScreen(QWidget* parent) {
@@ -113,6 +272,8 @@ void ChartWindow::PlaceOnScreen(QWidget* parent) {
 QWidget* ChartWindow::BuildSidePanel() {
     auto* side = new QWidget(this);
     auto* layout = new QVBoxLayout(side);
+    archiveControls_ = new ArchiveChartControls(side);
+    layout->addWidget(archiveControls_);
     picker_ = new ChannelPicker(side);
     layout->addWidget(picker_, 1);
     auto* form = new QFormLayout;
@@ -191,7 +352,20 @@ void ChartWindow::BuildMenus() {
     close->setShortcut(QKeySequence::Close);
 }
 
-void ChartWindow::ApplySetup(const ChartSetup& setup) { plot_->Model().SetSetup(setup); }
+void ChartWindow::ApplySetup(const ChartSetup& setup) {
+    ChartSetup shown = setup;
+    if (setup.archiveRange) {
+        archiveControls_->ShowRange(*setup.archiveRange);
+        if (UseArchive(true)) {
+            archive_->Choose(*setup.archiveRange);
+            shown.xMode = ChartAxisMode::Time;
+        }
+    } else {
+        UseArchive(false);
+    }
+    plot_->Model().SetSetup(shown);
+    ShowArchiveState();
+}
 
 void ChartWindow::ChartChanged(const ChartChange& change) {
     if (change.layout || change.means || change.autoY) ShowControls();
@@ -344,13 +518,18 @@ void ChartWindow::ExportVisibleData() {
     const auto path = dialogs_.ChooseDataPath(this, ProposedPath(QStringLiteral(".csv")));
     if (!path) return;
     const ChartRange keys = plot_->Model().XRange();
-    WriteOrTell(*path, ChartDataCsvText(document_.Records(), plot_->Model().Series(), keys.lower, keys.upper));
+    const ChartSeries& series = plot_->Model().Series();
+    WriteOrTell(*path, ShowsArchive() ? ChartDataCsvText(plot_->Model().Source(), series, keys.lower, keys.upper)
+                                      : ChartDataCsvText(document_.Records(), series, keys.lower, keys.upper));
 }
 
 void ChartWindow::SaveSetup() {
     const auto path = dialogs_.ChooseSetupToSave(this, ProposedPath(QStringLiteral("-setup.json")));
     if (!path) return;
-    WriteOrTell(*path, ChartSetupJson(plot_->Model().CurrentSetup()));
+    ChartSetup setup = plot_->Model().CurrentSetup();
+    setup.archiveRange.reset();
+    if (ShowsArchive()) setup.archiveRange = archive_->Chosen();
+    WriteOrTell(*path, ChartSetupJson(setup));
 }
 
 void ChartWindow::LoadSetup() {

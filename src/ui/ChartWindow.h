@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "output/ChartSetup.h"
@@ -15,9 +16,19 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTimer;
+
+namespace pelorin {
+class ArchiveChartSource;
+class ChartSourceSwitch;
+struct ArchiveChartLevel;
+struct ArchiveChartQuery;
+}  // namespace pelorin
 
 namespace pelorin::ui {
 
+class ArchiveChartControls;
+class ArchiveChartFetcher;
 class ChannelPicker;
 class ChartDialogs;
 class ChartPlot;
@@ -29,7 +40,10 @@ class TelemetryDocument;
 // setup go to files from its menu. It follows the store (a new load draws
 // anew, live records are added) and the shown record, and a click in it
 // shows that record in the main window. Its controls show the chart's
-// model and hand the user's changes to it.
+// model and hand the user's changes to it. Its source is "this load" or the
+// mission "archive" over a chosen range: the archive is read on a thread of
+// its own, a level of detail at a time, and the chart keeps its picture
+// until the finer one has come.
 class ChartWindow : public QMainWindow, private ChartModelListener {
     Q_OBJECT
 
@@ -54,9 +68,18 @@ public:
     QAction& ExportDataAction() const { return *exportData_; }
     QAction& SaveSetupAction() const { return *saveSetup_; }
     QAction& LoadSetupAction() const { return *loadSetup_; }
+    ArchiveChartControls& ArchiveControls() const { return *archiveControls_; }
+    // The text on the chart over an archive range without records, while shown.
+    QLabel& EmptyRangeLabel() const { return *emptyRange_; }
+    bool ShowsArchive() const;
 
-    // Shows the setup: its channels, axis, overlays and ranges.
+    // Shows the setup: its channels, axis, overlays and ranges, over the
+    // archive where it names an archive range.
     void ApplySetup(const ChartSetup& setup);
+
+signals:
+    // A point of the archive chart was clicked: the record of that time.
+    void archivedRecordClicked(qint64 recordTimeMs);
 
 public slots:
     void ExportPicture();
@@ -67,6 +90,9 @@ public slots:
 private slots:
     void ShowValueRange();
     void SetTypedRange();
+    void TakeArchiveLevel(std::shared_ptr<const pelorin::ArchiveChartLevel> level);
+    void TellArchiveFailure(const QString& reason);
+    void CancelArchiveRead();
 
 private:
     void ChartChanged(const ChartChange& change) override;
@@ -85,10 +111,30 @@ private:
     bool RefuseLoadedFile(const QString& path);
     void TellFailure(const QString& path, const QString& reason);
     void TellWritten(const QString& path);
+    // The archive the chart reads: where ArchiveController keeps it.
+    static QString ArchiveLocation(QString& error);
+    // Switches the source; false where the archive has no place.
+    bool UseArchive(bool archive);
+    void ShowArchiveRange(const ChartArchiveRange& range);
+    void FetchFromArchive(const ArchiveChartQuery& query);
+    void ShowArchiveState();
+    void FollowLiveRecords();
+    // The setup with the view reset, for another source or range.
+    ChartSetup FreshSetup() const;
 
     TelemetryDocument& document_;
     ChartDialogs& dialogs_;
     char decimalSeparator_;
+    ChartSourceSwitch* sources_ = nullptr;
+    ArchiveChartSource* archive_ = nullptr;
+    ArchiveChartFetcher* fetcher_ = nullptr;
+    ChartAxisMode loadXMode_ = ChartAxisMode::Record;
+    ArchiveChartControls* archiveControls_ = nullptr;
+    QLabel* emptyRange_ = nullptr;
+    // "Working" shows only for a read that takes longer than this.
+    QTimer* workingDelay_ = nullptr;
+    // Live records are re-read from the archive at most this often.
+    QTimer* liveDelay_ = nullptr;
     ChartPlot* plot_ = nullptr;
     ChannelPicker* picker_ = nullptr;
     QComboBox* xAxis_ = nullptr;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 
+#include "archive/ArchiveChartLevel.h"
+#include "archive/ArchiveChartSource.h"
 #include "archive/ArchiveQueries.h"
 #include "archive/ArchiveSync.h"
 #include "archive/ArchiveTestSupport.h"
@@ -268,6 +270,147 @@ TEST_P(ArchiveSuite, OtherFramesAreKeptWithoutARecord) {
     ASSERT_EQ(synced.size(), 1u);
     EXPECT_EQ(synced[0].bytes, other.bytes);
     EXPECT_FALSE(synced[0].decoded);
+}
+
+// A chart over the archive: a range with more records than columns comes as
+// one min/max bucket a column, one with fewer as the records themselves
+// (every channel, the stations); "last pass" and "since launch" find their
+// times; a cancelled fetch says so.
+TEST_P(ArchiveSuite, ChartLevelsAreEnvelopesOrRecordsByTheirCount) {
+    auto archive = Fresh();
+    ASSERT_NE(archive, nullptr);
+    // Two passes: 1500 records a second apart, then 30 minutes later 200 more.
+    std::vector<ArchiveFrame> frames;
+    for (std::uint32_t i = 0; i < 1700; ++i) {
+        const std::int64_t time = kStart + i * 1000 + (i >= 1500 ? 30 * kMinute : 0);
+        frames.push_back(TelemetryArchiveFrame(i + 1, time, "DK3WN"));
+    }
+    AddAll(*archive, frames);
+    const auto never = [] { return false; };
+    const std::int64_t now = kStart + 24 * 60 * kMinute;
+
+    ArchiveChartLevel level;
+    const ArchiveChartQuery whole{{5, 0}, {ArchiveChartRange::Kind::SinceLaunch, 0, 0}, std::nullopt, 100};
+    ASSERT_TRUE(FetchArchiveChartLevel(*archive, whole, now, never, level).Ok());
+    EXPECT_EQ(level.range.fromMs, kStart);
+    EXPECT_EQ(level.range.toMs, frames.back().receptions[0].timeMs);
+    ASSERT_TRUE(level.envelope);
+    EXPECT_EQ(level.recordCount, 1700);
+    std::int64_t counted = 0;
+    for (const ArchiveChartBucket& bucket : level.buckets) {
+        double least = std::numeric_limits<double>::infinity();
+        double greatest = -least;
+        std::int64_t inBucket = 0;
+        for (const ArchiveFrame& frame : frames) {
+            const std::int64_t time = frame.receptions[0].timeMs;
+            if (time < bucket.firstMs || time > bucket.lastMs) continue;
+            least = std::min(least, frame.values[5]);
+            greatest = std::max(greatest, frame.values[5]);
+            ++inBucket;
+        }
+        ASSERT_EQ(bucket.count, inBucket);
+        EXPECT_EQ(bucket.minima[0], least);
+        EXPECT_EQ(bucket.maxima[0], greatest);
+        counted += bucket.count;
+    }
+    EXPECT_EQ(counted, 1700);
+
+    ArchiveChartQuery lastPass = whole;
+    lastPass.range.kind = ArchiveChartRange::Kind::LastPass;
+    lastPass.columns = 1000;
+    ASSERT_TRUE(FetchArchiveChartLevel(*archive, lastPass, now, never, level).Ok());
+    ASSERT_FALSE(level.envelope);
+    ASSERT_EQ(level.records.size(), 200U);
+    for (std::size_t i = 0; i < level.records.size(); ++i) {
+        const ArchiveFrame& frame = frames[1500 + i];
+        EXPECT_EQ(level.records[i].timeMs, frame.receptions[0].timeMs);
+        EXPECT_EQ(level.records[i].values, frame.values);
+        EXPECT_EQ(level.records[i].stations, "DK3WN");
+    }
+
+    ArchiveChartQuery part = whole;
+    part.part = TimeRange{kStart + 10 * 1000, kStart + 19 * 1000};
+    ASSERT_TRUE(FetchArchiveChartLevel(*archive, part, now, never, level).Ok());
+    EXPECT_FALSE(level.envelope);
+    EXPECT_EQ(level.records.size(), 10U);
+
+    ArchiveChartQuery lastDay = whole;
+    lastDay.range.kind = ArchiveChartRange::Kind::Last24Hours;
+    ASSERT_TRUE(FetchArchiveChartLevel(*archive, lastDay, now + 48 * 60 * kMinute, never, level).Ok());
+    EXPECT_EQ(level.recordCount, 0);
+
+    const ArchiveResult cancelled = FetchArchiveChartLevel(*archive, whole, now, [] { return true; }, level);
+    EXPECT_EQ(cancelled.error, kArchiveChartCancelled);
+}
+
+// The chart source asks for what it lacks once, draws what it has meanwhile,
+// and puts a finer level in place of the overview's buckets it covers.
+TEST(ArchiveChartSourceTest, AsksOnceDrawsWhatItHasAndSplicesTheFinerLevel) {
+    std::vector<ArchiveChartQuery> asked;
+    ArchiveChartSource source([&](const ArchiveChartQuery& query) { asked.push_back(query); });
+    const ArchiveChartRange range{ArchiveChartRange::Kind::Last7Days, 0, 0};
+    source.Choose(range);
+    ChartSeriesRequest request{{6}, ChartAxisMode::Time, std::nullopt, std::nullopt, 100};
+    EXPECT_TRUE(source.Series(request).keys.empty());
+    source.Series(request);
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_FALSE(asked[0].part.has_value());
+
+    // Buckets of 10 s, 10 records each; a gap of an hour after the third.
+    auto overview = std::make_shared<ArchiveChartLevel>();
+    overview->query = asked[0];
+    overview->envelope = true;
+    overview->range = {kStart, kStart + 3600 * 1000 + 40 * 1000};
+    for (const std::int64_t first : {0, 10, 20, 3620, 3630}) {
+        overview->buckets.push_back({kStart + first * 1000, kStart + (first + 9) * 1000, 10, {1.0 + first}, {2.0 + first}});
+    }
+    overview->recordCount = 50;
+    ASSERT_TRUE(source.Take(overview));
+    ChartSeries series = source.Series(request);
+    // Two points a bucket and a break in the gap.
+    EXPECT_EQ(series.keys.size(), 11U);
+    EXPECT_EQ(series.breaks, 1);
+    EXPECT_EQ(series.values[0][0], 1.0);
+    EXPECT_EQ(series.values[0][1], 2.0);
+    const auto envelope = source.Envelope(series.records[0]);
+    ASSERT_TRUE(envelope.has_value());
+    EXPECT_EQ(envelope->heading[1], "10 records");
+    EXPECT_EQ(source.Record(series.records[0]), nullptr);
+    EXPECT_EQ(asked.size(), 1U);
+
+    // Zoomed into the second bucket: a finer level is asked for, the buckets shown meanwhile.
+    request.xRange = ChartRange{(kStart + 10000) / 1000.0, (kStart + 19000) / 1000.0};
+    series = source.Series(request);
+    EXPECT_EQ(series.keys.size(), 11U);
+    ASSERT_EQ(asked.size(), 2U);
+    ASSERT_TRUE(asked[1].part.has_value());
+    // The view and about its width either side, to pan into.
+    EXPECT_LE(asked[1].part->fromMs, kStart + 1000);
+    EXPECT_GE(asked[1].part->toMs, kStart + 28000);
+    EXPECT_GE(asked[1].columns, 250);
+
+    auto detail = std::make_shared<ArchiveChartLevel>();
+    detail->query = asked[1];
+    detail->range = *asked[1].part;
+    for (std::int64_t second = 0; second < 30; ++second) {
+        ArchivedRecord record;
+        record.timeMs = kStart + second * 1000 + 250;
+        record.values[6] = static_cast<double>(second);
+        record.stations = "DK3WN";
+        detail->records.push_back(record);
+    }
+    ASSERT_TRUE(source.Take(detail));
+    series = source.Series(request);
+    // The 30 records, then the buckets after the gap.
+    ASSERT_EQ(series.keys.size(), 30U + 1 + 4);
+    EXPECT_EQ(series.keys[12], (kStart + 12250) / 1000.0);
+    const TelemetryRecord* record = source.Record(series.records[12]);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Values[6], 12.0);
+    EXPECT_EQ(source.RecordTimeMs(series.records[12]), kStart + 12250);
+    EXPECT_EQ(source.RecordHeading(series.records[12]),
+              (std::vector<std::string>{"2026-04-21 10:30:12.250 UTC", "Stations: DK3WN"}));
+    EXPECT_EQ(asked.size(), 2U);
 }
 
 TEST(RecordBlockTest, FrameIdsReadBackAsWrittenAndADamagedListIsTold) {

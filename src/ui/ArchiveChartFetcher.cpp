@@ -1,0 +1,91 @@
+#include "ui/ArchiveChartFetcher.h"
+
+#include <QDateTime>
+
+#include "archive/OpenArchive.h"
+
+namespace pelorin::ui {
+
+ArchiveChartFetcher::ArchiveChartFetcher(std::string location, QObject* parent)
+    : QObject(parent), location_(std::move(location)) {
+    qRegisterMetaType<std::shared_ptr<const ArchiveChartLevel>>();
+    thread_ = std::thread([this] { Run(); });
+}
+
+ArchiveChartFetcher::~ArchiveChartFetcher() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        ++generation_;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void ArchiveChartFetcher::Fetch(const ArchiveChartQuery& query) {
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_ = query;
+        ++generation_;
+    }
+    busy_ = true;
+    wake_.notify_all();
+}
+
+void ArchiveChartFetcher::Cancel() {
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_.reset();
+        ++generation_;
+    }
+    busy_ = false;
+}
+
+void ArchiveChartFetcher::Run() {
+    // One connection for this thread alone, opened at the first request and
+    // again after a failure (the server may be back).
+    std::unique_ptr<MissionArchive> archive;
+    for (;;) {
+        ArchiveChartQuery query;
+        std::uint64_t generation = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || waiting_.has_value(); });
+            if (stopping_) return;
+            query = std::move(*waiting_);
+            waiting_.reset();
+            generation = generation_;
+        }
+        const auto cancelled = [this, generation] { return generation_ != generation; };
+        ArchiveResult result;
+        if (!archive) archive = OpenMissionArchive(location_, result);
+        if (!archive) {
+            Tell(generation, nullptr, result.error);
+            continue;
+        }
+        auto level = std::make_shared<ArchiveChartLevel>();
+        result = FetchArchiveChartLevel(*archive, query, QDateTime::currentMSecsSinceEpoch(), cancelled, *level);
+        if (cancelled()) continue;
+        if (!result.Ok()) archive.reset();
+        Tell(generation, result.Ok() ? std::move(level) : nullptr, result.error);
+    }
+}
+
+void ArchiveChartFetcher::Tell(std::uint64_t generation, std::shared_ptr<const ArchiveChartLevel> level,
+                               const std::string& error) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, level = std::move(level), error] {
+            // A newer request was made meanwhile: this answer is of no use.
+            if (generation != generation_) return;
+            busy_ = false;
+            if (level) {
+                emit fetched(level);
+            } else {
+                emit failed(QString::fromStdString(error));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace pelorin::ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "archive/ArchiveChartLevel.h"
+
+namespace pelorin::ui {
+
+// Fetches a chart's levels of the archive on a thread of its own, which
+// opens the archive once and keeps it: the window never waits for a read.
+// A newer request cancels the one running and any waiting; the answer
+// comes as a queued signal on the window's thread, only for the request
+// asked last.
+class ArchiveChartFetcher : public QObject {
+    Q_OBJECT
+
+public:
+    // `location` as OpenMissionArchive takes it (a file path in the local
+    // encoding, or a server address).
+    ArchiveChartFetcher(std::string location, QObject* parent);
+    // Cancels what runs and waits for the thread, at most the rest of one read.
+    ~ArchiveChartFetcher() override;
+
+    void Fetch(const ArchiveChartQuery& query);
+    // The request running or waiting stops; nothing is told of it.
+    void Cancel();
+    bool Busy() const { return busy_; }
+
+signals:
+    void fetched(std::shared_ptr<const pelorin::ArchiveChartLevel> level);
+    // The archive could not be opened or read: why, in one line.
+    void failed(const QString& reason);
+
+private:
+    void Run();
+    void Tell(std::uint64_t generation, std::shared_ptr<const ArchiveChartLevel> level, const std::string& error);
+
+    const std::string location_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<ArchiveChartQuery> waiting_;
+    bool stopping_ = false;
+    // The request asked last; one running under another number is cancelled.
+    std::atomic<std::uint64_t> generation_{0};
+    bool busy_ = false;
+    std::thread thread_;
+};
+
+}  // namespace pelorin::ui
+
+Q_DECLARE_METATYPE(std::shared_ptr<const pelorin::ArchiveChartLevel>)
