@@ -6,8 +6,8 @@
 
 namespace pelorin::ui {
 
-ArchiveChartFetcher::ArchiveChartFetcher(std::string location, QObject* parent)
-    : QObject(parent), location_(std::move(location)) {
+ArchiveChartFetcher::ArchiveChartFetcher(ArchiveAccess access, QObject* parent)
+    : QObject(parent), access_(std::move(access)) {
     qRegisterMetaType<std::shared_ptr<const ArchiveChartLevel>>();
     thread_ = std::thread([this] { Run(); });
 }
@@ -58,7 +58,7 @@ void ArchiveChartFetcher::Run() {
         }
         const auto cancelled = [this, generation] { return generation_ != generation; };
         ArchiveResult result;
-        if (!archive) archive = OpenMissionArchive(location_, result);
+        if (!archive) archive = access_.Open(result);
         if (!archive) {
             Tell(generation, nullptr, result.error);
             continue;

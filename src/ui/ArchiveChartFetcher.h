@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "archive/ArchiveAccess.h"
 #include "archive/ArchiveChartLevel.h"
 
 namespace pelorin::ui {
@@ -24,9 +25,7 @@ class ArchiveChartFetcher : public QObject {
     Q_OBJECT
 
 public:
-    // `location` as OpenMissionArchive takes it (a file path in the local
-    // encoding, or a server address).
-    ArchiveChartFetcher(std::string location, QObject* parent);
+    ArchiveChartFetcher(ArchiveAccess access, QObject* parent);
     // Cancels what runs and waits for the thread, at most the rest of one read.
     ~ArchiveChartFetcher() override;
 
@@ -44,7 +43,7 @@ private:
     void Run();
     void Tell(std::uint64_t generation, std::shared_ptr<const ArchiveChartLevel> level, const std::string& error);
 
-    const std::string location_;
+    const ArchiveAccess access_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<ArchiveChartQuery> waiting_;

@@ -154,7 +154,20 @@ void ChartWindow::BindControls() {
     });
 }
 
-QString ChartWindow::ArchiveLocation(QString& error) { return ArchiveController::ArchiveLocation(error); }
+std::optional<ArchiveAccess> ChartWindow::ArchiveInUse(QString& error) const {
+    if (findArchive_) return findArchive_(error);
+    const QString location = ArchiveController::ArchiveLocation(error);
+    if (location.isEmpty()) return std::nullopt;
+    return ArchiveAccess{LocalPath(location), {}};
+}
+
+void ChartWindow::ArchiveChanged() {
+    const bool shown = ShowsArchive();
+    if (shown) UseArchive(false);
+    delete fetcher_;
+    fetcher_ = nullptr;
+    if (shown) UseArchive(true);
+}
 
 bool ChartWindow::ShowsArchive() const { return sources_->UsesSecond(); }
 
@@ -173,13 +186,13 @@ bool ChartWindow::UseArchive(bool archive) {
     archiveControls_->ShowStatus(QString());
     if (archive && fetcher_ == nullptr) {
         QString error;
-        const QString location = ArchiveLocation(error);
-        if (location.isEmpty()) {
+        const std::optional<ArchiveAccess> access = ArchiveInUse(error);
+        if (!access) {
             archiveControls_->ShowArchiveChosen(false);
             archiveControls_->ShowStatus(QStringLiteral("The archive cannot be opened: ") + error);
             return false;
         }
-        fetcher_ = new ArchiveChartFetcher(LocalPath(location), nullptr);
+        fetcher_ = new ArchiveChartFetcher(*access, nullptr);
         connect(fetcher_, &ArchiveChartFetcher::fetched, this, &ChartWindow::TakeArchiveLevel);
         connect(fetcher_, &ArchiveChartFetcher::failed, this, &ChartWindow::TellArchiveFailure);
     }

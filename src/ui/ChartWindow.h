@@ -2,9 +2,12 @@
 
 #include <QMainWindow>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "archive/ArchiveAccess.h"
 #include "output/ChartSetup.h"
 #include "telemetry/ChartModelListener.h"
 
@@ -72,6 +75,9 @@ public:
     // The text on the chart over an archive range without records, while shown.
     QLabel& EmptyRangeLabel() const { return *emptyRange_; }
     bool ShowsArchive() const;
+    // Where the archive in use is; until set, the local archive.
+    using ArchiveFinder = std::function<std::optional<ArchiveAccess>(QString& error)>;
+    void SetArchiveFinder(ArchiveFinder finder) { findArchive_ = std::move(finder); }
 
     // Shows the setup: its channels, axis, overlays and ranges, over the
     // archive where it names an archive range.
@@ -86,6 +92,8 @@ public slots:
     void ExportVisibleData();
     void SaveSetup();
     void LoadSetup();
+    // The window uses another archive: an archive chart reads that one.
+    void ArchiveChanged();
 
 private slots:
     void ShowValueRange();
@@ -111,8 +119,8 @@ private:
     bool RefuseLoadedFile(const QString& path);
     void TellFailure(const QString& path, const QString& reason);
     void TellWritten(const QString& path);
-    // The archive the chart reads: where ArchiveController keeps it.
-    static QString ArchiveLocation(QString& error);
+    // The archive the chart reads: the one the window uses.
+    std::optional<ArchiveAccess> ArchiveInUse(QString& error) const;
     // Switches the source; false where the archive has no place.
     bool UseArchive(bool archive);
     void ShowArchiveRange(const ChartArchiveRange& range);
@@ -128,6 +136,7 @@ private:
     ChartSourceSwitch* sources_ = nullptr;
     ArchiveChartSource* archive_ = nullptr;
     ArchiveChartFetcher* fetcher_ = nullptr;
+    ArchiveFinder findArchive_;
     ChartAxisMode loadXMode_ = ChartAxisMode::Record;
     ArchiveChartControls* archiveControls_ = nullptr;
     QLabel* emptyRange_ = nullptr;

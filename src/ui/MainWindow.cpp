@@ -266,6 +266,8 @@ ChartWindow* MainWindow::OpenChartWindow() {
     // A child of this window, so it goes with it; a window of its own on the screen.
     auto* window = new ChartWindow(*document_, *chartDialogs_, options_.decimalSeparator,
                                    {static_cast<std::size_t>(document_->SelectedChannel())}, this);
+    window->SetArchiveFinder([this](QString& error) { return archiveChoice_->Current(error); });
+    connect(archiveChoice_, &ArchiveChoice::archiveChanged, window, &ChartWindow::ArchiveChanged);
     window->show();
     window->raise();
     window->activateWindow();

@@ -245,7 +245,7 @@ private slots:
     // A newer request cancels an older one: only the last is answered.
     void aNewerRequestCancelsAnOlderOne() {
         MakeArchive(3000);
-        ui::ArchiveChartFetcher fetcher(ArchivePath().toStdString(), nullptr);
+        ui::ArchiveChartFetcher fetcher(ArchiveAccess{ArchivePath().toStdString(), {}}, nullptr);
         QSignalSpy fetched(&fetcher, &ui::ArchiveChartFetcher::fetched);
         ArchiveChartQuery older{{kBattery1Volt}, {ChartArchiveRange::Kind::SinceLaunch, 0, 0}, std::nullopt, 100};
         ArchiveChartQuery newer = older;

@@ -1,6 +1,8 @@
 // The window on a team archive: run by with-postgres.sh, whose server has a
 // database open to the test's user and one that asks for a password.
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
@@ -12,7 +14,10 @@
 #include "archive/OpenArchive.h"
 #include "ui/ArchiveChoice.h"
 #include "ui/ArchiveController.h"
+#include "ui/ArchiveChartControls.h"
 #include "ui/ArchiveQuestions.h"
+#include "ui/ChartPlot.h"
+#include "ui/ChartWindow.h"
 #include "ui/TelemetryDocument.h"
 
 using namespace pelorin;
@@ -109,6 +114,30 @@ private slots:
         OpenWindow();
         Trigger(QStringLiteral("MenuArchiveOpenTeam"));
         QCOMPARE(questions_.proposals.last(), Env("PELORIN_TEST_POSTGRES"));
+    }
+
+    // A chart window over the archive reads the team's; when the window goes
+    // back to the local archive (empty here), so does the chart.
+    void theArchiveChartReadsTheArchiveInUse() {
+        questions_.addresses = {Env("PELORIN_TEST_POSTGRES")};
+        OpenWindow();
+        OpenTeamArchive();
+        OpenWith({SamplePass()});
+        Trigger(QStringLiteral("MenuArchiveAddLoad"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
+
+        ui::ChartWindow* chart = window_->OpenChartWindow();
+        chart->ArchiveControls().RangeBox().setCurrentIndex(4);
+        QCOMPARE(chart->ArchiveControls().RangeBox().currentText(), QStringLiteral("since launch"));
+        chart->ArchiveControls().SourceBox().setCurrentIndex(1);
+        const ChartModel& model = chart->Plot().Model();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.Series().keys.empty(), 30000);
+        QVERIFY(!chart->EmptyRangeLabel().isVisible());
+
+        Trigger(QStringLiteral("MenuArchiveUseLocal"));
+        QVERIFY(chart->ShowsArchive());
+        QTRY_VERIFY_WITH_TIMEOUT(chart->EmptyRangeLabel().isVisible(), 30000);
+        QVERIFY(model.Series().keys.empty());
     }
 
     // The server asks: the user is asked once, the answer opens it, and it
