@@ -519,13 +519,44 @@ ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, co
 
 ArchiveResult SqliteArchive::ScanRecordStations(TimeRange range, const RecordStation& visit) {
     SqliteStatement receptions(database_,
-                               "SELECT f.time_ms, s.name FROM receptions r JOIN frames f ON f.id = r.frame "
-                               "JOIN stations s ON s.id = r.station "
+                               "SELECT f.time_ms, s.name, o.kind, o.name FROM receptions r JOIN frames f ON f.id = r.frame "
+                               "JOIN stations s ON s.id = r.station JOIN origins o ON o.id = r.origin "
                                "WHERE f.record IS NOT NULL AND f.time_ms BETWEEN $1 AND $2");
     receptions.Bind(1, range.fromMs).Bind(2, range.toMs);
     int step = SQLITE_ROW;
-    while ((step = receptions.Step()) == SQLITE_ROW) visit(receptions.Int64(0), receptions.Text(1));
+    while ((step = receptions.Step()) == SQLITE_ROW) {
+        visit(receptions.Int64(0), receptions.Text(1), static_cast<ReceptionOrigin>(receptions.Int64(2)),
+              receptions.Text(3));
+    }
     return step == SQLITE_DONE ? ArchiveResult{} : Failed("cannot read");
+}
+
+ArchiveResult SqliteArchive::ReadFrames(TimeRange range, const RangeFrame& visit) {
+    SqliteStatement rows(database_,
+                         "SELECT f.id, f.bytes, f.telemetry, f.record, r.time_ms, s.name, o.kind, o.name "
+                         "FROM frames f JOIN receptions r ON r.frame = f.id JOIN stations s ON s.id = r.station "
+                         "JOIN origins o ON o.id = r.origin WHERE f.time_ms BETWEEN $1 AND $2 "
+                         "ORDER BY f.time_ms, f.id, r.time_ms, r.seq");
+    rows.Bind(1, range.fromMs).Bind(2, range.toMs);
+    ArchiveFrame frame;
+    std::int64_t frameId = -1;
+    int step = SQLITE_ROW;
+    while ((step = rows.Step()) == SQLITE_ROW) {
+        if (rows.Int64(0) != frameId) {
+            if (frameId >= 0 && !visit(frame)) return {};
+            frameId = rows.Int64(0);
+            const auto bytes = rows.Blob(1);
+            frame = {};
+            frame.bytes.assign(bytes.begin(), bytes.end());
+            frame.telemetry = rows.Int64(2) != 0;
+            frame.decoded = !rows.IsNull(3);
+        }
+        frame.receptions.push_back(
+            {rows.Int64(4), rows.Text(5), static_cast<ReceptionOrigin>(rows.Int64(6)), rows.Text(7)});
+    }
+    if (step != SQLITE_DONE) return Failed("cannot read");
+    if (frameId >= 0) visit(frame);
+    return {};
 }
 
 ArchiveResult SqliteArchive::ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) {
