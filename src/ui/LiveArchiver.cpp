@@ -14,8 +14,9 @@ constexpr std::chrono::seconds kCommitInterval{1};
 
 }  // namespace
 
-LiveArchiver::LiveArchiver(std::string location, ArchiveCollector::Options options, FailureTeller tellFailure)
-    : options_(std::move(options)), tellFailure_(std::move(tellFailure)) {
+LiveArchiver::LiveArchiver(std::string location, ArchiveCollector::Options options, FailureTeller tellFailure,
+                           AddedTeller tellAdded)
+    : options_(std::move(options)), tellFailure_(std::move(tellFailure)), tellAdded_(std::move(tellAdded)) {
     worker_ = std::thread([this, location = std::move(location)] { Work(location); });
 }
 
@@ -64,6 +65,7 @@ void LiveArchiver::Work(const std::string& location) {
             Fail(result.error);
             return;
         }
+        if (tellAdded_) tellAdded_();
         std::unique_lock lock(mutex_);
         counts_ += added;
         // The frames of the next second gather meanwhile; the pass's end adds them at once.

@@ -205,6 +205,8 @@ void MainWindow::BuildMenus() {
     archive->addAction(archive_->KeepEveryLoadAction());
     archive->addAction(archive_->KeepEveryLivePassAction());
     archive->addAction(archive_->KeepOtherStationsAction());
+    archive->addSeparator();
+    archive->addAction(archive_->PassesAction());
 
     QAction* info = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowAbout);
     info->setObjectName(QStringLiteral("MnuInfo"));
