@@ -74,15 +74,23 @@ ArchiveResult ListPasses(MissionArchive& archive, TimeRange range, std::int64_t 
         passes.back().endMs = time;
         ++passes.back().records;
     }
+    PassSummary* last = nullptr;
     result = archive.ScanRecordStations(range, [&](std::int64_t time, const std::string& station,
                                                    ReceptionOrigin origin, const std::string& originName) {
-        // The pass whose start is the last at or before the record's time.
-        auto pass = std::upper_bound(passes.begin(), passes.end(), time,
-                                     [](std::int64_t t, const PassSummary& p) { return t < p.startMs; });
-        if (pass == passes.begin()) return;
-        PassSummary& found = *std::prev(pass);
-        AddOnce(found.stations, station);
-        AddOnce(found.origins, PassOrigin{origin, originName});
+        // The pass whose start is the last at or before the record's time;
+        // receptions come mostly in time order, so mostly the last one's.
+        if (last == nullptr || !last->Contains(time)) {
+            auto pass = std::upper_bound(passes.begin(), passes.end(), time,
+                                         [](std::int64_t t, const PassSummary& p) { return t < p.startMs; });
+            if (pass == passes.begin()) return;
+            last = &*std::prev(pass);
+        }
+        AddOnce(last->stations, station);
+        if (std::none_of(last->origins.begin(), last->origins.end(), [&](const PassOrigin& known) {
+                return known.kind == origin && known.name == originName;
+            })) {
+            last->origins.push_back({origin, originName});
+        }
     });
     for (PassSummary& pass : passes) {
         std::sort(pass.stations.begin(), pass.stations.end());

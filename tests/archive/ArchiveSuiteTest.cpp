@@ -215,15 +215,32 @@ TEST_P(ArchiveSuite, PassesTellWhereTheirFramesCameFromAndTheirFramesReadBackInT
                                                           {ReceptionOrigin::LiveLink, "127.0.0.1:8001"}}));
     EXPECT_EQ(passes[1].origins, (std::vector<PassOrigin>{{ReceptionOrigin::CaptureFile, "test.kss"}}));
 
+    // Many other frames added between a pass's records change nothing.
+    std::vector<ArchiveFrame> between;
+    for (std::uint8_t i = 0; i < 20; ++i) {
+        ArchiveFrame next = other;
+        next.bytes.push_back(i);
+        next.receptions[0].timeMs = kStart + 3 * kMinute + 30000;
+        between.push_back(next);
+    }
+    between.push_back(TelemetryArchiveFrame(6, kStart + 4 * kMinute, "DK3WN"));
+    between.back().receptions[0].originName = "a.kss";
+    AddAll(*archive, between);
+    ASSERT_TRUE(ListPasses(*archive, {kStart, kStart + 10 * kMinute}, kDefaultPassGapMs, passes).Ok());
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].records, 4);
+    EXPECT_EQ(passes[0].stations, (std::vector<std::string>{"DK3WN", "N0CALL"}));
+    EXPECT_EQ(passes[0].origins.size(), 3u);
+
     PassSummary found;
     ASSERT_TRUE(FindPassAt(*archive, kStart + 2 * kMinute, kDefaultPassGapMs, found).Ok());
     EXPECT_EQ(found.startMs, kStart);
-    EXPECT_EQ(found.endMs, kStart + 3 * kMinute);
+    EXPECT_EQ(found.endMs, kStart + 4 * kMinute);
     ASSERT_TRUE(FindPassAt(*archive, kStart + 30 * kMinute, kDefaultPassGapMs, found).Ok());
     EXPECT_EQ(found.records, 0);
 
     std::vector<ArchiveFrame> read;
-    ASSERT_TRUE(archive->ReadFrames({kStart, kStart + 5 * kMinute}, [&](const ArchiveFrame& frame) {
+    ASSERT_TRUE(archive->ReadFrames({kStart, kStart + 3 * kMinute}, [&](const ArchiveFrame& frame) {
         read.push_back(frame);
         return true;
     }).Ok());
@@ -250,7 +267,7 @@ TEST_P(ArchiveSuite, PassesTellWhereTheirFramesCameFromAndTheirFramesReadBackInT
     TelemetryWorkspace workspace;
     CaptureLoad load(workspace, "");
     ArchivedFrameReader reader(*archive);
-    const std::vector<TimeRange> ranges{{kStart, kStart + 5 * kMinute}, {kStart + 50 * kMinute, kStart + 70 * kMinute}};
+    const std::vector<TimeRange> ranges{{kStart, kStart + 3 * kMinute}, {kStart + 50 * kMinute, kStart + 70 * kMinute}};
     ArchiveResult result;
     load.ReadFrom("pass", [&](FrameDispatcher& dispatcher, FileReport& file) { result = reader.Read(ranges, dispatcher, file); });
     load.Finish();
