@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QtTest>
+#include <optional>
 
 #include "WindowFixture.h"
 #include "WindowTests.h"
@@ -215,6 +216,27 @@ private slots:
         // A time between passes holds no record: what is shown stays.
         QVERIFY(!window_->Archive().OpenPassAt((kPassB - 1800) * 1000));
         QCOMPARE(window_->Document().Records().RecordCount(), 10);
+    }
+
+    // While a load reads its files, no pass is opened; afterwards it is.
+    void noPassOpensWhileALoadRuns() {
+        ArchiveThreePasses();
+        OpenWindow();
+        const QString capture = QString::fromStdString(folder_->File("c.kss"));
+        std::optional<bool> openedWhileLoading;
+        const auto watch = connect(&window_->Document(), &ui::TelemetryDocument::statusChanged, this,
+                                   [&](const QString& text) {
+                                       if (text == capture && !openedWhileLoading) {
+                                           openedWhileLoading = window_->Archive().OpenPassAt(kPassA * 1000);
+                                       }
+                                   });
+        OpenWith({capture});
+        disconnect(watch);
+        QCOMPARE(openedWhileLoading, std::optional<bool>(false));
+        QCOMPARE(window_->Document().Records().RecordCount(), 10);
+        QCOMPARE(Status(), QStringLiteral("10 records loaded from 1 file"));
+        QVERIFY(window_->Archive().OpenPassAt(kPassA * 1000));
+        QCOMPARE(window_->Document().Records().RecordCount(), 30);
     }
 
     // A pass longer than the store fills it and says so as a load does.
