@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QWidget>
+#include <QtGlobal>
 #include <algorithm>
 #include <filesystem>
-#include <QtGlobal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +36,6 @@ const QString kKeepEveryLivePassKey = QStringLiteral("archive/keepEveryLivePass"
 const QString kKeepOtherStationsKey = QStringLiteral("archive/keepOtherStations");
 
 QString UserText(const std::string& text) { return QString::fromStdString(EscapeControlCharacters(text)); }
-
 
 // What an add came to, for the status line.
 QString OutcomeOf(const FilesAdded& added) {
@@ -256,7 +255,10 @@ void ArchiveController::ShowPasses() {
         passList_ = new PassListDialog(
             PassLister(), [this](const std::vector<PassSummary>& passes) { OpenPasses(passes); },
             qobject_cast<QWidget*>(parent()));
-        connect(this, &ArchiveController::archiveChanged, passList_, [this] { passList_->Refresh(PassLister()); });
+        // A closed list is read anew when shown again, not at each live batch.
+        connect(this, &ArchiveController::archiveChanged, passList_, [this] {
+            if (passList_->isVisible()) passList_->Refresh(PassLister());
+        });
     } else {
         passList_->Refresh(PassLister());
     }

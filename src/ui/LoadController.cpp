@@ -131,6 +131,7 @@ bool LoadController::LoadFromSource(const QString& name, const QStringList& inpu
     document_.BeginNewLoad(inputs);
     document_.TellStatus(name);
     BeginLoading(1);
+    ShowProgress(0, 1, 0, name);
     CaptureLoad load(document_.Workspace(), {});
     const int recordsBefore = document_.Records().RecordCount();
     read(load);
