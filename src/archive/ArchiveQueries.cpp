@@ -1,9 +1,18 @@
 #include "archive/ArchiveQueries.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace pelorin {
+namespace {
+
+template <typename T>
+void AddOnce(std::vector<T>& items, const T& item) {
+    if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+}
+
+}  // namespace
 
 ArchiveResult ReadChannel(MissionArchive& archive, std::size_t channel, TimeRange range, ChannelSeriesData& series) {
     series = {};
@@ -61,20 +70,57 @@ ArchiveResult ListPasses(MissionArchive& archive, TimeRange range, std::int64_t 
     if (!result.Ok()) return result;
     std::sort(times.begin(), times.end());
     for (const std::int64_t time : times) {
-        if (passes.empty() || time - passes.back().endMs > gapMs) passes.push_back({time, time, 0, {}});
+        if (passes.empty() || time - passes.back().endMs > gapMs) passes.push_back({time, time, 0, {}, {}});
         passes.back().endMs = time;
         ++passes.back().records;
     }
-    result = archive.ScanRecordStations(range, [&](std::int64_t time, const std::string& station) {
-        // The pass whose start is the last at or before the record's time.
-        auto pass = std::upper_bound(passes.begin(), passes.end(), time,
-                                     [](std::int64_t t, const PassSummary& p) { return t < p.startMs; });
-        if (pass == passes.begin()) return;
-        std::vector<std::string>& stations = std::prev(pass)->stations;
-        if (std::find(stations.begin(), stations.end(), station) == stations.end()) stations.push_back(station);
+    PassSummary* last = nullptr;
+    result = archive.ScanRecordStations(range, [&](std::int64_t time, const std::string& station,
+                                                   ReceptionOrigin origin, const std::string& originName) {
+        // The pass whose start is the last at or before the record's time;
+        // receptions come mostly in time order, so mostly the last one's.
+        if (last == nullptr || !last->Contains(time)) {
+            auto pass = std::upper_bound(passes.begin(), passes.end(), time,
+                                         [](std::int64_t t, const PassSummary& p) { return t < p.startMs; });
+            if (pass == passes.begin()) return;
+            last = &*std::prev(pass);
+        }
+        AddOnce(last->stations, station);
+        if (std::none_of(last->origins.begin(), last->origins.end(), [&](const PassOrigin& known) {
+                return known.kind == origin && known.name == originName;
+            })) {
+            last->origins.push_back({origin, originName});
+        }
     });
-    for (PassSummary& pass : passes) std::sort(pass.stations.begin(), pass.stations.end());
+    for (PassSummary& pass : passes) {
+        std::sort(pass.stations.begin(), pass.stations.end());
+        std::sort(pass.origins.begin(), pass.origins.end());
+    }
     return result;
+}
+
+ArchiveResult FindPassAt(MissionArchive& archive, std::int64_t timeMs, std::int64_t gapMs, PassSummary& pass) {
+    pass = {};
+    // A window around the time that grows until the pass found ends inside
+    // it by more than a gap on both sides: then no record beyond belongs to it.
+    std::int64_t reach = std::max<std::int64_t>(gapMs, 1) * 36;
+    for (;;) {
+        const TimeRange window{timeMs - std::min(reach, timeMs - TimeRange{}.fromMs),
+                               timeMs + std::min(reach, TimeRange{}.toMs - timeMs)};
+        std::vector<PassSummary> passes;
+        if (ArchiveResult result = ListPasses(archive, window, gapMs, passes); !result.Ok()) return result;
+        const auto found = std::find_if(passes.begin(), passes.end(),
+                                        [&](const PassSummary& p) { return p.Contains(timeMs); });
+        if (found == passes.end()) return {};
+        const bool startsInside = window.fromMs == TimeRange{}.fromMs || found->startMs - window.fromMs > gapMs;
+        const bool endsInside = window.toMs == TimeRange{}.toMs || window.toMs - found->endMs > gapMs;
+        if (startsInside && endsInside) {
+            pass = *found;
+            return {};
+        }
+        reach = reach > std::numeric_limits<std::int64_t>::max() / 4 ? std::numeric_limits<std::int64_t>::max() / 2
+                                                                      : reach * 4;
+    }
 }
 
 }  // namespace pelorin

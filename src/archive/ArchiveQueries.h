@@ -23,6 +23,15 @@ struct ChannelBucket {
     double max = 0;
 };
 
+// Where receptions came from: a capture file, a network export or a live
+// link, with the file's name or the link's address.
+struct PassOrigin {
+    ReceptionOrigin kind = ReceptionOrigin::CaptureFile;
+    std::string name;
+
+    auto operator<=>(const PassOrigin&) const = default;
+};
+
 // Records grouped where no gap between neighbours exceeds the pass gap.
 struct PassSummary {
     std::int64_t startMs = 0;
@@ -30,6 +39,10 @@ struct PassSummary {
     std::int64_t records = 0;
     // In alphabetical order.
     std::vector<std::string> stations;
+    // By kind, then name.
+    std::vector<PassOrigin> origins;
+
+    bool Contains(std::int64_t timeMs) const { return timeMs >= startMs && timeMs <= endMs; }
 };
 
 inline constexpr std::int64_t kDefaultPassGapMs = 10 * 60 * 1000;
@@ -45,5 +58,10 @@ ArchiveResult ReduceChannel(MissionArchive& archive, std::size_t channel, TimeRa
 
 // The passes in the range, in ascending time.
 ArchiveResult ListPasses(MissionArchive& archive, TimeRange range, std::int64_t gapMs, std::vector<PassSummary>& passes);
+
+// The whole pass that holds a record of time `timeMs` (records outside the
+// range asked for are looked at as far as the pass reaches); nothing found
+// leaves `pass` with no records.
+ArchiveResult FindPassAt(MissionArchive& archive, std::int64_t timeMs, std::int64_t gapMs, PassSummary& pass);
 
 }  // namespace pelorin

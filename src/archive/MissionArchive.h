@@ -20,8 +20,13 @@ public:
     // block's records that fall in the range asked for, in the block's order
     // (arrival); blocks come in any order.
     using ChannelChunk = std::function<void(std::span<const std::int64_t> timesMs, std::span<const double> values)>;
-    // A reception of a record: the record's time and the station's name.
-    using RecordStation = std::function<void(std::int64_t recordTimeMs, const std::string& station)>;
+    // A reception of a record: the record's time, the station's name and
+    // where the reception came from (a capture file's or export's name, a
+    // link's address).
+    using RecordStation = std::function<void(std::int64_t recordTimeMs, const std::string& station,
+                                             ReceptionOrigin origin, const std::string& originName)>;
+    // A frame of a time range with every reception; false stops the read.
+    using RangeFrame = std::function<bool(const ArchiveFrame& frame)>;
     // A frame with all its receptions, for a sync; its number for the cursor.
     using SyncedFrame = std::function<void(const ArchiveFrame& frame)>;
 
@@ -49,6 +54,12 @@ public:
     // The records in the range in ascending time, then those without a time
     // where the range is the whole mission; `visit` returns false to stop.
     virtual ArchiveResult ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) = 0;
+
+    // The frames whose time (their earliest reception) falls in the range, in
+    // ascending time (equal times in the order they were added), each with
+    // every reception in ascending time; `decoded` tells a record, whose
+    // values are not read (the bytes give them).
+    virtual ArchiveResult ReadFrames(TimeRange range, const RangeFrame& visit) = 0;
 
     // The frames that gained receptions after `cursor` (a position in the
     // archive's own order of receptions), each with only those receptions,

@@ -655,10 +655,41 @@ ArchiveResult PostgresArchive::ScanRecordTimes(TimeRange range, const ChannelChu
 ArchiveResult PostgresArchive::ScanRecordStations(TimeRange range, const RecordStation& visit) {
     return Guarded([&] {
         const PostgresResult rows = Run(
-            "SELECT f.time_ms, s.name FROM frames f JOIN receptions r ON r.frame = f.id"
-            " JOIN stations s ON s.id = r.station WHERE f.record IS NOT NULL AND f.time_ms BETWEEN $1 AND $2",
+            "SELECT f.time_ms, s.name, o.kind, o.name FROM frames f JOIN receptions r ON r.frame = f.id"
+            " JOIN stations s ON s.id = r.station JOIN origins o ON o.id = r.origin"
+            " WHERE f.record IS NOT NULL AND f.time_ms BETWEEN $1 AND $2",
             PostgresParams().Int64(range.fromMs).Int64(range.toMs));
-        for (int row = 0; row < rows.Rows(); ++row) visit(rows.Int64(row, 0), rows.Text(row, 1));
+        for (int row = 0; row < rows.Rows(); ++row) {
+            visit(rows.Int64(row, 0), rows.Text(row, 1), static_cast<ReceptionOrigin>(rows.Int64(row, 2)),
+                  rows.Text(row, 3));
+        }
+    });
+}
+
+ArchiveResult PostgresArchive::ReadFrames(TimeRange range, const RangeFrame& visit) {
+    return Guarded([&] {
+        const PostgresResult rows = Run(
+            "SELECT f.id, f.bytes, f.telemetry, f.record IS NOT NULL, r.time_ms, s.name, o.kind, o.name"
+            " FROM frames f JOIN receptions r ON r.frame = f.id JOIN stations s ON s.id = r.station"
+            " JOIN origins o ON o.id = r.origin WHERE f.time_ms BETWEEN $1 AND $2"
+            " ORDER BY f.time_ms, f.id, r.time_ms, r.seq",
+            PostgresParams().Int64(range.fromMs).Int64(range.toMs));
+        ArchiveFrame frame;
+        std::int64_t frameId = -1;
+        for (int row = 0; row < rows.Rows(); ++row) {
+            if (rows.Int64(row, 0) != frameId) {
+                if (frameId >= 0 && !visit(frame)) return;
+                frameId = rows.Int64(row, 0);
+                const auto bytes = rows.Bytes(row, 1);
+                frame = {};
+                frame.bytes.assign(bytes.begin(), bytes.end());
+                frame.telemetry = rows.Int64(row, 2) != 0;
+                frame.decoded = rows.Bool(row, 3);
+            }
+            frame.receptions.push_back({rows.Int64(row, 4), rows.Text(row, 5),
+                                        static_cast<ReceptionOrigin>(rows.Int64(row, 6)), rows.Text(row, 7)});
+        }
+        if (frameId >= 0) visit(frame);
     });
 }
 

@@ -39,6 +39,7 @@ public:
     ArchiveResult ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) override;
     ArchiveResult ScanRecordStations(TimeRange range, const RecordStation& visit) override;
     ArchiveResult ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) override;
+    ArchiveResult ReadFrames(TimeRange range, const RangeFrame& visit) override;
     ArchiveResult ReadFramesAfter(std::int64_t& cursor, std::size_t limit, const SyncedFrame& visit) override;
     ArchiveResult SyncCursor(const std::string& peer, std::int64_t& cursor) override;
     ArchiveResult SetSyncCursor(const std::string& peer, std::int64_t cursor) override;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -518,14 +520,111 @@ ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, co
 }
 
 ArchiveResult SqliteArchive::ScanRecordStations(TimeRange range, const RecordStation& visit) {
-    SqliteStatement receptions(database_,
-                               "SELECT f.time_ms, s.name FROM receptions r JOIN frames f ON f.id = r.frame "
-                               "JOIN stations s ON s.id = r.station "
-                               "WHERE f.record IS NOT NULL AND f.time_ms BETWEEN $1 AND $2");
-    receptions.Bind(1, range.fromMs).Bind(2, range.toMs);
+    // The few stations and origins by number first: a row per reception then
+    // carries two numbers, not two names (a mission has millions of rows).
+    std::unordered_map<std::int64_t, std::string> stations;
+    std::unordered_map<std::int64_t, std::pair<ReceptionOrigin, std::string>> origins;
+    SqliteStatement stationRows(database_, "SELECT id, name FROM stations");
     int step = SQLITE_ROW;
-    while ((step = receptions.Step()) == SQLITE_ROW) visit(receptions.Int64(0), receptions.Text(1));
+    while ((step = stationRows.Step()) == SQLITE_ROW) stations.emplace(stationRows.Int64(0), stationRows.Text(1));
+    if (step != SQLITE_DONE) return Failed("cannot read");
+    SqliteStatement originRows(database_, "SELECT id, kind, name FROM origins");
+    while ((step = originRows.Step()) == SQLITE_ROW) {
+        origins.emplace(originRows.Int64(0),
+                        std::pair{static_cast<ReceptionOrigin>(originRows.Int64(1)), originRows.Text(2)});
+    }
+    if (step != SQLITE_DONE) return Failed("cannot read");
+    // The records' frames and times from their blocks: joining each
+    // reception to its frame costs a look-up per row. Frames are numbered as
+    // they come, so a pass's records have neighbouring frame numbers: their
+    // times are kept by number.
+    std::vector<std::pair<std::int64_t, std::int64_t>> frameTimes;
+    SqliteStatement blocks(database_,
+                           "SELECT block, times, frames FROM record_blocks WHERE max_time >= $1 AND min_time <= $2");
+    blocks.Bind(1, range.fromMs).Bind(2, range.toMs);
+    std::vector<std::int64_t> times, frames;
+    while ((step = blocks.Step()) == SQLITE_ROW) {
+        if (!RecordBlock::DecodeInt64s(blocks.Blob(1), times) || !RecordBlock::DecodeFrameIds(blocks.Blob(2), frames) ||
+            frames.size() != times.size()) {
+            return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(blocks.Int64(0)) + ")");
+        }
+        for (std::size_t slot = 0; slot < times.size(); ++slot) {
+            if (range.Contains(times[slot])) frameTimes.emplace_back(frames[slot], times[slot]);
+        }
+    }
+    if (step != SQLITE_DONE) return Failed("cannot read");
+    if (frameTimes.empty()) return {};
+    // Records are numbered in the order their frames were added: mostly sorted already.
+    if (!std::is_sorted(frameTimes.begin(), frameTimes.end())) std::sort(frameTimes.begin(), frameTimes.end());
+    const std::int64_t lowest = frameTimes.front().first;
+    const std::int64_t highest = frameTimes.back().first;
+    // Where the records' frames are most of the frames between the lowest
+    // and the highest, a table by frame number; else a search.
+    std::vector<std::int64_t> timeByFrame;
+    const std::uint64_t span = static_cast<std::uint64_t>(highest - lowest) + 1;
+    if (span <= 4 * frameTimes.size()) {
+        timeByFrame.assign(span, kNoArchiveTime);
+        for (const auto& [frame, time] : frameTimes) timeByFrame[static_cast<std::size_t>(frame - lowest)] = time;
+    }
+    const auto TimeOfFrame = [&](std::int64_t frame) -> std::optional<std::int64_t> {
+        if (frame < lowest || frame > highest) return std::nullopt;
+        if (!timeByFrame.empty()) {
+            const std::int64_t time = timeByFrame[static_cast<std::size_t>(frame - lowest)];
+            if (time == kNoArchiveTime) return std::nullopt;
+            return time;
+        }
+        const auto found = std::lower_bound(frameTimes.begin(), frameTimes.end(),
+                                            std::pair{frame, std::numeric_limits<std::int64_t>::min()});
+        if (found == frameTimes.end() || found->first != frame) return std::nullopt;
+        return found->second;
+    };
+    // Many records: the receptions are read in the table's order, which is
+    // quicker than through the index with a look-up of each row.
+    constexpr std::size_t kScanWholeFrom = 10000;
+    SqliteStatement receptions(database_, frameTimes.size() >= kScanWholeFrom
+                                              ? "SELECT frame, station, origin FROM receptions NOT INDEXED "
+                                                "WHERE frame BETWEEN $1 AND $2"
+                                              : "SELECT frame, station, origin FROM receptions WHERE frame BETWEEN $1 AND $2");
+    receptions.Bind(1, lowest).Bind(2, highest);
+    while ((step = receptions.Step()) == SQLITE_ROW) {
+        const auto time = TimeOfFrame(receptions.Int64(0));
+        if (!time) continue;
+        const auto station = stations.find(receptions.Int64(1));
+        const auto origin = origins.find(receptions.Int64(2));
+        if (station == stations.end() || origin == origins.end()) {
+            return ArchiveResult::Failed(path_ + ": the archive is damaged (a reception without its station or origin)");
+        }
+        visit(*time, station->second, origin->second.first, origin->second.second);
+    }
     return step == SQLITE_DONE ? ArchiveResult{} : Failed("cannot read");
+}
+
+ArchiveResult SqliteArchive::ReadFrames(TimeRange range, const RangeFrame& visit) {
+    SqliteStatement rows(database_,
+                         "SELECT f.id, f.bytes, f.telemetry, f.record, r.time_ms, s.name, o.kind, o.name "
+                         "FROM frames f JOIN receptions r ON r.frame = f.id JOIN stations s ON s.id = r.station "
+                         "JOIN origins o ON o.id = r.origin WHERE f.time_ms BETWEEN $1 AND $2 "
+                         "ORDER BY f.time_ms, f.id, r.time_ms, r.seq");
+    rows.Bind(1, range.fromMs).Bind(2, range.toMs);
+    ArchiveFrame frame;
+    std::int64_t frameId = -1;
+    int step = SQLITE_ROW;
+    while ((step = rows.Step()) == SQLITE_ROW) {
+        if (rows.Int64(0) != frameId) {
+            if (frameId >= 0 && !visit(frame)) return {};
+            frameId = rows.Int64(0);
+            const auto bytes = rows.Blob(1);
+            frame = {};
+            frame.bytes.assign(bytes.begin(), bytes.end());
+            frame.telemetry = rows.Int64(2) != 0;
+            frame.decoded = !rows.IsNull(3);
+        }
+        frame.receptions.push_back(
+            {rows.Int64(4), rows.Text(5), static_cast<ReceptionOrigin>(rows.Int64(6)), rows.Text(7)});
+    }
+    if (step != SQLITE_DONE) return Failed("cannot read");
+    if (frameId >= 0) visit(frame);
+    return {};
 }
 
 ArchiveResult SqliteArchive::ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) {

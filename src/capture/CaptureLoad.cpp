@@ -30,6 +30,12 @@ void CaptureLoad::ReadFile(const std::string& path, const CaptureReader* reader)
     chosen.read(path, dispatcher_, file);
 }
 
+void CaptureLoad::ReadFrom(const std::string& name,
+                           const std::function<void(FrameDispatcher&, FileReport&)>& read) {
+    workspace_.Shared.CurrentInputPath = name;
+    read(dispatcher_, report_.BeginFile(name));
+}
+
 void CaptureLoad::Finish() { exports_.Deliver(dispatcher_); }
 
 }  // namespace pelorin

@@ -35,6 +35,10 @@ public:
     // The path becomes CurrentInputPath before it is read. Finish when the
     // last file has been read.
     void ReadFile(const std::string& path, const CaptureReader* reader);
+    // Reads an input that is no file (archived passes) as one named `name`:
+    // `read` hands its frames to the dispatcher, counted in the report given.
+    // The name becomes CurrentInputPath, which exports are named after.
+    void ReadFrom(const std::string& name, const std::function<void(FrameDispatcher&, FileReport&)>& read);
     // Hands the held frames of the exports read to the dispatcher, after
     // the records of the captures read.
     void Finish();

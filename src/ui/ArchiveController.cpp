@@ -1,14 +1,21 @@
 #include "ui/ArchiveController.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QSysInfo>
+#include <QWidget>
 #include <QtGlobal>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/AddFilesToArchive.h"
+#include "archive/ArchivedFrameReader.h"
 #include "archive/OpenArchive.h"
+#include "archive/PassListText.h"
 #include "output/DefaultPacketLogPath.h"
 #include "link/LiveSession.h"
 #include "telemetry/Utf8Text.h"
@@ -16,7 +23,9 @@
 #include "ui/LinkController.h"
 #include "ui/LiveArchiver.h"
 #include "ui/LoadController.h"
+#include "ui/LoadSummary.h"
 #include "ui/LocalPath.h"
+#include "ui/PassListDialog.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/WindowMemory.h"
 
@@ -28,10 +37,6 @@ const QString kKeepEveryLivePassKey = QStringLiteral("archive/keepEveryLivePass"
 const QString kKeepOtherStationsKey = QStringLiteral("archive/keepOtherStations");
 
 QString UserText(const std::string& text) { return QString::fromStdString(EscapeControlCharacters(text)); }
-
-QString Counted(std::int64_t count, const QString& one, const QString& many) {
-    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
-}
 
 // What an add came to, for the status line.
 QString OutcomeOf(const FilesAdded& added) {
@@ -45,9 +50,22 @@ QString OutcomeOf(const FilesAdded& added) {
     return text;
 }
 
+// The archive for reading: a file that is not there is not made.
+std::unique_ptr<MissionArchive> OpenToRead(const ArchiveAccess& access, QString& failure) {
+    std::error_code unknown;
+    if (!IsServerArchive(access.location) && !std::filesystem::exists(access.location, unknown)) {
+        failure = QStringLiteral("no archive yet at ") + FromLocalPath(access.location);
+        return nullptr;
+    }
+    ArchiveResult opened;
+    std::unique_ptr<MissionArchive> archive = access.Open(opened);
+    if (archive == nullptr) failure = UserText(opened.error);
+    return archive;
+}
+
 }  // namespace
 
-ArchiveController::ArchiveController(TelemetryDocument& document, const LoadController& loads,
+ArchiveController::ArchiveController(TelemetryDocument& document, LoadController& loads,
                                      const LinkController& links, const ArchiveChoice& choice, WindowMemory& memory,
                                      QObject* parent)
     : QObject(parent),
@@ -58,7 +76,11 @@ ArchiveController::ArchiveController(TelemetryDocument& document, const LoadCont
       addLoad_(new QAction(QStringLiteral("Add This Load"), this)),
       keepEveryLoad_(new QAction(QStringLiteral("Keep Every Load in the Archive"), this)),
       keepEveryLivePass_(new QAction(QStringLiteral("Keep Every Live Pass in the Archive"), this)),
-      keepOtherStations_(new QAction(QStringLiteral("Keep Other Stations' Frames Too"), this)) {
+      keepOtherStations_(new QAction(QStringLiteral("Keep Other Stations' Frames Too"), this)),
+      passes_(new QAction(QStringLiteral("&Passes…"), this)) {
+    passes_->setObjectName(QStringLiteral("MenuArchivePasses"));
+    passes_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    connect(passes_, &QAction::triggered, this, &ArchiveController::ShowPasses);
     addLoad_->setObjectName(QStringLiteral("MenuArchiveAddLoad"));
     connect(addLoad_, &QAction::triggered, this, &ArchiveController::AddThisLoad);
     keepEveryLoad_->setObjectName(QStringLiteral("MenuArchiveKeepEveryLoad"));
@@ -154,6 +176,7 @@ void ArchiveController::FinishAdd(const QString& outcome) {
     document_.TellSummary(outcome);
     UpdateEnabled();
     emit addFinished();
+    emit archiveGrew();
     if (addAfterThis_) {
         addAfterThis_ = false;
         AddThisLoad();
@@ -199,7 +222,7 @@ void ArchiveController::ArchivePass(link::LiveSession* session) {
         QMetaObject::invokeMethod(
             this, [this, told = UserText(failure)] { document_.TellSummary(told + QStringLiteral("; the pass goes on")); },
             Qt::QueuedConnection);
-    });
+    }, [this] { QMetaObject::invokeMethod(this, [this] { emit archiveGrew(); }, Qt::QueuedConnection); });
     pass_ = session;
     session->Capture().ObserveFramesWith(passArchiver_.get());
 }
@@ -213,6 +236,111 @@ void ArchiveController::StopArchivingPass() {
     if (!pass_.isNull()) pass_->Capture().ObserveFramesWith(nullptr);
     pass_ = nullptr;
     passArchiver_.reset();
+}
+
+PassListDialog* ArchiveController::PassList() const { return passList_; }
+
+std::optional<ArchiveAccess> ArchiveController::Access(QString& error) const { return choice_.Current(error); }
+
+std::function<QString(std::vector<PassSummary>&)> ArchiveController::PassLister() const {
+    QString failure;
+    const std::optional<ArchiveAccess> access = Access(failure);
+    return [access, failure](std::vector<PassSummary>& passes) {
+        if (!access) return failure;
+        QString failed;
+        const std::unique_ptr<MissionArchive> archive = OpenToRead(*access, failed);
+        if (archive == nullptr) return failed;
+        const ArchiveResult listed = ListPasses(*archive, {}, kDefaultPassGapMs, passes);
+        return listed.Ok() ? QString() : UserText(listed.error);
+    };
+}
+
+void ArchiveController::ShowPasses() {
+    if (passList_ == nullptr) {
+        passList_ = new PassListDialog(
+            PassLister(), [this](const std::vector<PassSummary>& passes) { OpenPasses(passes); },
+            qobject_cast<QWidget*>(parent()));
+        // A closed list is read anew when shown again, not at each live batch.
+        connect(this, &ArchiveController::archiveGrew, passList_, [this] {
+            if (passList_->isVisible()) passList_->Refresh(PassLister());
+        });
+        // Another archive in use: its passes, shown or not.
+        connect(&choice_, &ArchiveChoice::archiveChanged, passList_, [this] { passList_->Refresh(PassLister()); });
+    } else {
+        passList_->Refresh(PassLister());
+    }
+    passList_->show();
+    passList_->raise();
+    passList_->activateWindow();
+}
+
+bool ArchiveController::OpenPasses(const std::vector<PassSummary>& passes) {
+    return LoadPasses(passes, std::nullopt);
+}
+
+bool ArchiveController::OpenPassAt(qint64 recordTimeMs) {
+    QString failure;
+    const std::optional<ArchiveAccess> access = Access(failure);
+    const std::unique_ptr<MissionArchive> archive = access ? OpenToRead(*access, failure) : nullptr;
+    if (archive == nullptr) {
+        document_.TellSummary(failure);
+        return false;
+    }
+    PassSummary pass;
+    const ArchiveResult found = FindPassAt(*archive, recordTimeMs, kDefaultPassGapMs, pass);
+    if (!found.Ok()) {
+        document_.TellSummary(UserText(found.error));
+        return false;
+    }
+    if (pass.records == 0) {
+        document_.TellSummary(QStringLiteral("Archive: no pass holds a record of that time"));
+        return false;
+    }
+    return LoadPasses({pass}, recordTimeMs);
+}
+
+bool ArchiveController::LoadPasses(std::vector<PassSummary> passes, std::optional<qint64> shownTime) {
+    if (passes.empty() || loads_.IsLoading()) return false;
+    QString failure;
+    const std::optional<ArchiveAccess> access = Access(failure);
+    const std::unique_ptr<MissionArchive> archive = access ? OpenToRead(*access, failure) : nullptr;
+    if (archive == nullptr) {
+        document_.TellSummary(failure);
+        return false;
+    }
+    std::sort(passes.begin(), passes.end(), [](const auto& a, const auto& b) { return a.startMs < b.startMs; });
+    std::vector<TimeRange> ranges;
+    for (const PassSummary& pass : passes) ranges.push_back({pass.startMs, pass.endMs});
+    // Exports are named after the first pass, beside an archive file; the
+    // archive itself is an input no export may overwrite.
+    const bool isFile = !IsServerArchive(access->location);
+    const QString location = FromLocalPath(access->location);
+    const QString folder = isFile ? QFileInfo(location).absolutePath() : QDir::homePath();
+    const QString name = QDir(folder).filePath(FromLocalPath(PassExportName(passes.front().startMs)));
+    ArchivedFrameReader reader(*archive);
+    ArchiveResult read;
+    const bool loaded = loads_.LoadFromSource(name, isFile ? QStringList{location} : QStringList{}, [&](CaptureLoad& load) {
+        load.ReadFrom(LocalPath(name), [&](FrameDispatcher& dispatcher, FileReport& file) {
+            read = reader.Read(ranges, dispatcher, file);
+        });
+    });
+    if (!loaded) return false;
+    if (!read.Ok()) {
+        document_.TellSummary(UserText(read.error));
+        return false;
+    }
+    const LoadSummary& summary = loads_.LastLoad();
+    document_.TellSummary(QStringLiteral("Archive: %1, %2")
+                              .arg(Counted(static_cast<qint64>(passes.size()), QStringLiteral("pass"), QStringLiteral("passes")),
+                                   Counted(document_.Records().RecordCount(), QStringLiteral("record"),
+                                           QStringLiteral("records"))) +
+                          summary.Notes());
+    if (shownTime) {
+        const std::vector<std::int64_t>& times = reader.RecordTimes();
+        const auto found = std::find(times.begin(), times.end(), *shownTime);
+        if (found != times.end()) document_.ShowRecord(static_cast<int>(found - times.begin()) + 1);
+    }
+    return true;
 }
 
 void ArchiveController::UpdateEnabled() {

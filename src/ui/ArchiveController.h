@@ -5,8 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
+
+#include "archive/ArchiveAccess.h"
+#include "archive/ArchiveQueries.h"
 
 class QAction;
 
@@ -24,6 +30,7 @@ class ArchiveChoice;
 class LinkController;
 class LiveArchiver;
 class LoadController;
+class PassListDialog;
 class TelemetryDocument;
 class WindowMemory;
 
@@ -33,12 +40,13 @@ class WindowMemory;
 // thread of its own, so the window answers meanwhile; the status line shows
 // the file being added, then what the add came to or why it failed. With
 // "Keep Every Live Pass in the Archive" (on until the user turns it off),
-// the frames of each live pass are added as they come.
+// the frames of each live pass are added as they come. "Passes…" lists the
+// archive's passes; opening some loads them as a load of captures would.
 class ArchiveController : public QObject {
     Q_OBJECT
 
 public:
-    ArchiveController(TelemetryDocument& document, const LoadController& loads, const LinkController& links,
+    ArchiveController(TelemetryDocument& document, LoadController& loads, const LinkController& links,
                       const ArchiveChoice& choice, WindowMemory& memory, QObject* parent);
     // Waits for the add running to stop after the file it reads.
     ~ArchiveController() override;
@@ -47,6 +55,9 @@ public:
     QAction* KeepEveryLoadAction() const { return keepEveryLoad_; }
     QAction* KeepEveryLivePassAction() const { return keepEveryLivePass_; }
     QAction* KeepOtherStationsAction() const { return keepOtherStations_; }
+    QAction* PassesAction() const { return passes_; }
+    // The pass list, once shown.
+    PassListDialog* PassList() const;
     bool IsAdding() const { return worker_.joinable(); }
 
     // The archive's address: PELORIN_ARCHIVE, else archive.sqlite beside the
@@ -59,10 +70,21 @@ public:
 public slots:
     // Adds the files of the current load; refused while an add runs.
     void AddThisLoad();
+    // Shows the pass list, read anew.
+    void ShowPasses();
+    // Loads the passes (the union of their times) as one load; false where it
+    // was refused (a load runs) or the archive could not be read, as the
+    // status line tells.
+    bool OpenPasses(const std::vector<pelorin::PassSummary>& passes);
+    // Loads the pass that holds the record of that time (milliseconds since
+    // 1970, UTC) and shows that record; false where no pass holds it.
+    bool OpenPassAt(qint64 recordTimeMs);
 
 signals:
     // An add has ended; its outcome is in the status line.
     void addFinished();
+    // The archive gained frames: an add ended, or a live pass's batch was kept.
+    void archiveGrew();
 
 private slots:
     void TakeFinishedLoad();
@@ -78,15 +100,22 @@ private:
     void FinishAdd(const QString& outcome);
     void UpdateEnabled();
     void StopArchivingPass();
+    // Where the archive is, for every command here.
+    std::optional<ArchiveAccess> Access(QString& error) const;
+    bool LoadPasses(std::vector<PassSummary> passes, std::optional<qint64> shownTime);
+    // Lists the passes of the archive where it is now, on the list's thread.
+    std::function<QString(std::vector<PassSummary>&)> PassLister() const;
 
     TelemetryDocument& document_;
-    const LoadController& loads_;
+    LoadController& loads_;
     const ArchiveChoice& choice_;
     WindowMemory& memory_;
     QAction* addLoad_ = nullptr;
     QAction* keepEveryLoad_ = nullptr;
     QAction* keepEveryLivePass_ = nullptr;
     QAction* keepOtherStations_ = nullptr;
+    QAction* passes_ = nullptr;
+    QPointer<PassListDialog> passList_;
     // The load shown, while it is files the archive can read again.
     QStringList loadFiles_;
     const CaptureReader* loadReader_ = nullptr;

@@ -14,8 +14,9 @@ constexpr std::chrono::seconds kCommitInterval{1};
 
 }  // namespace
 
-LiveArchiver::LiveArchiver(ArchiveAccess access, ArchiveCollector::Options options, FailureTeller tellFailure)
-    : options_(std::move(options)), tellFailure_(std::move(tellFailure)) {
+LiveArchiver::LiveArchiver(ArchiveAccess access, ArchiveCollector::Options options, FailureTeller tellFailure,
+                           AddedTeller tellAdded)
+    : options_(std::move(options)), tellFailure_(std::move(tellFailure)), tellAdded_(std::move(tellAdded)) {
     worker_ = std::thread([this, access = std::move(access)] { Work(access); });
 }
 
@@ -64,6 +65,7 @@ void LiveArchiver::Work(const ArchiveAccess& access) {
             Fail(result.error);
             return;
         }
+        if (tellAdded_) tellAdded_();
         std::unique_lock lock(mutex_);
         counts_ += added;
         // The frames of the next second gather meanwhile; the pass's end adds them at once.

@@ -23,7 +23,11 @@ public:
     // adding); the frames after it are not added.
     using FailureTeller = std::function<void(const std::string& failure)>;
 
-    LiveArchiver(ArchiveAccess access, ArchiveCollector::Options options, FailureTeller tellFailure);
+    // Told on the archive's thread after each batch is committed.
+    using AddedTeller = std::function<void()>;
+
+    LiveArchiver(ArchiveAccess access, ArchiveCollector::Options options, FailureTeller tellFailure,
+                 AddedTeller tellAdded = {});
     // Adds the frames still held, then closes the archive.
     ~LiveArchiver() override;
     LiveArchiver(const LiveArchiver&) = delete;
@@ -43,6 +47,7 @@ private:
 
     const ArchiveCollector::Options options_;
     const FailureTeller tellFailure_;
+    const AddedTeller tellAdded_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<ArchiveFrame> pending_;

@@ -124,6 +124,29 @@ void LoadController::ReadCaptureList(const QStringList& files) {
     FinishLoad(load.Report(), static_cast<int>(files.size()));
 }
 
+bool LoadController::LoadFromSource(const QString& name, const QStringList& inputs,
+                                    const std::function<void(CaptureLoad&)>& read) {
+    if (loading_) return false;
+    if (mayLoad_ && !mayLoad_()) return false;
+    document_.BeginNewLoad(inputs);
+    document_.TellStatus(name);
+    BeginLoading(1);
+    ShowProgress(0, 1, 0, name);
+    CaptureLoad load(document_.Workspace(), {});
+    const int recordsBefore = document_.Records().RecordCount();
+    read(load);
+    load.Finish();
+    document_.NoteRecordsAppended(recordsBefore + 1, document_.Records().RecordCount());
+    FinishFile(kChannelAfterCapture);
+    EndLoading();
+    lastLoad_ = LoadSummary(load.Report(), 1, false, {});
+    showDetails_->setEnabled(true);
+    if (details_ != nullptr && details_->isVisible()) details_->ShowText(lastLoad_.Details());
+    document_.TellSummary(lastLoad_.Short());
+    emit loadFinished();
+    return true;
+}
+
 void LoadController::OpenServerLog() {
     if (loading_) return;
     if (mayLoad_ && !mayLoad_()) return;

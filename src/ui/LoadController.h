@@ -50,6 +50,12 @@ public slots:
     // Reads the captures, sorted, as if they had been chosen in the dialog;
     // refused while a load runs.
     void LoadCaptures(const QStringList& paths);
+    // Reads an input that is no file (archived passes) as a load of its own,
+    // named `name`, which exports are named after: `read` hands its frames to
+    // the load. `inputs` are files no output may overwrite. Nothing goes to
+    // the packet log: the frames were logged when they came. Refused (false)
+    // while a load runs, or where the user keeps a live pass.
+    bool LoadFromSource(const QString& name, const QStringList& inputs, const std::function<void(CaptureLoad&)>& read);
     // Stops the running load once the file being read is done.
     void CancelLoad();
 

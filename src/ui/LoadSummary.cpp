@@ -35,8 +35,13 @@ QString LoadSummary::Short() const {
     const QString records = Counted(report_.Records(), QStringLiteral("record"), QStringLiteral("records"));
     const QString files = Counted(chosenFiles_, QStringLiteral("file"), QStringLiteral("files"));
     const bool whole = UnreadFiles() == 0 && !cancelled_;
-    QString text = whole ? records + QStringLiteral(" loaded from ") + files
-                         : records + QStringLiteral(" from %1 of ").arg(ReadFiles()) + files;
+    const QString text = whole ? records + QStringLiteral(" loaded from ") + files
+                               : records + QStringLiteral(" from %1 of ").arg(ReadFiles()) + files;
+    return text + Notes();
+}
+
+QString LoadSummary::Notes() const {
+    QString text;
     if (UnreadFiles() > 0) {
         text += QStringLiteral("; ") + Counted(UnreadFiles(), QStringLiteral("file could not be read"),
                                                QStringLiteral("files could not be read"));

@@ -23,6 +23,9 @@ public:
     // "3 records loaded from 2 files", or with what went wrong:
     // "2 records from 1 of 2 files; 1 file could not be read".
     QString Short() const;
+    // What the short line tells after the records and files: "; 1 file could
+    // not be read; 5 frames passed over", or empty.
+    QString Notes() const;
     // The short line's facts with every reason and path.
     QString Whole() const;
     // A paragraph per file: frames, records, time stamps, what was passed

@@ -206,6 +206,8 @@ void MainWindow::BuildMenus() {
 
     QMenu* archive = menuBar()->addMenu(QStringLiteral("&Archive"));
     archive->setObjectName(QStringLiteral("MnuArchive"));
+    archive->addAction(archive_->PassesAction());
+    archive->addSeparator();
     archive->addAction(archive_->AddLoadAction());
     archive->addAction(archive_->KeepEveryLoadAction());
     archive->addAction(archive_->KeepEveryLivePassAction());
@@ -268,6 +270,7 @@ ChartWindow* MainWindow::OpenChartWindow() {
                                    {static_cast<std::size_t>(document_->SelectedChannel())}, this);
     window->SetArchiveFinder([this](QString& error) { return archiveChoice_->Current(error); });
     connect(archiveChoice_, &ArchiveChoice::archiveChanged, window, &ChartWindow::ArchiveChanged);
+    connect(window, &ChartWindow::archivedRecordClicked, archive_, &ArchiveController::OpenPassAt);
     window->show();
     window->raise();
     window->activateWindow();

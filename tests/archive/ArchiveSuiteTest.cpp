@@ -9,6 +9,8 @@
 #include "archive/ArchiveChartSource.h"
 #include "archive/ArchiveQueries.h"
 #include "archive/ArchiveSync.h"
+#include "archive/ArchivedFrameReader.h"
+#include "capture/CaptureLoad.h"
 #include "archive/ArchiveTestSupport.h"
 #include "archive/RecordBlock.h"
 
@@ -186,6 +188,107 @@ TEST_P(ArchiveSuite, PassesSplitWhereAGapExceedsThePassGap) {
     EXPECT_EQ(passes[2].stations, (std::vector<std::string>{"N0CALL"}));
 }
 
+TEST_P(ArchiveSuite, PassesTellWhereTheirFramesCameFromAndTheirFramesReadBackInTimeOrder) {
+    auto archive = Fresh();
+    ASSERT_NE(archive, nullptr);
+    // Pass one: a capture's frame, an export's frame that a capture heard
+    // later too, a live link's frame and another station's frame; pass two
+    // an hour later; a frame without a time.
+    ArchiveFrame fromCapture = TelemetryArchiveFrame(1, kStart + 2 * kMinute, "DK3WN");
+    fromCapture.receptions[0].originName = "a.kss";
+    ArchiveFrame fromExport = TelemetryArchiveFrame(2, kStart + kMinute, "DK3WN");
+    fromExport.receptions[0].originName = "a.kss";
+    fromExport.receptions.push_back({kStart, "N0CALL", ReceptionOrigin::NetworkExport, "obs.json"});
+    ArchiveFrame fromLink = TelemetryArchiveFrame(3, kStart + 3 * kMinute, "DK3WN");
+    fromLink.receptions[0] = {kStart + 3 * kMinute, "DK3WN", ReceptionOrigin::LiveLink, "127.0.0.1:8001"};
+    ArchiveFrame other;
+    other.bytes = {0x82, 0xA0, 0x40, 0x40, 0x40, 0x40, 0x60, 0x88, 0x98, 0x62, 0x82, 0x84, 0x86, 0x61, 0x03, 0xF0, 0x41};
+    other.receptions.push_back({kStart + 90000, "DK3WN", ReceptionOrigin::CaptureFile, "a.kss"});
+    const ArchiveFrame later = TelemetryArchiveFrame(4, kStart + 60 * kMinute, "OH2BNR");
+    const ArchiveFrame untimed = TelemetryArchiveFrame(5, kNoArchiveTime, "DK3WN");
+    AddAll(*archive, {fromCapture, fromExport, fromLink, other, later, untimed});
+
+    std::vector<PassSummary> passes;
+    ASSERT_TRUE(ListPasses(*archive, {}, kDefaultPassGapMs, passes).Ok());
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0].records, 3);
+    EXPECT_EQ(passes[0].origins, (std::vector<PassOrigin>{{ReceptionOrigin::CaptureFile, "a.kss"},
+                                                          {ReceptionOrigin::NetworkExport, "obs.json"},
+                                                          {ReceptionOrigin::LiveLink, "127.0.0.1:8001"}}));
+    EXPECT_EQ(passes[1].origins, (std::vector<PassOrigin>{{ReceptionOrigin::CaptureFile, "test.kss"}}));
+
+    // Many other frames added between a pass's records change nothing.
+    std::vector<ArchiveFrame> between;
+    for (std::uint8_t i = 0; i < 20; ++i) {
+        ArchiveFrame next = other;
+        next.bytes.push_back(i);
+        next.receptions[0].timeMs = kStart + 3 * kMinute + 30000;
+        between.push_back(next);
+    }
+    between.push_back(TelemetryArchiveFrame(6, kStart + 4 * kMinute, "DK3WN"));
+    between.back().receptions[0].originName = "a.kss";
+    AddAll(*archive, between);
+    ASSERT_TRUE(ListPasses(*archive, {kStart, kStart + 10 * kMinute}, kDefaultPassGapMs, passes).Ok());
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].records, 4);
+    EXPECT_EQ(passes[0].stations, (std::vector<std::string>{"DK3WN", "N0CALL"}));
+    EXPECT_EQ(passes[0].origins.size(), 3u);
+
+    PassSummary found;
+    ASSERT_TRUE(FindPassAt(*archive, kStart + 2 * kMinute, kDefaultPassGapMs, found).Ok());
+    EXPECT_EQ(found.startMs, kStart);
+    EXPECT_EQ(found.endMs, kStart + 4 * kMinute);
+    ASSERT_TRUE(FindPassAt(*archive, kStart + 30 * kMinute, kDefaultPassGapMs, found).Ok());
+    EXPECT_EQ(found.records, 0);
+
+    std::vector<ArchiveFrame> read;
+    ASSERT_TRUE(archive->ReadFrames({kStart, kStart + 3 * kMinute}, [&](const ArchiveFrame& frame) {
+        read.push_back(frame);
+        return true;
+    }).Ok());
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read[0].bytes, fromExport.bytes);
+    ASSERT_EQ(read[0].receptions.size(), 2u);
+    EXPECT_EQ(read[0].receptions[0].station, "N0CALL");
+    EXPECT_EQ(read[0].receptions[0].timeMs, kStart);
+    EXPECT_EQ(read[0].receptions[0].origin, ReceptionOrigin::NetworkExport);
+    EXPECT_EQ(read[0].receptions[1].originName, "a.kss");
+    EXPECT_EQ(read[1].bytes, other.bytes);
+    EXPECT_FALSE(read[1].telemetry);
+    EXPECT_FALSE(read[1].decoded);
+    EXPECT_EQ(read[2].bytes, fromCapture.bytes);
+    EXPECT_TRUE(read[2].telemetry);
+    EXPECT_TRUE(read[2].decoded);
+    EXPECT_EQ(read[3].receptions[0].originName, "127.0.0.1:8001");
+
+    int visited = 0;
+    ASSERT_TRUE(archive->ReadFrames({}, [&](const ArchiveFrame&) { return ++visited < 2; }).Ok());
+    EXPECT_EQ(visited, 2);
+
+    // Read into a load, each record is named as a load of its input names it.
+    TelemetryWorkspace workspace;
+    CaptureLoad load(workspace, "");
+    ArchivedFrameReader reader(*archive);
+    const std::vector<TimeRange> ranges{{kStart, kStart + 3 * kMinute}, {kStart + 50 * kMinute, kStart + 70 * kMinute}};
+    ArchiveResult result;
+    load.ReadFrom("pass", [&](FrameDispatcher& dispatcher, FileReport& file) { result = reader.Read(ranges, dispatcher, file); });
+    load.Finish();
+    ASSERT_TRUE(result.Ok()) << result.error;
+    ASSERT_EQ(workspace.Store.RecordCount(), 4);
+    EXPECT_EQ(workspace.Store.At(1).Timestamp, "2026-04-21 10:30:00");
+    EXPECT_EQ(workspace.Store.At(1).Source, "N0CALL; DK3WN");
+    EXPECT_EQ(workspace.Store.At(1).Stations, 2);
+    EXPECT_EQ(workspace.Store.At(1).Values, fromExport.values);
+    EXPECT_EQ(workspace.Store.At(2).Source, "a.kss");
+    EXPECT_EQ(workspace.Store.At(2).Stations, 0);
+    EXPECT_EQ(workspace.Store.At(3).Source, "127.0.0.1:8001");
+    EXPECT_EQ(workspace.Store.At(4).Timestamp, "2026-04-21 11:30:00");
+    EXPECT_EQ(reader.RecordTimes(), (std::vector<std::int64_t>{kStart, kStart + 2 * kMinute, kStart + 3 * kMinute,
+                                                               kStart + 60 * kMinute}));
+    EXPECT_EQ(load.Report().Files().at(0).frames, 5);
+    EXPECT_EQ(load.Report().Records(), 4);
+}
+
 // Fails every add after the first `goodAdds`: a network that drops mid-sync.
 class FailingArchive : public MissionArchive {
 public:
@@ -201,6 +304,7 @@ public:
     ArchiveResult ReadRecords(TimeRange r, const std::function<bool(const ArchivedRecord&)>& v) override {
         return inner_.ReadRecords(r, v);
     }
+    ArchiveResult ReadFrames(TimeRange r, const RangeFrame& v) override { return inner_.ReadFrames(r, v); }
     ArchiveResult ReadFramesAfter(std::int64_t& c, std::size_t l, const SyncedFrame& v) override {
         return inner_.ReadFramesAfter(c, l, v);
     }

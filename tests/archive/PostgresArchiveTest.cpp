@@ -178,7 +178,8 @@ TEST_F(PostgresArchiveTest, AddedFramesReadBackByChannelRecordAndTime) {
     EXPECT_EQ(part[0].timeMs, 2000);
 
     std::vector<std::pair<std::int64_t, std::string>> receptions;
-    ASSERT_TRUE(archive_->ScanRecordStations({900, 1100}, [&](std::int64_t time, const std::string& station) {
+    ASSERT_TRUE(archive_->ScanRecordStations({900, 1100}, [&](std::int64_t time, const std::string& station, ReceptionOrigin,
+                                                               const std::string&) {
         receptions.emplace_back(time, station);
     }).Ok());
     std::sort(receptions.begin(), receptions.end());

@@ -18,11 +18,14 @@
 #include "output/CsvWriter.h"
 #include "telemetry/SystemError.h"
 #include "telemetry/DisplayText.h"
+#include "ui/ArchiveController.h"
 #include "ui/ChannelChart.h"
 #include "ui/ChartPlot.h"
 #include "ui/ChartWindow.h"
 #include "ui/LinkController.h"
 #include "ui/LinkIndicator.h"
+#include "ui/PassListDialog.h"
+#include "ui/PassListModel.h"
 #include "ui/TelemetryDocument.h"
 
 using namespace pelorin;
@@ -189,6 +192,33 @@ private slots:
         QVERIFY(WaitForRecords(1));
         Trigger(QStringLiteral("MenuFileDisconnect"));
         QCOMPARE(ArchivedRecords().size(), 4U);
+    }
+
+    // While a live pass goes into the archive, the pass list shows it on top
+    // of the older passes, growing as its frames are kept.
+    void theLivePassIsOnTopOfThePassList() {
+        OpenWindow();
+        OpenWith({Capture("old.kss", test::Join({KissEncode(synth::TimestampFrame("2016-04-20 08:00:00")),
+                                                 KissEncode(TelemetryFrameWith(0, 1, 5))}))});
+        Trigger(QStringLiteral("MenuArchiveAddLoad"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
+        Trigger(QStringLiteral("MenuArchivePasses"));
+        const ui::PassListDialog* list = window_->Archive().PassList();
+        QVERIFY(list != nullptr);
+        const auto cell = [&](int row, int column) { return list->Model().index(row, column).data().toString(); };
+        QTRY_COMPARE_WITH_TIMEOUT(list->Model().rowCount(), 1, 10000);
+
+        FakeTnc tnc;
+        QVERIFY(ConnectOpenWindow(tnc, true));
+        tnc.Send(TncFrame(10, "2016-04-21 10:20:30") + TncFrame(20, "2016-04-21 10:20:40"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->Model().rowCount(), 2, 10000);
+        QCOMPARE(cell(0, ui::PassListModel::Start), QStringLiteral("2016-04-21 10:20:30"));
+        QCOMPARE(cell(0, ui::PassListModel::Origins), QStringLiteral("live 127.0.0.1:%1").arg(tnc.Port()));
+        QCOMPARE(cell(1, ui::PassListModel::Start), QStringLiteral("2016-04-20 08:00:00"));
+        tnc.Send(TncFrame(30, "2016-04-21 10:20:50"));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(0, ui::PassListModel::Records), QStringLiteral("3"), 10000);
+        QCOMPARE(list->Model().rowCount(), 2);
+        Trigger(QStringLiteral("MenuFileDisconnect"));
     }
 
     // An archive that cannot take the frames is told; the pass goes on and

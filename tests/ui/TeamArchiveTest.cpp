@@ -134,6 +134,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model.Series().keys.empty(), 30000);
         QVERIFY(!chart->EmptyRangeLabel().isVisible());
 
+        // A click on the sixth record opens its pass from the team archive there.
+        QCOMPARE(model.Series().keys.size(), 40U);
+        emit chart->Plot().recordClicked(model.Series().records[5]);
+        QCOMPARE(window_->Document().Records().RecordCount(), 40);
+        QCOMPARE(window_->Document().ShownRecord(), 6);
+        QVERIFY2(Status().startsWith(QStringLiteral("Archive: 1 pass, 40 records")), qPrintable(Status()));
+
         Trigger(QStringLiteral("MenuArchiveUseLocal"));
         QVERIFY(chart->ShowsArchive());
         QTRY_VERIFY_WITH_TIMEOUT(chart->EmptyRangeLabel().isVisible(), 30000);

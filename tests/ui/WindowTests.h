@@ -15,3 +15,4 @@ int RunChartWindowTest(int argc, char** argv);
 int RunPlotToolTest(int argc, char** argv);
 int RunArchiveControllerTest(int argc, char** argv);
 int RunArchiveChartTest(int argc, char** argv);
+int RunPassListTest(int argc, char** argv);
