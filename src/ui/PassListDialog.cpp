@@ -1,6 +1,7 @@
 #include "ui/PassListDialog.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -53,6 +54,7 @@ PassListDialog::PassListDialog(Lister lister, Opener opener, QWidget* parent)
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setWordWrap(false);
+    FitColumnsToTheirTexts();
     connect(table_, &QTableView::activated, this, &PassListDialog::OpenSelected);
     message_->setObjectName(QStringLiteral("PassMessage"));
     message_->setAccessibleName(QStringLiteral("Pass list state"));
@@ -83,6 +85,20 @@ PassListDialog::PassListDialog(Lister lister, Opener opener, QWidget* parent)
     resize(900, 480);
     message_->setText(QStringLiteral("Reading the archive's passes…"));
     Refresh(lister_);
+}
+
+void PassListDialog::FitColumnsToTheirTexts() {
+    // Measured on the widest text a column holds rather than on thousands of rows.
+    const QFontMetrics metrics(table_->font());
+    const int room = 3 * metrics.averageCharWidth();
+    table_->verticalHeader()->setDefaultSectionSize(metrics.height() + metrics.height() / 2);
+    const QString widest[] = {QStringLiteral("8888-88-88 88:88:88"), QStringLiteral("8888-88-88 88:88:88"),
+                              QStringLiteral("88:88:88"), QStringLiteral("888888"), QStringLiteral("MMMMMMMMMMMM")};
+    for (int column = 0; column < 5; ++column) {
+        const QString header = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        table_->setColumnWidth(column, std::max(metrics.horizontalAdvance(widest[column]),
+                                                metrics.horizontalAdvance(header)) + room);
+    }
 }
 
 PassListDialog::~PassListDialog() {

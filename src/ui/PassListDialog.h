@@ -45,6 +45,7 @@ public slots:
     void OpenSelected();
 
 private:
+    void FitColumnsToTheirTexts();
     void ShowListed(std::vector<PassSummary> passes, const QString& failure);
     void ApplyFilter();
     void TellCount();
