@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -211,9 +212,11 @@ private slots:
         QVERIFY2(tool.WaitToSay("new excursion: yellow Battery 1 Volt: record 5"), tool.said.constData());
         QVERIFY(tool.EndsAfter(SIGINT, 5000));
         QCOMPARE(tool.process.exitCode(), 4);
-        QVERIFY2(tool.said.contains("pelorin-decode: new excursion: red Battery 1 Volt: record 2, (no time), worst 5.51 V "
-                                    "at record 2 (red: below 6 V)\n"),
-                 tool.said.constData());
+        // Each with the time it was received.
+        const QRegularExpression red(QStringLiteral("pelorin-decode: new excursion: red Battery 1 Volt: record 2, "
+                                                    "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, worst 5.51 V at "
+                                                    "record 2 \\(red: below 6 V\\)\n"));
+        QVERIFY2(QString::fromUtf8(tool.said).contains(red), tool.said.constData());
         QCOMPARE(Occurrences(tool.said, "new excursion: "), 2);
     }
 
