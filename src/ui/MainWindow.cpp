@@ -21,6 +21,7 @@
 #include "ui/ExportController.h"
 #include "ui/FittingTextBox.h"
 #include "ui/Latin1Text.h"
+#include "ui/LimitsController.h"
 #include "ui/LinkController.h"
 #include "ui/LinkIndicator.h"
 #include "ui/LoadController.h"
@@ -161,6 +162,7 @@ void MainWindow::CreateControllers() {
     loads_->SetLoadGate([this] { return links_->MayLoadFiles(); });
     archive_ = new ArchiveController(*document_, *loads_, *links_, *memory_, this);
     recordKeys_ = new RecordKeys(*document_, dialogs_, *tabs_, *recordScroll_, *this);
+    limits_ = new LimitsController(*document_, userFiles_.LimitsPath(), options_.decimalSeparator, *this);
 }
 
 void MainWindow::BuildMenus() {
@@ -198,6 +200,10 @@ void MainWindow::BuildMenus() {
     QAction* openChart = chart->addAction(QStringLiteral("Open Chart Window"), this, &MainWindow::OpenChartWindow);
     openChart->setObjectName(QStringLiteral("MenuChartOpen"));
     openChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    chart->addSeparator();
+    chart->addAction(limits_->LimitsAction());
+    chart->addAction(limits_->OutOfLimitsAction());
+    chart->addAction(limits_->NotifyAction());
 
     QMenu* archive = menuBar()->addMenu(QStringLiteral("&Archive"));
     archive->setObjectName(QStringLiteral("MnuArchive"));
@@ -237,6 +243,7 @@ void MainWindow::ApplySettings() {
     if (!problem.Ok()) {
         document_->TellSummary(QString::fromLocal8Bit(problem.Text().c_str()) + QStringLiteral("; defaults used"));
     }
+    limits_->Reload();
 }
 
 void MainWindow::ShowStatus(const QString& text, bool fromBeginning) {

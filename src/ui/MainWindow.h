@@ -26,6 +26,7 @@ class ChartWindow;
 class DumpPage;
 class ExportController;
 class LinkController;
+class LimitsController;
 class LinkIndicator;
 class LoadController;
 class RecordKeys;
@@ -63,6 +64,7 @@ public:
     LoadController& Loads() const { return *loads_; }
     LinkController& Links() const { return *links_; }
     ArchiveController& Archive() const { return *archive_; }
+    LimitsController& Limits() const { return *limits_; }
     ChannelChart& Chart() const;
     QString PacketLogPath() const;
     // The chart windows open now, oldest first.
@@ -103,6 +105,7 @@ private:
     std::unique_ptr<WindowMemory> memory_;
     LinkController* links_ = nullptr;
     ArchiveController* archive_ = nullptr;
+    LimitsController* limits_ = nullptr;
     LinkIndicator* linkIndicator_ = nullptr;
 
     QTabWidget* tabs_ = nullptr;
