@@ -17,7 +17,7 @@ QString StyleOf(LimitColour colour) {
                 "color: black; }");
         case LimitColour::Red:
             return QStringLiteral(
-                "QLineEdit { border: 3px solid rgb(180, 0, 0); background-color: rgb(255, 176, 176); "
+                "QLineEdit { border: 2px solid rgb(180, 0, 0); background-color: rgb(255, 176, 176); "
                 "color: black; }");
         case LimitColour::Green:
             break;

@@ -10,7 +10,7 @@ namespace pelorin::ui {
 
 // Marks a value box with its value's limit state: a yellow or red tint
 // with black text, readable in any theme, and a frame that tells the states
-// apart without colour too (yellow dashed, red solid and thick), which a
+// apart without colour too (yellow dashed, red solid), which a
 // snapshot keeps; the bound crossed is the last line of the box's tooltip.
 // A box whose state has not changed is left alone, so stepping through
 // records stays cheap.

@@ -101,6 +101,15 @@ void LimitsController::TellShownRecord(int position) {
     }
 }
 
+void LimitsController::AddToLoadSummary() {
+    const int position = document_.ShownRecord();
+    if (!document_.HoldsRecord(position)) return;
+    const std::size_t out = document_.Limits().CountOut(document_.Records().At(position));
+    if (out == 0) return;
+    document_.TellSummary(document_.StatusText() + QStringLiteral("; ") + OutOfLimitsText(out));
+    toldOut_ = true;
+}
+
 void LimitsController::ShowLimitsDialog() {
     if (!dialog_) {
         dialog_ = new LimitsDialog(&window_);

@@ -53,6 +53,9 @@ public slots:
     void Reload();
     void ShowLimitsDialog();
     void ShowOutOfLimits();
+    // After a load has told its summary: adds how many channels of the
+    // shown record are out of limits, where any are.
+    void AddToLoadSummary();
 
 signals:
     void excursionsChanged();

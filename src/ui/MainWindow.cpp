@@ -17,6 +17,7 @@
 #include "ui/ChannelChartFrame.h"
 #include "ui/ChannelGrid.h"
 #include "ui/ChartWindow.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/DumpPage.h"
 #include "ui/ExportController.h"
 #include "ui/FittingTextBox.h"
@@ -163,6 +164,11 @@ void MainWindow::CreateControllers() {
     archive_ = new ArchiveController(*document_, *loads_, *links_, *memory_, this);
     recordKeys_ = new RecordKeys(*document_, dialogs_, *tabs_, *recordScroll_, *this);
     limits_ = new LimitsController(*document_, userFiles_.LimitsPath(), options_.decimalSeparator, *this);
+#ifdef PELORIN_WITH_DBUS
+    limits_->SetNotifier(&NotifyDesktop);
+#else
+    limits_->NotifyAction()->setEnabled(false);
+#endif
 }
 
 void MainWindow::BuildMenus() {
@@ -226,6 +232,7 @@ void MainWindow::ConnectViews() {
     connect(tabs_, &QTabWidget::currentChanged, dumpPage_, &DumpPage::ShowWhenVisible);
     connect(loads_, &LoadController::loadFinished, dumpPage_, &DumpPage::ContentChanged);
     connect(loads_, &LoadController::loadFinished, this, &MainWindow::ShowFrameText);
+    connect(loads_, &LoadController::loadFinished, limits_, &LimitsController::AddToLoadSummary);
     connect(loads_, &LoadController::loadFinished, this, &MainWindow::ShowWholeLoadStory);
     connect(document_, &TelemetryDocument::statusChanged, this, &MainWindow::ShowStatus);
     connect(links_, &LinkController::linkStateChanged, linkIndicator_, &LinkIndicator::ShowState);

@@ -53,6 +53,7 @@ private slots:
         auto* mode = Child<QLineEdit>(QStringLiteral("Text1_4"));
         auto* otherBattery = Child<QLineEdit>(QStringLiteral("Text1_7"));
         const auto show = [&](int record) { window_->Document().ShowRecord(record); };
+        QVERIFY(!Status().contains(QStringLiteral("limits")));
         show(1);
         QCOMPARE(ui::LimitTint::Of(battery), LimitColour::Green);
         QVERIFY(battery->styleSheet().isEmpty());
@@ -77,6 +78,9 @@ private slots:
         show(4);
         QCOMPARE(ui::LimitTint::Of(battery), LimitColour::Green);
         QCOMPARE(Status(), QStringLiteral("All channels within limits"));
+        // A load's summary says it too, for the record it shows.
+        OpenWith({Capture("red.kss", KissEncode(TelemetryFrameWith(1, 3, kRed)))});
+        QVERIFY2(Status().endsWith(QStringLiteral(" from 1 file; 2 channels out of limits")), qPrintable(Status()));
     }
 
     void outOfLimitsListsEveryExcursionAndAClickShowsItsRecord() {
@@ -139,6 +143,40 @@ private slots:
         QVERIFY2(text->text().contains(QStringLiteral("2 channels have limits")), qPrintable(text->text()));
         QCOMPARE(ui::LimitTint::Of(Child<QLineEdit>(QStringLiteral("Text1_6"))), LimitColour::Red);
         QCOMPARE(window_->Limits().Excursions().size(), 3u);
+    }
+
+    void aLivePassTellsEachNewExcursionInTheStatusLineAndToTheNotifierWhenAsked() {
+        folder_->Write("limits.json", kLimits);
+        OpenWindow();
+        QStringList notified;
+        window_->Limits().SetNotifier([&](const QString&, const QString& text) { notified << text; });
+        auto& document = window_->Document();
+        document.BeginNewLoad({});
+        document.SetLive(true);
+        const auto arrive = [&](double battery) {
+            TelemetryRecord* record = document.Workspace().Store.Append();
+            record->Timestamp = "2026-04-21 10:30:00";
+            record->Values[6] = battery;
+            record->Values[3] = 1;
+            const int position = document.Records().RecordCount();
+            document.NoteRecordsAppended(position, position);
+        };
+        arrive(7.4);
+        QVERIFY(!Status().contains(QStringLiteral("excursion")));
+        arrive(5.5);
+        QCOMPARE(Status(), QStringLiteral("New excursion: red Battery 1 Volt: record 2, 2026-04-21 10:30:00, worst "
+                                          "5.50 V at record 2 (red: below 6 V)"));
+        QVERIFY(notified.isEmpty());
+        Child<QAction>(QStringLiteral("MenuChartNotifyExcursions"))->setChecked(true);
+        arrive(5.4);
+        // The same excursion goes on: nothing new to tell.
+        QVERIFY(notified.isEmpty());
+        arrive(7.4);
+        arrive(6.3);
+        QCOMPARE(notified.size(), 1);
+        QVERIFY(notified.first().startsWith(QStringLiteral("New excursion: yellow Battery 1 Volt: record 5")));
+        QCOMPARE(window_->Limits().Excursions().size(), 2u);
+        document.SetLive(false);
     }
 
     void newMenuItemsHaveMnemonicsOfTheirOwn() {
