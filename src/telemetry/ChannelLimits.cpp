@@ -1,7 +1,9 @@
 #include "telemetry/ChannelLimits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "telemetry/DisplayText.h"
 #include "telemetry/StateNames.h"
@@ -9,12 +11,18 @@
 namespace pelorin {
 namespace {
 
-bool IsBelow(double value, const std::optional<LimitBound>& bound) {
-    return bound && (value < bound->value || (bound->inclusive && value == bound->value));
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The value below which a value is out: at an inclusive bound too.
+double StrictLow(const std::optional<LimitBound>& bound) {
+    if (!bound) return -kInfinity;
+    return bound->inclusive ? std::nextafter(bound->value, kInfinity) : bound->value;
 }
 
-bool IsAbove(double value, const std::optional<LimitBound>& bound) {
-    return bound && (value > bound->value || (bound->inclusive && value == bound->value));
+// The value above which a value is out: at an inclusive bound too.
+double StrictHigh(const std::optional<LimitBound>& bound) {
+    if (!bound) return kInfinity;
+    return bound->inclusive ? std::nextafter(bound->value, -kInfinity) : bound->value;
 }
 
 LimitVerdict CheckState(const ChannelLimit& limit, double value) {
@@ -43,6 +51,13 @@ const std::optional<LimitBound>& ChannelLimit::BoundOf(LimitColour colour, Limit
     return kNone;
 }
 
+LimitSet::LimitSet() {
+    redLow_.fill(-kInfinity);
+    withinLow_.fill(-kInfinity);
+    redHigh_.fill(kInfinity);
+    withinHigh_.fill(kInfinity);
+}
+
 const ChannelLimit& LimitSet::Of(std::size_t channel) const {
     static const ChannelLimit kNoLimit;
     return channel < kChannelCount ? limits_[channel] : kNoLimit;
@@ -52,19 +67,47 @@ void LimitSet::Set(std::size_t channel, ChannelLimit limit) {
     if (channel >= kChannelCount) return;
     limits_[channel] = std::move(limit);
     checked_.clear();
+    stateChannels_.clear();
     for (std::size_t each = 0; each < kChannelCount; ++each) {
-        if (limits_[each].Any()) checked_.push_back(each);
+        const ChannelLimit& set = limits_[each];
+        if (set.Any()) checked_.push_back(each);
+        if (!set.stateColours.empty()) stateChannels_.push_back(each);
+        redLow_[each] = StrictLow(set.redLow);
+        redHigh_[each] = StrictHigh(set.redHigh);
+        withinLow_[each] = std::max(redLow_[each], StrictLow(set.yellowLow));
+        withinHigh_[each] = std::min(redHigh_[each], StrictHigh(set.yellowHigh));
     }
 }
 
 LimitVerdict LimitSet::Check(std::size_t channel, double value) const {
-    const ChannelLimit& limit = Of(channel);
+    if (channel >= kChannelCount) return {};
+    const ChannelLimit& limit = limits_[channel];
     if (!limit.stateColours.empty()) return CheckState(limit, value);
-    if (IsBelow(value, limit.redLow)) return {LimitColour::Red, LimitSide::Low};
-    if (IsAbove(value, limit.redHigh)) return {LimitColour::Red, LimitSide::High};
-    if (IsBelow(value, limit.yellowLow)) return {LimitColour::Yellow, LimitSide::Low};
-    if (IsAbove(value, limit.yellowHigh)) return {LimitColour::Yellow, LimitSide::High};
+    if (value < redLow_[channel]) return {LimitColour::Red, LimitSide::Low};
+    if (value > redHigh_[channel]) return {LimitColour::Red, LimitSide::High};
+    if (value < withinLow_[channel]) return {LimitColour::Yellow, LimitSide::Low};
+    if (value > withinHigh_[channel]) return {LimitColour::Yellow, LimitSide::High};
     return {};
+}
+
+std::uint64_t LimitSet::OutMask(const TelemetryRecord& record) const {
+    // Compared first, packed after: no branch and no chain from one channel
+    // to the next in the comparisons.
+    std::array<std::uint64_t, kChannelCount> out{};
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        const double value = record.Values[channel];
+        out[channel] = static_cast<std::uint64_t>((value < withinLow_[channel]) | (value > withinHigh_[channel]));
+    }
+    std::uint64_t mask = 0;
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) mask |= out[channel] << channel;
+    for (const std::size_t channel : stateChannels_) {
+        if (CheckState(limits_[channel], record.Values[channel]).Out()) mask |= std::uint64_t{1} << channel;
+    }
+    if (ChannelTable::IsIdleAttitudeChannel(ChannelTable::kFirstAttitudeChannel,
+                                            record.Values[ChannelTable::kAdcsStatusChannel])) {
+        mask &= (std::uint64_t{1} << ChannelTable::kFirstAttitudeChannel) - 1;
+    }
+    return mask;
 }
 
 std::array<LimitVerdict, kChannelCount> LimitSet::CheckRecord(const TelemetryRecord& record) const {
@@ -78,9 +121,7 @@ std::array<LimitVerdict, kChannelCount> LimitSet::CheckRecord(const TelemetryRec
 }
 
 std::size_t LimitSet::CountOut(const TelemetryRecord& record) const {
-    const auto verdicts = CheckRecord(record);
-    return static_cast<std::size_t>(
-        std::count_if(verdicts.begin(), verdicts.end(), [](const LimitVerdict& verdict) { return verdict.Out(); }));
+    return static_cast<std::size_t>(std::popcount(OutMask(record)));
 }
 
 std::string_view LimitColourName(LimitColour colour) {

@@ -54,6 +54,7 @@ struct LimitVerdict {
 // The limits of every channel, and the file they came from.
 class LimitSet {
 public:
+    LimitSet();
     const ChannelLimit& Of(std::size_t channel) const;
     void Set(std::size_t channel, ChannelLimit limit);
     bool Empty() const { return checked_.empty(); }
@@ -66,12 +67,24 @@ public:
     std::array<LimitVerdict, kChannelCount> CheckRecord(const TelemetryRecord& record) const;
     // How many channels of the record are out of limits.
     std::size_t CountOut(const TelemetryRecord& record) const;
+    // Bit N set for channel N out of limits (as CheckRecord): one pass of
+    // plain comparisons over the record, cheap enough for every record of a load.
+    std::uint64_t OutMask(const TelemetryRecord& record) const;
 
     std::string sourcePath;
 
 private:
     std::array<ChannelLimit, kChannelCount> limits_{};
     std::vector<std::size_t> checked_;
+    std::vector<std::size_t> stateChannels_;
+    // The bounds as strict thresholds (an inclusive bound moved by the
+    // smallest step): out when below the low or above the high one; a
+    // channel without a bound has an infinite one. "Within" is within both
+    // bands.
+    std::array<double, kChannelCount> redLow_{};
+    std::array<double, kChannelCount> redHigh_{};
+    std::array<double, kChannelCount> withinLow_{};
+    std::array<double, kChannelCount> withinHigh_{};
 };
 
 // "yellow", "red" ("green" for a value within).

@@ -1,5 +1,7 @@
 #include "telemetry/LimitExcursions.h"
 
+#include <bit>
+
 namespace pelorin {
 namespace {
 
@@ -14,23 +16,29 @@ bool IsFurtherOut(double value, LimitSide side, double worst) {
 
 std::size_t LimitExcursions::Take(std::int64_t position, const TelemetryRecord& record) {
     std::size_t begun = 0;
-    const double adcsStatus = record.Values[ChannelTable::kAdcsStatusChannel];
-    for (const std::size_t channel : limits_.CheckedChannels()) {
-        const LimitVerdict verdict = ChannelTable::IsIdleAttitudeChannel(channel, adcsStatus)
-                                         ? LimitVerdict{}
-                                         : limits_.Check(channel, record.Values[channel]);
-        if (!verdict.Out()) {
+    previousStamp_.swap(currentStamp_);
+    currentStamp_ = record.Timestamp;
+    const std::uint64_t out = limits_.OutMask(record);
+    // Only the channels out now or until now need more than the mask.
+    for (std::uint64_t visit = out | openMask_; visit != 0; visit &= visit - 1) {
+        const auto channel = static_cast<std::size_t>(std::countr_zero(visit));
+        const std::uint64_t bit = std::uint64_t{1} << channel;
+        if ((out & bit) == 0) {
+            excursions_[open_[channel]].lastTime = previousStamp_;
             open_[channel] = kNone;
+            openMask_ &= ~bit;
             continue;
         }
-        if (open_[channel] == kNone) {
+        const LimitVerdict verdict = limits_.Check(channel, record.Values[channel]);
+        if ((openMask_ & bit) == 0) {
             open_[channel] = excursions_.size();
+            openMask_ |= bit;
             LimitExcursion& excursion = excursions_.emplace_back();
             excursion.channel = channel;
             excursion.colour = verdict.colour;
             excursion.side = verdict.side;
             excursion.firstRecord = position;
-            excursion.firstTime = record.Timestamp;
+            excursion.firstTime = currentStamp_;
             excursion.worstValue = record.Values[channel];
             excursion.worstRecord = position;
             ++begun;
@@ -44,7 +52,6 @@ std::size_t LimitExcursions::Take(std::int64_t position, const TelemetryRecord& 
 void LimitExcursions::Extend(LimitExcursion& excursion, std::int64_t position, const TelemetryRecord& record,
                              LimitVerdict verdict) {
     excursion.lastRecord = position;
-    excursion.lastTime = record.Timestamp;
     const double value = record.Values[excursion.channel];
     const bool worseColour = verdict.colour > excursion.colour;
     const bool sameColourFurther = verdict.colour == excursion.colour && verdict.side == excursion.side &&
@@ -55,6 +62,13 @@ void LimitExcursions::Extend(LimitExcursion& excursion, std::int64_t position, c
         excursion.worstValue = value;
         excursion.worstRecord = position;
     }
+}
+
+const std::vector<LimitExcursion>& LimitExcursions::Excursions() const {
+    for (const std::size_t open : open_) {
+        if (open != kNone) excursions_[open].lastTime = currentStamp_;
+    }
+    return excursions_;
 }
 
 }  // namespace pelorin

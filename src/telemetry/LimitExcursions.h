@@ -37,7 +37,7 @@ public:
     // how many excursions it began (they are the last of Excursions()).
     std::size_t Take(std::int64_t position, const TelemetryRecord& record);
 
-    const std::vector<LimitExcursion>& Excursions() const { return excursions_; }
+    const std::vector<LimitExcursion>& Excursions() const;
     // The worst colour of them all; green when there is none.
     LimitColour WorstColour() const { return worst_; }
 
@@ -47,9 +47,16 @@ private:
     void Extend(LimitExcursion& excursion, std::int64_t position, const TelemetryRecord& record, LimitVerdict verdict);
 
     const LimitSet& limits_;
-    std::vector<LimitExcursion> excursions_;
+    // The last times of excursions still going on are filled in when asked:
+    // copying a time per channel and record would cost more than the check.
+    mutable std::vector<LimitExcursion> excursions_;
+    // The stamps of the record taken last and of the one before it.
+    std::string currentStamp_;
+    std::string previousStamp_;
     // The index of each channel's excursion that the last record continued.
     std::array<std::size_t, kChannelCount> open_{};
+    // Bit N set while channel N's excursion goes on.
+    std::uint64_t openMask_ = 0;
     LimitColour worst_ = LimitColour::Green;
 };
 
