@@ -8,6 +8,7 @@
 
 #include "WindowFixture.h"
 #include "WindowTests.h"
+#include "ui/ChannelChart.h"
 #include "ui/LimitTint.h"
 #include "ui/LimitsController.h"
 #include "ui/TelemetryDocument.h"
@@ -69,6 +70,11 @@ private slots:
         QVERIFY(mode->toolTip().endsWith(QStringLiteral("yellow: state SAVE")));
         QCOMPARE(ui::LimitTint::Of(otherBattery), LimitColour::Green);
         QCOMPARE(Status(), QStringLiteral("2 channels out of limits"));
+        // The small chart draws the channel's bounds as bands: red below 6 V, yellow from 6 to 6.6 V.
+        window_->Document().SelectChannel(6);
+        QCOMPARE(VisibleBands(), 2);
+        window_->Document().SelectChannel(7);
+        QCOMPARE(VisibleBands(), 0);
         show(2);
         QCOMPARE(ui::LimitTint::Of(battery), LimitColour::Yellow);
         QCOMPARE(ui::LimitTint::Of(mode), LimitColour::Green);
@@ -196,6 +202,15 @@ private slots:
     }
 
 private:
+    int VisibleBands() const {
+        int visible = 0;
+        auto& chart = window_->Chart();
+        for (int i = 0; i < chart.itemCount(); ++i) {
+            const auto* band = qobject_cast<QCPItemRect*>(chart.item(i));
+            if (band != nullptr && band->visible()) ++visible;
+        }
+        return visible;
+    }
     // Battery 1 Volt green, yellow, red (with Op Mode SAVE), green, yellow.
     QString PassCrossingTheLimits() const {
         Bytes capture;
