@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "BenchCaptures.h"
@@ -13,10 +14,12 @@
 #include "output/ChartDataCsv.h"
 #include "output/CsvWriter.h"
 #include "output/JsonlWriter.h"
+#include "output/LimitsFile.h"
 #include "output/TableCsvWriter.h"
 #include "synth/CaptureSynth.h"
 #include "telemetry/ChannelValues.h"
 #include "telemetry/ChartSeries.h"
+#include "telemetry/LimitExcursions.h"
 #include "telemetry/TextHelpers.h"
 #include "telemetry/UtcTime.h"
 
@@ -54,7 +57,45 @@ void LoadMixed(benchmark::State& state, bool withLog) {
 }
 
 void BM_Load20000Frames(benchmark::State& state) { LoadMixed(state, false); }
+
+// The same load with every record checked against the shipped limits and
+// its excursions followed, as the window and --check-limits do.
+void BM_Load20000FramesCheckingLimits(benchmark::State& state) {
+    const std::string capture = MixedCapture();
+    const std::optional<LimitSet> limits = ReadLimitsFile(PELORIN_SOURCE_DIR "/data/limits.json", nullptr);
+    if (!limits) state.SkipWithError("no limits");
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    for (auto _ : state) {
+        workspace->Store.Reset();
+        pelorin::ClearDump(workspace->Shared);
+        CaptureLoad load(*workspace, "");
+        load.ReadFile(capture, &KissCaptureReader());
+        LimitExcursions excursions(*limits);
+        for (std::int32_t position = 1; position <= workspace->Store.RecordCount(); ++position) {
+            excursions.Take(position, workspace->Store.At(position));
+        }
+        benchmark::DoNotOptimize(excursions.Excursions().size());
+    }
+    state.SetItemsProcessed(state.iterations() * 20000);
+}
 void BM_Load20000FramesWithPacketLog(benchmark::State& state) { LoadMixed(state, true); }
+
+// The check alone: the excursions of the 10000 records that load gives.
+void BM_CheckLimits10000Records(benchmark::State& state) {
+    const std::optional<LimitSet> limits = ReadLimitsFile(PELORIN_SOURCE_DIR "/data/limits.json", nullptr);
+    if (!limits) state.SkipWithError("no limits");
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    CaptureLoad load(*workspace, "");
+    load.ReadFile(MixedCapture(), &KissCaptureReader());
+    for (auto _ : state) {
+        LimitExcursions excursions(*limits);
+        for (std::int32_t position = 1; position <= workspace->Store.RecordCount(); ++position) {
+            excursions.Take(position, workspace->Store.At(position));
+        }
+        benchmark::DoNotOptimize(excursions.Excursions().size());
+    }
+    state.SetItemsProcessed(state.iterations() * workspace->Store.RecordCount());
+}
 
 void BM_Deframe100MB(benchmark::State& state) {
     const std::string capture = ForeignCapture();
@@ -333,6 +374,8 @@ void BM_SatnogsJsonArray200MB(benchmark::State& state) { ReadJsonExport(state, t
 void BM_SatnogsJsonLines200MB(benchmark::State& state) { ReadJsonExport(state, false); }
 
 BENCHMARK(BM_Load20000Frames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load20000FramesCheckingLimits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckLimits10000Records)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Load20000FramesWithPacketLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deframe100MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvText10000Records)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@
 #include "ui/ChannelChart.h"
 #include "ui/LinkController.h"
 #include "ui/LoadController.h"
+#include "output/LimitsFile.h"
 #include "ui/MainWindow.h"
 #include "ui/TelemetryDocument.h"
 
@@ -121,6 +122,22 @@ void BM_ShowRecord(benchmark::State& state) {
         fixture.window.Document().ShowRecord(record);
         record = record % 10000 + 1;
     }
+}
+
+// Showing a record with the shipped limits, which mark most of the bench
+// capture's channels red (its frames are zero where not set: sensors at the
+// end of their range), each box tinted as the record changes.
+void BM_ShowRecordWithLimits(benchmark::State& state) {
+    Fixture& fixture = SharedFixture();
+    std::optional<LimitSet> limits = ReadLimitsFile(PELORIN_SOURCE_DIR "/data/limits.json", nullptr);
+    if (!limits) state.SkipWithError("no limits");
+    fixture.window.Document().SetLimits(std::move(*limits));
+    int record = 1;
+    for (auto _ : state) {
+        fixture.window.Document().ShowRecord(record);
+        record = record % 10000 + 1;
+    }
+    fixture.window.Document().SetLimits({});
 }
 
 void BM_StepScrollBarThroughRecords(benchmark::State& state) {
@@ -227,6 +244,7 @@ BENCHMARK(BM_OpenCaptureUntilChartDrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectChannelAndRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReopenCaptureTenTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShowRecord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowRecordWithLimits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepScrollBarThroughRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveFrameToTableAndChart)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_LiveBurstOf1000Frames)->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -476,7 +476,7 @@ TEST(DecodeToolTest, HelpManPageAndCompletionNameEveryOptionAndVersionTellsTheBu
     for (const std::string option : {"--csv", "--tlm", "--record", "--jsonl", "--table", "--packet-log",
                                      "--packet-log-default", "--channels", "--from", "--to", "--stream", "--server-log",
                                      "--keep-going", "--listen", "--record-to", "--plot", "--x", "--plot-size",
-                                     "--version", "--help"}) {
+                                     "--check-limits", "--with-limits", "--limits", "--version", "--help"}) {
         EXPECT_TRUE(NamesWord(completion, option)) << option << " is not completed";
         EXPECT_NE(help.out.find("\n  " + option + " "), std::string::npos) << option;
         std::string inRoff;

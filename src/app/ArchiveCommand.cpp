@@ -1,6 +1,7 @@
 #include "app/ArchiveCommand.h"
 
 #include "app/ArchiveLocation.h"
+#include "app/LimitCheckCommand.h"
 
 #include <memory>
 #include <ostream>
@@ -83,6 +84,11 @@ int RunArchiveAdd(const DecodeOptions& options, std::ostream& out, std::ostream&
 
 int RunFromArchive(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
                    const PlotWriter& plotWriter) {
+    std::optional<LimitSet> limits;
+    if (options.checkLimits) {
+        if (TellOutputConflict(options, err)) return kExitUsage;
+        if (!(limits = LoadRunLimits(options, err))) return kExitFailure;
+    }
     auto archive = OpenArchiveOf(options, err);
     if (archive == nullptr) return kExitFailure;
     const RecordProducer produce = [&](const std::function<void(const TelemetryRecord&)>& sink) {
@@ -98,6 +104,7 @@ int RunFromArchive(const DecodeOptions& options, char decimalSeparator, std::ost
         if (!read.Ok()) err << kProgram << EscapeControlCharacters(read.error) << '\n';
         return read.Ok();
     };
+    if (limits) return RunLimitCheck(options, *limits, produce, decimalSeparator, out, err);
     return WriteOutputsOfRecords(options, produce, decimalSeparator, out, err, plotWriter);
 }
 

@@ -11,7 +11,9 @@
 #include "capture/CaptureOrder.h"
 #include "capture/CaptureReaders.h"
 #include "output/CsvWriter.h"
+#include "app/LimitCheckCommand.h"
 #include "output/JsonlWriter.h"
+#include "output/LimitReport.h"
 #include "output/OutputConflict.h"
 #include "output/RecordSelection.h"
 #include "output/ReplacementFile.h"
@@ -64,8 +66,9 @@ std::string TlmOfRecord(const RecordStore& store, std::int32_t record, char deci
     return TlmReportText(texts);
 }
 
+// `limits`: with --with-limits, the limits whose states --jsonl and --table add.
 bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char decimalSeparator, std::ostream& out,
-                  std::ostream& err, const PlotWriter& plotWriter) {
+                  std::ostream& err, const PlotWriter& plotWriter, const LimitSet* limits) {
     bool ok = true;
     if (options.plotPath) {
         const FileResult plotted = plotWriter(store, options, decimalSeparator, err);
@@ -85,10 +88,16 @@ bool WriteOutputs(const DecodeOptions& options, const RecordStore& store, char d
         }
     }
     if (options.jsonlPath) {
-        ok &= WriteOutput(*options.jsonlPath, SelectedJsonLines(store, options.selection), out, err);
+        ok &= WriteOutput(*options.jsonlPath,
+                          limits != nullptr ? SelectedJsonLinesWithLimits(store, options.selection, *limits)
+                                            : SelectedJsonLines(store, options.selection),
+                          out, err);
     }
     if (options.tablePath) {
-        ok &= WriteOutput(*options.tablePath, SelectedTableCsvText(store, options.selection), out, err);
+        ok &= WriteOutput(*options.tablePath,
+                          limits != nullptr ? SelectedTableCsvTextWithLimits(store, options.selection, *limits)
+                                            : SelectedTableCsvText(store, options.selection),
+                          out, err);
     }
     return ok;
 }
@@ -162,8 +171,8 @@ private:
 // OutputsNeedNoStore).
 class RecordStreams {
 public:
-    RecordStreams(const DecodeOptions& options, char decimalSeparator, std::ostream& out)
-        : selection_(options.selection), decimalSeparator_(decimalSeparator) {
+    RecordStreams(const DecodeOptions& options, char decimalSeparator, std::ostream& out, const LimitSet* limits)
+        : selection_(options.selection), decimalSeparator_(decimalSeparator), limits_(limits) {
         if (options.csvPath) csv_.emplace(*options.csvPath, out);
         if (options.jsonlPath) jsonl_.emplace(*options.jsonlPath, out);
         if (options.tablePath) table_.emplace(*options.tablePath, out);
@@ -202,11 +211,19 @@ public:
             csv_->FlushWhenFull();
         }
         if (jsonl_) {
-            AppendJsonLine(jsonl_->Buffer(), position_, record, selection_.Channels());
+            if (limits_ != nullptr) {
+                AppendJsonLineWithLimits(jsonl_->Buffer(), position_, record, selection_.Channels(), *limits_);
+            } else {
+                AppendJsonLine(jsonl_->Buffer(), position_, record, selection_.Channels());
+            }
             jsonl_->FlushWhenFull();
         }
         if (table_) {
-            AppendTableCsvRow(table_->Buffer(), position_, record, selection_.Channels());
+            if (limits_ != nullptr) {
+                AppendTableCsvRowWithLimits(table_->Buffer(), position_, record, selection_.Channels(), *limits_);
+            } else {
+                AppendTableCsvRow(table_->Buffer(), position_, record, selection_.Channels());
+            }
             table_->FlushWhenFull();
         }
     }
@@ -231,12 +248,17 @@ public:
 private:
     void AppendHeaders() {
         if (csv_) AppendCsvHeader(csv_->Buffer(), selection_.Channels());
-        if (table_) AppendTableCsvHeader(table_->Buffer(), selection_.Channels());
+        if (table_ && limits_ != nullptr) {
+            AppendTableCsvHeaderWithLimits(table_->Buffer(), selection_.Channels());
+        } else if (table_) {
+            AppendTableCsvHeader(table_->Buffer(), selection_.Channels());
+        }
     }
     std::array<std::optional<StreamedOutput>*, 3> Outputs() { return {&csv_, &jsonl_, &table_}; }
 
     const RecordSelection& selection_;
     char decimalSeparator_;
+    const LimitSet* limits_;
     std::optional<StreamedOutput> csv_;
     std::optional<StreamedOutput> jsonl_;
     std::optional<StreamedOutput> table_;
@@ -279,7 +301,9 @@ bool OutputsNeedNoStore(const DecodeOptions& options, bool capturesOpen) {
 bool TellOutputConflict(const DecodeOptions& options, std::ostream& err) {
     // Checked before anything is read or written: an output must never
     // replace or grow a capture being read, nor another output.
-    const auto conflict = FindOutputConflict(options.captures, options.OutputPathsWithStandardOutput());
+    std::vector<std::string> inputs = options.captures;
+    if (options.limitsPath) inputs.push_back(*options.limitsPath);
+    const auto conflict = FindOutputConflict(inputs, options.OutputPathsWithStandardOutput());
     if (conflict) err << kProgram << OutputConflictText(*conflict) << '\n';
     return conflict.has_value();
 }
@@ -291,6 +315,8 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
         return kExitUsage;
     }
     if (TellOutputConflict(options, err)) return kExitUsage;
+    std::optional<LimitSet> limits;
+    if (options.withLimits && !(limits = LoadRunLimits(options, err))) return kExitFailure;
     // The workspace holds 10000 records; keep it off the stack.
     auto workspace = std::make_unique<TelemetryWorkspace>();
     // A capture that cannot be opened withholds every output, so the packet
@@ -300,7 +326,7 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     CaptureLoad load(*workspace, writesPacketLog ? options.packetLogPath.value_or("") : "");
     // The tool shows no dump: keeping one would cost memory and time.
     load.Dispatcher().KeepNoDump();
-    RecordStreams streams(options, decimalSeparator, out);
+    RecordStreams streams(options, decimalSeparator, out, limits ? &*limits : nullptr);
     const auto take = [&streams](const TelemetryRecord& record) { streams.Take(record); };
     const bool streamed = options.stream || OutputsNeedNoStore(options, capturesOpen);
     if (options.stream) {
@@ -335,7 +361,8 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
             streams.Abandon();
         } else {
             ok &= streamed ? streams.Finish(err)
-                           : WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter);
+                           : WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter,
+                                          limits ? &*limits : nullptr);
         }
         if (report.PassedOverFrames() > 0 || report.PacketLogFailures() > 0) {
             err << kProgram << report.StatusText() << '\n';
@@ -357,8 +384,10 @@ int WriteOutputsOfRecords(const DecodeOptions& options, const RecordProducer& pr
         return kExitUsage;
     }
     if (TellOutputConflict(options, err)) return kExitUsage;
+    std::optional<LimitSet> limits;
+    if (options.withLimits && !(limits = LoadRunLimits(options, err))) return kExitFailure;
     if (options.stream) {
-        RecordStreams streams(options, decimalSeparator, out);
+        RecordStreams streams(options, decimalSeparator, out, limits ? &*limits : nullptr);
         if (!streams.Open(err)) return kExitFailure;
         if (!produce([&streams](const TelemetryRecord& record) { streams.Take(record); })) {
             streams.Abandon();
@@ -381,7 +410,9 @@ int WriteOutputsOfRecords(const DecodeOptions& options, const RecordProducer& pr
         err << kProgram << "the outputs hold the first " << RecordStore::kCapacity << " records; " << leftOut
             << (leftOut == 1 ? " more was" : " more were") << " left out (--stream writes --jsonl and --table whole)\n";
     }
-    return WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter) ? kExitOk : kExitFailure;
+    return WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter, limits ? &*limits : nullptr)
+               ? kExitOk
+               : kExitFailure;
 }
 
 }  // namespace pelorin

@@ -10,7 +10,8 @@
 namespace pelorin {
 
 // Exit status of the tool.
-enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+// --check-limits: the worst colour met, when neither failure nor usage error.
+enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitYellow = 3, kExitRed = 4 };
 
 // Draws the --plot chart of a store; none in a build without the window's libraries.
 using PlotWriter =

@@ -30,6 +30,7 @@ const std::map<std::string_view, PathOption>& PathOptions() {
         {"--station", &DecodeOptions::station},
         {"--pass-gap", &DecodeOptions::passGapText},
         {"--archive-sync", &DecodeOptions::archiveSync},
+        {"--limits", &DecodeOptions::limitsPath},
     };
     return options;
 }
@@ -151,20 +152,40 @@ std::string ParseArchive(DecodeOptions& options) {
     if (options.listen) return "--listen adds to the archive with --archive; not with another archive command";
     if (options.archiveAdd) {
         if (options.captures.empty()) return "--archive-add needs the capture files to add";
-        if (options.WritesOutput() || options.stream) return "--archive-add writes to the archive only";
+        if (options.WritesOutput() || options.stream || options.checkLimits) {
+            return "--archive-add writes to the archive only";
+        }
         return {};
     }
     if (!options.captures.empty()) return "the archive's commands read no capture file";
-    if (options.fromArchive && !options.WritesOutput()) {
+    if (options.fromArchive && !options.WritesOutput() && !options.checkLimits) {
         return "--from-archive needs an output: --csv, --table, --jsonl, --tlm or --plot";
     }
     if (options.fromArchive && options.stream && (options.csvPath || options.tlmPath || options.plotPath)) {
         return "--stream writes --jsonl and --table only";
     }
     const bool writesMore = options.WritesOutput() || options.stream || options.packetLogPath ||
-                            options.packetLogDefault || options.channelsText.has_value();
+                            options.packetLogDefault || options.channelsText.has_value() || options.checkLimits;
     if (!options.fromArchive && writesMore) return "--passes and --archive-sync write no other output";
     if (options.archiveSync && options.selection.HasTimeRange()) return "--archive-sync copies everything; no --from or --to";
+    return {};
+}
+
+// Reads --check-limits, --with-limits and --limits; the reason when they do not go together.
+std::string ParseLimits(const DecodeOptions& options) {
+    if (options.limitsPath && options.limitsPath->empty()) return "--limits needs a file name, not an empty one";
+    if (options.limitsPath && !options.checkLimits && !options.withLimits) {
+        return "--limits goes with --check-limits or --with-limits";
+    }
+    if (options.withLimits && options.checkLimits) {
+        return "--with-limits adds to --table and --jsonl; --check-limits writes the excursions only";
+    }
+    if (options.withLimits && !options.tablePath && !options.jsonlPath) return "--with-limits goes with --table or --jsonl";
+    if (options.withLimits && options.listen) return "--with-limits goes with --table or --jsonl of captures or the archive";
+    if (options.checkLimits && (options.csvPath || options.tlmPath || options.tablePath || options.plotPath ||
+                                options.stream)) {
+        return "--check-limits writes the excursions only: to standard output, or as JSON lines to --jsonl";
+    }
     return {};
 }
 
@@ -205,6 +226,10 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
         }
         if (const auto flag = ArchiveFlags().find(argument); flag != ArchiveFlags().end()) {
             options.*(flag->second) = true;
+            continue;
+        }
+        if (argument == "--check-limits" || argument == "--with-limits") {
+            (argument == "--check-limits" ? options.checkLimits : options.withLimits) = true;
             continue;
         }
         if (argument == "--archive" || argument.starts_with("--archive=")) {
@@ -261,6 +286,9 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
     }
     if (options.packetLogPath && options.packetLogDefault) {
         return {std::nullopt, "--packet-log and --packet-log-default name two packet logs; give one"};
+    }
+    if (std::string error = ParseLimits(options); !error.empty()) {
+        return {std::nullopt, error};
     }
     if (std::string error = ParseArchive(options); !error.empty()) {
         return {std::nullopt, error};

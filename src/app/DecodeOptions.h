@@ -46,6 +46,15 @@ inline constexpr std::string_view kDecodeHelp =
     "  --from TIME         records received at or after this UTC time\n"
     "  --to TIME           records received at or before this UTC time\n"
     "  --stream            write --jsonl and --table as records come, no limit\n"
+    "Limits:\n"
+    "  --check-limits      print each excursion of a channel out of its limits,\n"
+    "                      one line each (with --jsonl FILE: as JSON lines there),\n"
+    "                      over the captures or --from-archive; with --listen,\n"
+    "                      each new one on standard error as it begins\n"
+    "  --with-limits       give --table and --jsonl each value's limit state\n"
+    "  --limits FILE       the limits; else limits.json beside a portable program,\n"
+    "                      else in $XDG_CONFIG_HOME/pelorin-telemetry/, else the\n"
+    "                      one installed with the program\n"
     "Inputs:\n"
     "  --server-log        read every file as a server log\n"
     "  --keep-going        when a capture cannot be read, write the outputs of\n"
@@ -59,7 +68,9 @@ inline constexpr std::string_view kDecodeHelp =
     "  --help              print this help (also -h)\n"
     "\n"
     "Exit status: 0 when everything was read and written, 1 when a file could\n"
-    "not be read or an output not be written, 2 on a usage error.\n";
+    "not be read or an output not be written, 2 on a usage error. With\n"
+    "--check-limits, when neither of these: 0 when every value was within its\n"
+    "limits, 3 when one was yellow, 4 when one was red.\n";
 
 struct DecodeOptions {
     bool serverLog = false;
@@ -107,6 +118,11 @@ struct DecodeOptions {
     bool bothWays = false;
     // Who received the frames of captures and of a live link.
     std::optional<std::string> station;
+    // Limits: checked (--check-limits), added to the outputs (--with-limits),
+    // from this file instead of the one looked up.
+    bool checkLimits = false;
+    bool withLimits = false;
+    std::optional<std::string> limitsPath;
     int plotWidth = 1200;
     int plotHeight = 700;
 

@@ -13,13 +13,16 @@
 
 #include "app/ArchiveLocation.h"
 #include "app/DecodeCommand.h"
+#include "app/LimitCheckCommand.h"
 #include "archive/ArchiveCollector.h"
 #include "archive/OpenArchive.h"
 #include "link/LiveSession.h"
 #include "output/JsonlWriter.h"
+#include "output/LimitReport.h"
 #include "output/LineOutput.h"
 #include "telemetry/FileDescriptor.h"
 #include "telemetry/FileResult.h"
+#include "telemetry/LimitExcursions.h"
 #include "telemetry/Utf8Text.h"
 
 namespace pelorin {
@@ -139,6 +142,14 @@ bool TellArchived(const MissionArchive& archive, const ArchiveCollector& collect
     return false;
 }
 
+// The excursions the last record began, on standard error.
+void TellNewExcursions(const LimitExcursions& excursions, std::size_t begun, const LimitSet& limits, std::ostream& err) {
+    const auto& all = excursions.Excursions();
+    for (std::size_t i = all.size() - begun; i < all.size(); ++i) {
+        err << kProgram << "new excursion: " << ExcursionText(all[i], limits, '.') << '\n' << std::flush;
+    }
+}
+
 }  // namespace
 
 int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
@@ -185,9 +196,18 @@ int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
                                                 *options.listen, options.archiveOtherFrames, 1});
         session.Capture().ObserveFramesWith(collector.get());
     }
+    // With --check-limits each excursion is told as it begins.
+    std::optional<LimitSet> limits;
+    if (options.checkLimits && !(limits = LoadRunLimits(options, err))) return kExitFailure;
+    std::optional<LimitSet> checked;
+    std::optional<LimitExcursions> excursions;
+    if (limits) excursions.emplace(*(checked = LimitsOfSelectedChannels(*limits, options)));
     std::int64_t position = 0;
     session.Capture().StreamRecordsTo([&](const TelemetryRecord& record) {
-        if (jsonl != nullptr) jsonl->Write(++position, record);
+        ++position;
+        if (jsonl != nullptr) jsonl->Write(position, record);
+        const std::size_t begun = excursions ? excursions->Take(position, record) : 0;
+        if (begun > 0) TellNewExcursions(*excursions, begun, *checked, err);
     });
     QObject::connect(&session, &link::LiveSession::stateChanged, [&](link::KissLink::State, const QString& text) {
         err << kProgram << text.toStdString() << '\n' << std::flush;
@@ -214,7 +234,8 @@ int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
         err << kProgram << recorder->FramesRecorded() << " frames recorded to " << EscapeControlCharacters(recorder->Path()) << '\n';
     }
     if (collector != nullptr) ok &= TellArchived(*archive, *collector, err);
-    return ok ? kExitOk : kExitFailure;
+    if (!ok) return kExitFailure;
+    return excursions ? ExitStatusOfColour(excursions->WorstColour()) : kExitOk;
 }
 
 }  // namespace pelorin

@@ -7,6 +7,7 @@
 #include "app/ArchiveCommand.h"
 #include "app/DecodeCommand.h"
 #include "app/DecodeOptions.h"
+#include "app/LimitCheckCommand.h"
 #include "app/QtDecodeModule.h"
 #include "output/DefaultPacketLogPath.h"
 #include "telemetry/LocaleSeparator.h"
@@ -75,11 +76,15 @@ int main(int argc, char** argv) {
 #else
     const pelorin::PlotWriter plotWriter;
 #endif
-    int status = parsed.options->UsesArchiveCommand()
-                     ? pelorin::RunArchiveCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout,
-                                                  std::cerr, plotWriter)
-                     : pelorin::RunDecodeCommand(*parsed.options, pelorin::LocaleDecimalSeparator(), std::cout,
-                                                 std::cerr, plotWriter);
+    const char decimalSeparator = pelorin::LocaleDecimalSeparator();
+    int status = 0;
+    if (parsed.options->UsesArchiveCommand()) {
+        status = pelorin::RunArchiveCommand(*parsed.options, decimalSeparator, std::cout, std::cerr, plotWriter);
+    } else if (parsed.options->checkLimits) {
+        status = pelorin::RunCaptureLimitCheck(*parsed.options, decimalSeparator, std::cout, std::cerr);
+    } else {
+        status = pelorin::RunDecodeCommand(*parsed.options, decimalSeparator, std::cout, std::cerr, plotWriter);
+    }
     // Output the system still held could fail only now, on a full disk or a closed pipe.
     if (std::fclose(stdout) != 0 && std::cout) {
         std::cerr << "pelorin-decode: standard output: " << pelorin::SystemErrorText(errno) << '\n';

@@ -1,5 +1,7 @@
 #include "ui/ChannelChartFrame.h"
 
+#include "ui/LimitBands.h"
+
 #include <QApplication>
 #include <QCheckBox>
 
@@ -46,7 +48,11 @@ ChannelChartFrame::ChannelChartFrame(const TelemetryDocument& document, char dec
     connect(&document, &TelemetryDocument::selectedChannelChanged, this, &ChannelChartFrame::ShowChannel);
     connect(&document, &TelemetryDocument::recordsReset, this, &ChannelChartFrame::ScheduleReplot);
     connect(&document, &TelemetryDocument::recordsAppended, this, &ChannelChartFrame::AppendRecords);
+    limitBands_ = std::make_unique<LimitBands>(*chart_);
+    connect(&document, &TelemetryDocument::limitsChanged, this, [this] { PlotChannel(document_.SelectedChannel()); });
 }
+
+ChannelChartFrame::~ChannelChartFrame() = default;
 
 void ChannelChartFrame::ShowChannel(int channel) {
     setTitle(ChannelCaption(channel));
@@ -67,6 +73,7 @@ void ChannelChartFrame::AppendRecords(int first, int last) {
 
 void ChannelChartFrame::PlotChannel(int channel) {
     replotPending_ = false;
+    limitBands_->Show(document_.Limits().Of(static_cast<std::size_t>(channel)));
     chart_->PlotChannel(static_cast<std::size_t>(channel), barsCheck_->isChecked());
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QGroupBox>
+#include <memory>
 
 class QCheckBox;
 
 namespace pelorin::ui {
 
 class ChannelChart;
+class LimitBands;
 class TelemetryDocument;
 
 // The framed chart of the document's selected channel: its name and unit as
@@ -18,6 +20,7 @@ class ChannelChartFrame : public QGroupBox {
 
 public:
     ChannelChartFrame(const TelemetryDocument& document, char decimalSeparator, QWidget* parent);
+    ~ChannelChartFrame() override;
 
     ChannelChart& Chart() const { return *chart_; }
     QCheckBox& BarsSwitch() const { return *barsCheck_; }
@@ -36,6 +39,7 @@ private:
 
     const TelemetryDocument& document_;
     ChannelChart* chart_ = nullptr;
+    std::unique_ptr<LimitBands> limitBands_;
     QCheckBox* barsCheck_ = nullptr;
     bool replotPending_ = false;
 };

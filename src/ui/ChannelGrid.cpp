@@ -8,6 +8,7 @@
 #include "telemetry/DisplayText.h"
 #include "ui/FittingTextBox.h"
 #include "ui/Latin1Text.h"
+#include "ui/LimitTint.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/Twips.h"
 #include "ui/WidgetStyling.h"
@@ -36,6 +37,7 @@ ChannelGrid::ChannelGrid(int topTwips, const TelemetryDocument& document, char d
     connect(&document, &TelemetryDocument::recordsReset, this, &ChannelGrid::ClearValues);
     connect(&document, &TelemetryDocument::selectedChannelChanged, this, &ChannelGrid::Highlight);
     connect(&document, &TelemetryDocument::shownRecordChanged, this, &ChannelGrid::ShowRecordValues);
+    connect(&document, &TelemetryDocument::limitsChanged, this, [this] { ShowRecordValues(document_.ShownRecord()); });
     InitChannelTable();
 }
 
@@ -72,7 +74,10 @@ void ChannelGrid::InitChannelTable() {
 }
 
 void ChannelGrid::ClearValues() {
-    for (QLineEdit* box : boxes_) box->clear();
+    for (QLineEdit* box : boxes_) {
+        box->clear();
+        LimitTint::Apply(box, LimitColour::Green, {});
+    }
 }
 
 QString ChannelGrid::ValueText(std::size_t channel) const { return boxes_[channel]->text(); }
@@ -103,6 +108,17 @@ void ChannelGrid::ShowRecordValues(int position) {
         }
     }
     DimIdleAttitudeChannels(record.Values[ChannelTable::kAdcsStatusChannel]);
+    MarkLimits(record);
+}
+
+void ChannelGrid::MarkLimits(const TelemetryRecord& record) {
+    const LimitSet& limits = document_.Limits();
+    const auto verdicts = limits.CheckRecord(record);
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        const std::string bound =
+            LimitBoundText(limits, channel, verdicts[channel], record.Values[channel], decimalSeparator_);
+        LimitTint::Apply(boxes_[channel], verdicts[channel].colour, QString::fromStdString(bound));
+    }
 }
 
 void ChannelGrid::DimIdleAttitudeChannels(double adcsStatus) {

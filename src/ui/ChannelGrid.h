@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "telemetry/ChannelTable.h"
+#include "telemetry/TelemetryRecord.h"
 
 class QButtonGroup;
 class QLabel;
@@ -48,6 +49,8 @@ private:
     // The attitude channels' boxes light grey while the record's attitude
     // control is off, black otherwise.
     void DimIdleAttitudeChannels(double adcsStatus);
+    // Each box marked by its value's limit state (LimitTint).
+    void MarkLimits(const TelemetryRecord& record);
 
     const TelemetryDocument& document_;
     char decimalSeparator_;

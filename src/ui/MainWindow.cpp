@@ -18,10 +18,12 @@
 #include "ui/ChannelChartFrame.h"
 #include "ui/ChannelGrid.h"
 #include "ui/ChartWindow.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/DumpPage.h"
 #include "ui/ExportController.h"
 #include "ui/FittingTextBox.h"
 #include "ui/Latin1Text.h"
+#include "ui/LimitsController.h"
 #include "ui/LinkController.h"
 #include "ui/LinkIndicator.h"
 #include "ui/LoadController.h"
@@ -166,6 +168,12 @@ void MainWindow::CreateControllers() {
     archiveChoice_ = new ArchiveChoice(*document_, *memory_, *archiveQuestions_, *this, this);
     archive_ = new ArchiveController(*document_, *loads_, *links_, *archiveChoice_, *memory_, this);
     recordKeys_ = new RecordKeys(*document_, dialogs_, *tabs_, *recordScroll_, *this);
+    limits_ = new LimitsController(*document_, userFiles_.LimitsPath(), options_.decimalSeparator, *this);
+#ifdef PELORIN_WITH_DBUS
+    limits_->SetNotifier(&NotifyDesktop);
+#else
+    limits_->NotifyAction()->setEnabled(false);
+#endif
 }
 
 void MainWindow::BuildMenus() {
@@ -203,6 +211,10 @@ void MainWindow::BuildMenus() {
     QAction* openChart = chart->addAction(QStringLiteral("Open Chart Window"), this, &MainWindow::OpenChartWindow);
     openChart->setObjectName(QStringLiteral("MenuChartOpen"));
     openChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    chart->addSeparator();
+    chart->addAction(limits_->LimitsAction());
+    chart->addAction(limits_->OutOfLimitsAction());
+    chart->addAction(limits_->NotifyAction());
 
     QMenu* archive = menuBar()->addMenu(QStringLiteral("&Archive"));
     archive->setObjectName(QStringLiteral("MnuArchive"));
@@ -230,6 +242,7 @@ void MainWindow::ConnectViews() {
     connect(tabs_, &QTabWidget::currentChanged, dumpPage_, &DumpPage::ShowWhenVisible);
     connect(loads_, &LoadController::loadFinished, dumpPage_, &DumpPage::ContentChanged);
     connect(loads_, &LoadController::loadFinished, this, &MainWindow::ShowFrameText);
+    connect(loads_, &LoadController::loadFinished, limits_, &LimitsController::AddToLoadSummary);
     connect(loads_, &LoadController::loadFinished, this, &MainWindow::ShowWholeLoadStory);
     connect(document_, &TelemetryDocument::statusChanged, this, &MainWindow::ShowStatus);
     connect(links_, &LinkController::linkStateChanged, linkIndicator_, &LinkIndicator::ShowState);
@@ -247,6 +260,7 @@ void MainWindow::ApplySettings() {
     if (!problem.Ok()) {
         document_->TellSummary(QString::fromLocal8Bit(problem.Text().c_str()) + QStringLiteral("; defaults used"));
     }
+    limits_->Reload();
 }
 
 void MainWindow::ShowStatus(const QString& text, bool fromBeginning) {

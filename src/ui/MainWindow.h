@@ -28,6 +28,7 @@ class ChartWindow;
 class DumpPage;
 class ExportController;
 class LinkController;
+class LimitsController;
 class LinkIndicator;
 class LoadController;
 class RecordKeys;
@@ -68,6 +69,7 @@ public:
     LinkController& Links() const { return *links_; }
     ArchiveController& Archive() const { return *archive_; }
     ArchiveChoice& ArchiveInUse() const { return *archiveChoice_; }
+    LimitsController& Limits() const { return *limits_; }
     ChannelChart& Chart() const;
     QString PacketLogPath() const;
     // The chart windows open now, oldest first.
@@ -111,6 +113,7 @@ private:
     LinkController* links_ = nullptr;
     ArchiveChoice* archiveChoice_ = nullptr;
     ArchiveController* archive_ = nullptr;
+    LimitsController* limits_ = nullptr;
     LinkIndicator* linkIndicator_ = nullptr;
 
     QTabWidget* tabs_ = nullptr;

@@ -74,6 +74,11 @@ void TelemetryDocument::ShowRecord(int position) {
     emit shownRecordChanged(shownRecord_);
 }
 
+void TelemetryDocument::SetLimits(LimitSet limits) {
+    limits_ = std::move(limits);
+    emit limitsChanged();
+}
+
 void TelemetryDocument::TellStatus(const QString& text) {
     statusText_ = text;
     emit statusChanged(text, false);

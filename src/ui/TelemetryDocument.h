@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "output/OutputConflict.h"
+#include "telemetry/ChannelLimits.h"
 #include "telemetry/TelemetryWorkspace.h"
 
 namespace pelorin::ui {
@@ -38,6 +39,11 @@ public:
     const QString& StatusText() const { return statusText_; }
     // Records of a live pass that arrived after the one the user stepped back to.
     int NewerRecords() const { return newerRecords_; }
+    bool Live() const { return live_; }
+    // The limits the values are marked against; none until set.
+    const LimitSet& Limits() const { return limits_; }
+    // New limits (or none): limitsChanged.
+    void SetLimits(LimitSet limits);
 
     // Empties the store for a load of `files`: recordsReset. The shown
     // position stays, so that a new load shows the same record when it has it.
@@ -72,6 +78,7 @@ signals:
     void selectedChannelChanged(int channel);
     void shownRecordChanged(int position);
     void statusChanged(const QString& text, bool fromBeginning);
+    void limitsChanged();
 
 private:
     TelemetryWorkspace workspace_;
@@ -82,6 +89,7 @@ private:
     QString statusText_;
     bool live_ = false;
     int newerRecords_ = 0;
+    LimitSet limits_;
 };
 
 }  // namespace pelorin::ui

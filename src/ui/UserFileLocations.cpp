@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "output/DefaultPacketLogPath.h"
+#include "output/LimitsFile.h"
 #include "ui/LocalPath.h"
 
 namespace pelorin::ui {
@@ -35,6 +36,12 @@ QString UserFileLocations::ConfIniPath() const {
     const QString besideProgram = programFolder_ + QStringLiteral("/conf.ini");
     if (portable_ || QFileInfo::exists(besideProgram)) return besideProgram;
     return folders_.config + QStringLiteral("/conf.ini");
+}
+
+QString UserFileLocations::LimitsPath() const {
+    const std::string programFolder = LocalPath(programFolder_);
+    return FromLocalPath(ChooseLimitsPath(programFolder, portable_, folders_.config.isEmpty() ? std::string() : LocalPath(folders_.config),
+                                          ShippedLimitsPath(programFolder)));
 }
 
 QString UserFileLocations::SnapshotFolder() const { return portable_ ? programFolder_ : folders_.pictures; }

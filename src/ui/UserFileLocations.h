@@ -29,6 +29,9 @@ public:
     QString PacketLogPath() const;
     // The conf.ini beside the program when there is one, else the user's.
     QString ConfIniPath() const;
+    // limits.json beside a portable program when there is one, else the
+    // user's when there is one, else the one installed with the program.
+    QString LimitsPath() const;
     QString SnapshotFolder() const;
     // What the window remembers (never in conf.ini).
     QString SettingsFile() const;

@@ -97,6 +97,35 @@ TEST_F(ArchiveToolTest, AddsACaptureOnceAndGivesItsRecordsBackAsTheCaptureDoes) 
               "{\"start\":\"2026-04-21T12:06:00Z\",\"end\":\"2026-04-21T12:12:30Z\",\"records\":40,");
 }
 
+TEST_F(ArchiveToolTest, ChecksTheLimitsOverTheArchiveOrATimeRangeOfIt) {
+    const std::string limits = folder_.Write("limits.json", R"({"format": "pelorin-limits", "version": 1, "channels": {
+        "Battery 1 Volt": {"red": {"below": 6.0}, "yellow": {"below": 6.6}}}})");
+    // Battery 1 Volt of a raw byte 62, 91, 112: 7.41 V green, 6.31 V yellow, 5.51 V red; one record a second.
+    synth::Bytes capture;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        const std::uint8_t battery = i >= 5 && i <= 7 ? 112 : i >= 10 && i <= 12 ? 91 : 62;
+        synth::AppendKiss(capture, synth::TimestampFrame(StampOfMicroseconds((kStartSeconds + i) * kMicrosecondsPerSecond)));
+        synth::AppendKiss(capture, synth::TelemetryFrame().U32(0, i).Byte(12, battery).Build());
+    }
+    const std::string pass = folder_.Write("crossing.kss", capture);
+    ASSERT_EQ(Decode("--archive-add " + ShellQuoted(pass)).status, 0);
+    const std::string check = "--check-limits --limits " + ShellQuoted(limits);
+    const ToolRun whole = Decode("--from-archive " + check);
+    EXPECT_EQ(whole.status, 4) << whole.err;
+    EXPECT_EQ(whole.out,
+              "red Battery 1 Volt: records 6 to 8, 2026-04-21 10:30:05 to 2026-04-21 10:30:07, worst 5.51 V at record 6 "
+              "(red: below 6 V)\n"
+              "yellow Battery 1 Volt: records 11 to 13, 2026-04-21 10:30:10 to 2026-04-21 10:30:12, worst 6.31 V at "
+              "record 11 (yellow: below 6.6 V)\n");
+    EXPECT_EQ(whole.out, DecodeWithoutArchive(check + " " + ShellQuoted(pass)).out);
+    const ToolRun ranged = Decode("--from-archive " + check + " --from 2026-04-21T10:30:09Z --to 2026-04-21T10:30:19Z");
+    EXPECT_EQ(ranged.status, 3) << ranged.err;
+    EXPECT_EQ(ranged.out.rfind("yellow Battery 1 Volt: records 2 to 4, 2026-04-21 10:30:10 to ", 0), 0u) << ranged.out;
+    const ToolRun green = Decode("--from-archive " + check + " --to 2026-04-21T10:30:04Z --jsonl -");
+    EXPECT_EQ(green.status, 0) << green.err;
+    EXPECT_EQ(green.out, "");
+}
+
 TEST_F(ArchiveToolTest, UsesTheDefaultArchiveOrTheOneTheEnvironmentNames) {
     ASSERT_EQ(DecodeWithoutArchive("--archive-add " + ShellQuoted(kOnePass)).status, 0);
     // A program outside the system folders keeps its files beside it where

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -185,6 +186,38 @@ private slots:
         QCOMPARE(Occurrences(tool.said, "standard output: "), 1);
         QVERIFY2(tool.said.contains("Source call signs:"), tool.said.constData());
         QVERIFY2(tool.said.contains("8 frames recorded to"), tool.said.constData());
+    }
+
+    // With --check-limits each excursion is told on standard error as it
+    // begins, once, and the worst colour is the exit status.
+    void eachNewExcursionIsToldAsItBegins() {
+        const QString limits = Path(QStringLiteral("live-limits.json"));
+        QFile file(limits);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format": "pelorin-limits", "version": 1, "channels": {
+                        "Battery 1 Volt": {"red": {"below": 6.0}, "yellow": {"below": 6.6}}}})");
+        file.close();
+        // Battery 1 Volt of raw 62, 112, 112, 62, 91: 7.41, 5.51, 5.51, 7.41, 6.31 V.
+        Bytes kiss;
+        for (const int battery : {62, 112, 112, 62, 91}) {
+            synth::AppendKiss(kiss, synth::TelemetryFrame().Byte(12, static_cast<std::uint8_t>(battery)).Build());
+        }
+        Tnc tnc;
+        Tool tool;
+        tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--check-limits"), QStringLiteral("--limits"),
+                    limits});
+        QVERIFY(tnc.WaitForClient());
+        QVERIFY(tool.WaitToSay("connected to"));
+        tnc.Send(QByteArray(reinterpret_cast<const char*>(kiss.data()), static_cast<qsizetype>(kiss.size())));
+        QVERIFY2(tool.WaitToSay("new excursion: yellow Battery 1 Volt: record 5"), tool.said.constData());
+        QVERIFY(tool.EndsAfter(SIGINT, 5000));
+        QCOMPARE(tool.process.exitCode(), 4);
+        // Each with the time it was received.
+        const QRegularExpression red(QStringLiteral("pelorin-decode: new excursion: red Battery 1 Volt: record 2, "
+                                                    "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, worst 5.51 V at "
+                                                    "record 2 \\(red: below 6 V\\)\n"));
+        QVERIFY2(QString::fromUtf8(tool.said).contains(red), tool.said.constData());
+        QCOMPARE(Occurrences(tool.said, "new excursion: "), 2);
     }
 
     // The reader stalls: records beyond what can wait are dropped and told,

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     for (const auto run : {RunTelemetryDocumentTest, RunMainWindowTest, RunLoadControllerTest,
                              RunExportControllerTest, RunCommaLocaleTest, RunChannelChartTest,
                              RunKeyboardTest, RunLinkControllerTest, RunUserFileLocationsTest, RunChartWindowTest,
-                             RunPlotToolTest, RunArchiveControllerTest, RunArchiveChartTest, RunPassListTest}) {
+                             RunPlotToolTest, RunArchiveControllerTest, RunArchiveChartTest, RunPassListTest,
+                             RunLimitsWindowTest}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;

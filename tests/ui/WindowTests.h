@@ -16,3 +16,4 @@ int RunPlotToolTest(int argc, char** argv);
 int RunArchiveControllerTest(int argc, char** argv);
 int RunArchiveChartTest(int argc, char** argv);
 int RunPassListTest(int argc, char** argv);
+int RunLimitsWindowTest(int argc, char** argv);

@@ -1,0 +1,113 @@
+#include "app/LimitCheckCommand.h"
+
+#include <memory>
+#include <ostream>
+
+#include "capture/CaptureLoad.h"
+#include "capture/CaptureOrder.h"
+#include "capture/CaptureReaders.h"
+#include "output/LimitReport.h"
+#include "output/LimitsFile.h"
+#include "output/TextFile.h"
+#include "telemetry/LimitExcursions.h"
+#include "telemetry/Utf8Text.h"
+
+namespace pelorin {
+namespace {
+
+constexpr std::string_view kProgram = "pelorin-decode: ";
+
+// Writes the excursions where the options say; false after telling a failure.
+bool PutExcursions(const DecodeOptions& options, const LimitExcursions& excursions, const LimitSet& limits,
+                   char decimalSeparator, std::ostream& out, std::ostream& err) {
+    std::string text;
+    for (const LimitExcursion& excursion : excursions.Excursions()) {
+        if (options.jsonlPath) {
+            AppendExcursionJsonLine(text, excursion, limits);
+        } else {
+            text += ExcursionText(excursion, limits, decimalSeparator);
+            text += '\n';
+        }
+    }
+    if (options.jsonlPath && *options.jsonlPath != "-") {
+        const FileResult written = WriteTextFile(*options.jsonlPath, text);
+        if (!written.Ok()) err << kProgram << EscapeControlCharacters(written.Text()) << '\n';
+        return written.Ok();
+    }
+    out << text;
+    out.flush();
+    if (!out) err << kProgram << "standard output: write failed\n";
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+std::optional<LimitSet> LoadRunLimits(const DecodeOptions& options, std::ostream& err) {
+    const std::string path = options.limitsPath.value_or(ThisProgramLimitsPath());
+    FileResult read;
+    std::optional<LimitSet> limits = ReadLimitsFile(path, &read);
+    if (!limits) err << kProgram << "limits " << EscapeControlCharacters(read.Text()) << '\n';
+    return limits;
+}
+
+LimitSet LimitsOfSelectedChannels(const LimitSet& limits, const DecodeOptions& options) {
+    if (!options.channelsText) return limits;
+    LimitSet chosen;
+    chosen.sourcePath = limits.sourcePath;
+    for (const std::size_t channel : options.selection.Channels()) chosen.Set(channel, limits.Of(channel));
+    return chosen;
+}
+
+int ExitStatusOfColour(LimitColour worst) {
+    switch (worst) {
+        case LimitColour::Red:
+            return kExitRed;
+        case LimitColour::Yellow:
+            return kExitYellow;
+        case LimitColour::Green:
+            break;
+    }
+    return kExitOk;
+}
+
+int RunLimitCheck(const DecodeOptions& options, const LimitSet& limits, const RecordProducer& produce,
+                  char decimalSeparator, std::ostream& out, std::ostream& err) {
+    const LimitSet checked = LimitsOfSelectedChannels(limits, options);
+    LimitExcursions excursions(checked);
+    std::int64_t position = 0;
+    const bool read = produce([&](const TelemetryRecord& record) {
+        // Numbers count every record, as the outputs' do.
+        ++position;
+        if (options.selection.Keeps(record)) excursions.Take(position, record);
+    });
+    const bool written = PutExcursions(options, excursions, checked, decimalSeparator, out, err);
+    if (!read || !written) return kExitFailure;
+    return ExitStatusOfColour(excursions.WorstColour());
+}
+
+int RunCaptureLimitCheck(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err) {
+    if (TellOutputConflict(options, err)) return kExitUsage;
+    const std::optional<LimitSet> limits = LoadRunLimits(options, err);
+    if (!limits) return kExitFailure;
+    auto workspace = std::make_unique<TelemetryWorkspace>();
+    CaptureLoad load(*workspace, options.packetLogPath.value_or(""));
+    load.Dispatcher().KeepNoDump();
+    const RecordProducer produce = [&](const std::function<void(const TelemetryRecord&)>& sink) {
+        // Every record is checked, past the store's limit: none is kept.
+        load.Dispatcher().StreamRecordsTo(sink);
+        const CaptureReader* reader = options.serverLog ? FindCaptureReader("server-log") : nullptr;
+        load.ReadFiles(SortCapturePaths(options.captures), reader);
+        const LoadReport& report = load.Report();
+        for (const FileReport& file : report.Files()) {
+            if (file.CouldNotRead()) err << kProgram << EscapeControlCharacters(file.readFailure.Text()) << '\n';
+        }
+        if (report.PassedOverFrames() > 0) err << kProgram << report.StatusText() << '\n';
+        if (report.PacketLogFailures() > 0) {
+            err << kProgram << "packet log " << EscapeControlCharacters(report.PacketLogFailure().Text()) << '\n';
+        }
+        return !report.AnyFileUnread() && report.PacketLogFailures() == 0;
+    };
+    return RunLimitCheck(options, *limits, produce, decimalSeparator, out, err);
+}
+
+}  // namespace pelorin
