@@ -52,10 +52,10 @@ ArchiveController::ArchiveController(TelemetryDocument& document, const LoadCont
       document_(document),
       loads_(loads),
       memory_(memory),
-      addLoad_(new QAction(QStringLiteral("Add This Load"), this)),
-      keepEveryLoad_(new QAction(QStringLiteral("Keep Every Load in the Archive"), this)),
-      keepEveryLivePass_(new QAction(QStringLiteral("Keep Every Live Pass in the Archive"), this)),
-      keepOtherStations_(new QAction(QStringLiteral("Keep Other Stations' Frames Too"), this)) {
+      addLoad_(new QAction(QStringLiteral("&Add This Load"), this)),
+      keepEveryLoad_(new QAction(QStringLiteral("Keep &Every Load in the Archive"), this)),
+      keepEveryLivePass_(new QAction(QStringLiteral("Keep Every &Live Pass in the Archive"), this)),
+      keepOtherStations_(new QAction(QStringLiteral("Keep &Other Stations' Frames Too"), this)) {
     addLoad_->setObjectName(QStringLiteral("MenuArchiveAddLoad"));
     connect(addLoad_, &QAction::triggered, this, &ArchiveController::AddThisLoad);
     keepEveryLoad_->setObjectName(QStringLiteral("MenuArchiveKeepEveryLoad"));

@@ -30,11 +30,14 @@ private slots:
     void ShowChannel(int channel);
     void ScheduleReplot();
     void AppendRecords(int first, int last);
+    // For screen readers: the record count and the shown record's time and value.
+    void DescribeChart();
 
 private:
     void PlotChannel(int channel);
 
     const TelemetryDocument& document_;
+    char decimalSeparator_;
     ChannelChart* chart_ = nullptr;
     QCheckBox* barsCheck_ = nullptr;
     bool replotPending_ = false;

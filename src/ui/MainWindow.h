@@ -29,6 +29,7 @@ class LinkController;
 class LinkIndicator;
 class LoadController;
 class RecordKeys;
+class StatusLine;
 class TelemetryDocument;
 class UserDialogs;
 class WindowMemory;
@@ -76,11 +77,13 @@ private slots:
     void ShowStatus(const QString& text, bool fromBeginning);
     void ShowFrameText();
     void ShowAbout();
+    void OpenPacketLogFolder();
     // The load's whole story as the status line's tooltip.
     void ShowWholeLoadStory();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildWidgets();
@@ -90,6 +93,9 @@ private:
     void BuildMenus();
     void ConnectViews();
     void ApplySettings();
+    // As large as the layout, or as the screen's available area with the
+    // frame, scrolling the rest; the title bar and menu never off-screen.
+    void FitToScreen();
 
     MainWindowOptions options_;
     UserFileLocations userFiles_;
@@ -105,6 +111,8 @@ private:
     ArchiveController* archive_ = nullptr;
     LinkIndicator* linkIndicator_ = nullptr;
 
+    QWidget* content_ = nullptr;
+    bool watchingScreen_ = false;
     QTabWidget* tabs_ = nullptr;
     ChannelGrid* grid_ = nullptr;
     DumpPage* dumpPage_ = nullptr;
@@ -113,7 +121,7 @@ private:
     QLabel* boardTimeLabel_ = nullptr;
     ChannelChartFrame* chartFrame_ = nullptr;
     QPushButton* snapshotButton_ = nullptr;
-    QLineEdit* statusLine_ = nullptr;
+    StatusLine* statusLine_ = nullptr;
     QLineEdit* recordCounter_ = nullptr;
     QScrollBar* recordScroll_ = nullptr;
     QPointer<AboutWindow> about_;

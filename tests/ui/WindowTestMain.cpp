@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     for (const auto run : {RunTelemetryDocumentTest, RunMainWindowTest, RunLoadControllerTest,
                              RunExportControllerTest, RunCommaLocaleTest, RunChannelChartTest,
                              RunKeyboardTest, RunLinkControllerTest, RunUserFileLocationsTest, RunChartWindowTest,
-                             RunPlotToolTest, RunArchiveControllerTest}) {
+                             RunPlotToolTest, RunArchiveControllerTest, RunAccessibilityTest}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;

@@ -14,3 +14,4 @@ int RunUserFileLocationsTest(int argc, char** argv);
 int RunChartWindowTest(int argc, char** argv);
 int RunPlotToolTest(int argc, char** argv);
 int RunArchiveControllerTest(int argc, char** argv);
+int RunAccessibilityTest(int argc, char** argv);
