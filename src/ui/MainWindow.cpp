@@ -101,17 +101,20 @@ void MainWindow::FitToScreen() {
     const QScreen* shownOn = screen();
     if (shownOn == nullptr) return;
     const QRect available = shownOn->availableGeometry();
-    // Known once the window manager framed the window; before, the fit is redone when it has.
-    const QMargins frame = isVisible() ? QMargins(geometry().left() - frameGeometry().left(),
-                                                  geometry().top() - frameGeometry().top(),
-                                                  frameGeometry().right() - geometry().right(),
-                                                  frameGeometry().bottom() - geometry().bottom())
-                                       : QMargins();
+    // Known once the window manager framed the window and told it; until
+    // then room is left for a title bar.
+    QMargins frame = isVisible() ? QMargins(geometry().left() - frameGeometry().left(),
+                                            geometry().top() - frameGeometry().top(),
+                                            frameGeometry().right() - geometry().right(),
+                                            frameGeometry().bottom() - geometry().bottom())
+                                 : QMargins();
+    if (frame.isNull()) frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     setFixedSize(ScreenFit::ClientSize(content_->size(), menuBar()->sizeHint().height(), available, frame, scrollBar));
     if (!isVisible()) return;
-    const QPoint framePlace = ScreenFit::KeptOnScreen(frameGeometry(), available);
-    if (framePlace != frameGeometry().topLeft()) move(framePlace);
+    const QRect framed = geometry().marginsAdded(frame);
+    const QPoint framePlace = ScreenFit::KeptOnScreen(framed, available);
+    if (framePlace != framed.topLeft()) move(pos() + (framePlace - framed.topLeft()));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -127,6 +130,19 @@ void MainWindow::showEvent(QShowEvent* event) {
     FitToScreen();
     // The frame is there once the window manager has mapped the window.
     QTimer::singleShot(0, this, &MainWindow::FitToScreen);
+}
+
+bool MainWindow::event(QEvent* event) {
+    // Activated once the window manager has mapped and framed the window.
+    if (event->type() == QEvent::WindowActivate) FitToScreen();
+    return QMainWindow::event(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The window manager framed or moved the window: its frame may now
+    // reach beyond the screen.
+    if (isVisible()) FitToScreen();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
