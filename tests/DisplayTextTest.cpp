@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "telemetry/ChannelValues.h"
 #include "telemetry/DisplayText.h"
+#include "telemetry/SystemError.h"
 
 namespace pelorin {
 namespace {
@@ -276,6 +278,14 @@ TEST(ChannelDisplayTextTest, FollowsEachChannelsKind) {
     EXPECT_EQ(ChannelDisplayText(49, 2.5, '.'), "2");
 }
 
+TEST(SignificantNumberTextTest, TellsTheRawValueWithTheGivenSeparator) {
+    EXPECT_EQ(SignificantNumberText(13.758897379999999, ','), "13,75889738");
+    EXPECT_EQ(SignificantNumberText(13.758897379999999, '.'), "13.75889738");
+    EXPECT_EQ(SignificantNumberText(1776767400, ','), "1776767400");
+    EXPECT_EQ(SignificantNumberText(1.5e-8, ','), "1,5e-08");
+    EXPECT_EQ(SignificantNumberText(-2, ','), "-2");
+}
+
 TEST(RecordDisplayTextsTest, UnknownStateGivesEmptyText) {
     TelemetryRecord record;
     record.Values[3] = 9;
@@ -285,6 +295,15 @@ TEST(RecordDisplayTextsTest, UnknownStateGivesEmptyText) {
     EXPECT_EQ(texts[4], "SAVE");
     EXPECT_EQ(texts[6], "0.00");
     EXPECT_EQ(texts[31], " + + +");
+}
+
+TEST(SystemErrorTextTest, IsEnglishWhateverTheMessagesLocale) {
+    const char* german = std::setlocale(LC_MESSAGES, "de_DE.UTF-8");
+    if (german == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    const std::string missing = SystemErrorText(ENOENT);
+    std::setlocale(LC_MESSAGES, "C");
+    EXPECT_EQ(missing, "No such file or directory");
+    EXPECT_EQ(SystemErrorText(ENOSPC), "disk full");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "output/IndexedImage.h"
 #include "output/SnapshotPath.h"
+#include "support/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -32,6 +33,28 @@ INSTANTIATE_TEST_SUITE_P(
                     SnapshotNameCase{"/caps/", "/caps/pass1", "/caps/pass1.bmp", "/caps/pass1.png"},
                     SnapshotNameCase{"/snap/", "", "/snap/snapshot.bmp", "/snap/snapshot.png"},
                     SnapshotNameCase{"/snap/pic-", "/caps/a.kss", "/snap/pic-a.bmp", "/snap/pic-a.png"}));
+
+TEST(SnapshotFileNamesTest, AnExistingFolderNamedWithoutItsSlashIsThatFolder) {
+    const test::TempFolder folder;
+    std::filesystem::create_directory(folder.Path() / "snaps");
+    folder.Write("shots", "a file, not a folder");
+    const std::string base = folder.Path().string();
+    const struct {
+        std::string imagePath;
+        std::string png;
+    } cases[] = {
+        {base + "/snaps", base + "/snaps/pass1.png"},
+        {base + "/snaps/", base + "/snaps/pass1.png"},
+        // Not a folder: a prefix of the names, as written.
+        {base + "/shots", base + "/shotspass1.png"},
+        {base + "/pic-", base + "/pic-pass1.png"},
+    };
+    for (const auto& one : cases) {
+        const SnapshotPaths paths = SnapshotFileNames(one.imagePath, "/caps/pass1.kss");
+        EXPECT_EQ(paths.png, one.png) << one.imagePath;
+        EXPECT_EQ(paths.bmp.substr(0, paths.bmp.size() - 4), one.png.substr(0, one.png.size() - 4)) << one.imagePath;
+    }
+}
 
 TEST(QuantizeTo256ColoursTest, KeepsFewColoursExactlyWithTheTransparentOneFirst) {
     const std::vector<std::uint32_t> pixels{0x000000, 0xF0F0F0, 0xFF0000, 0xF0F0F0, 0x000000, 0xF0F0F0};

@@ -6,7 +6,10 @@ include_guard(GLOBAL)
 if(PELORIN_BUILD_GUI)
   add_executable(pelorin-telemetry ${CMAKE_CURRENT_LIST_DIR}/telemetry_main.cpp)
   target_link_libraries(pelorin-telemetry PRIVATE pelorin_ui)
-  target_compile_definitions(pelorin-telemetry PRIVATE QT_NO_CAST_FROM_ASCII)
+  # Run from its build, the first open dialog starts in the bundled samples.
+  target_compile_definitions(pelorin-telemetry PRIVATE QT_NO_CAST_FROM_ASCII
+                             PELORIN_BUILD_FOLDER="${PROJECT_BINARY_DIR}"
+                             PELORIN_SAMPLES_FOLDER="${PROJECT_SOURCE_DIR}/samples")
 
   include(GNUInstallDirs)
   install(TARGETS pelorin-telemetry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

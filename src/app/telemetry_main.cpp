@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     const auto userFiles = pelorin::ui::UserFileLocations::ForThisProgram(programFolder);
-    pelorin::ui::QtUserDialogs dialogs(userFiles.SettingsFile());
+    pelorin::ui::QtUserDialogs dialogs(
+        userFiles.SettingsFile(),
+        userFiles.FirstCaptureFolder(QStringLiteral(PELORIN_BUILD_FOLDER), QStringLiteral(PELORIN_SAMPLES_FOLDER)));
     // Installed system-wide, the packet log goes to the user's data folder,
     // which may not be there yet.
     QDir().mkpath(QFileInfo(userFiles.PacketLogPath()).absolutePath());

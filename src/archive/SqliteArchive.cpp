@@ -14,6 +14,7 @@
 
 #include "archive/ArchiveSchema.h"
 #include "archive/FrameValues.h"
+#include "telemetry/SystemError.h"
 
 namespace pelorin {
 namespace {
@@ -83,7 +84,7 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, Arch
         const auto folder = std::filesystem::path(path).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder, error);
         if (error) {
-            result = ArchiveResult::Failed(folder.string() + ": " + error.message());
+            result = ArchiveResult::Failed(folder.string() + ": " + SystemErrorText(error.value()));
             return nullptr;
         }
     }

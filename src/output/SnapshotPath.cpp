@@ -1,5 +1,8 @@
 #include "output/SnapshotPath.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "telemetry/TextHelpers.h"
 
 namespace pelorin {
@@ -13,13 +16,23 @@ std::string_view StemOfCapture(std::string_view name) {
     return EqualsIgnoringCase(extension, "kss") || EqualsIgnoringCase(extension, "log") ? name.substr(0, dot) : name;
 }
 
+// The image path as the names' beginning: a folder named without its
+// closing separator is that folder, not a prefix in its parent's.
+std::string NamePrefix(std::string_view imagePath) {
+    std::string prefix(imagePath);
+    if (prefix.empty() || prefix.back() == '/') return prefix;
+    std::error_code error;
+    if (std::filesystem::is_directory(prefix, error)) prefix += '/';
+    return prefix;
+}
+
 }  // namespace
 
 SnapshotPaths SnapshotFileNames(std::string_view imagePath, std::string_view capturePath) {
     const std::size_t slash = capturePath.rfind('/');
     std::string_view name = slash == std::string_view::npos ? capturePath : capturePath.substr(slash + 1);
     if (name.empty()) name = "snapshot";
-    const std::string stem = std::string(imagePath) + std::string(StemOfCapture(name));
+    const std::string stem = NamePrefix(imagePath) + std::string(StemOfCapture(name));
     return {stem + ".bmp", stem + ".png"};
 }
 

@@ -239,6 +239,14 @@ void AppendSignificantNumber(std::string& text, double value) {
     }
 }
 
+std::string SignificantNumberText(double value, char decimalSeparator) {
+    std::string text;
+    AppendSignificantNumber(text, value);
+    // Only a plain or scientific number's one point is a decimal point.
+    if (const std::size_t point = text.find('.'); point != std::string::npos) text[point] = decimalSeparator;
+    return text;
+}
+
 char* WriteShortTwoDecimals(char* out, double value, char decimalSeparator) {
     const double magnitude = std::fabs(value);
     // Most cells of a record are whole (raw bytes, counters): no rounding,

@@ -34,6 +34,10 @@ char* WriteShortTwoDecimals(char* out, double value, char decimalSeparator);
 // nothing for a value that is not finite.
 void AppendSignificantNumber(std::string& text, double value);
 
+// The text of AppendSignificantNumber with this decimal separator: a
+// channel's raw value as a tooltip tells it.
+std::string SignificantNumberText(double value, char decimalSeparator);
+
 // The value rounded to a whole number, a half to the even neighbour, in
 // plain digits; nothing when the value is not a finite 64-bit number.
 std::optional<std::string> FormatInteger(double value);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 
 #include "ui/Twips.h"
 #include "ui/WidgetStyling.h"
@@ -84,6 +85,9 @@ AboutWindow::AboutWindow(const QString& packetLogPath)
     setWindowTitle(QStringLiteral("Info"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Px(8580), Px(5385));
+    // Closed with Esc as a dialog is.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     setAutoFillBackground(true);
     setFont(SizedFont(font(), 8.25));
     SetPaletteColor(this, QPalette::Window, Qt::white);

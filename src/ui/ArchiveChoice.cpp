@@ -29,7 +29,7 @@ ArchiveChoice::ArchiveChoice(TelemetryDocument& document, WindowMemory& memory, 
       questions_(questions),
       window_(window),
       openTeam_(new QAction(QStringLiteral("Open &Team Archive…"), this)),
-      useLocal_(new QAction(QStringLiteral("Use the &Local Archive"), this)) {
+      useLocal_(new QAction(QStringLiteral("Use the Lo&cal Archive"), this)) {
     openTeam_->setObjectName(QStringLiteral("MenuArchiveOpenTeam"));
     connect(openTeam_, &QAction::triggered, this, &ArchiveChoice::OpenTeamArchive);
     useLocal_->setObjectName(QStringLiteral("MenuArchiveUseLocal"));

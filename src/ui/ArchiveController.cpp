@@ -73,10 +73,10 @@ ArchiveController::ArchiveController(TelemetryDocument& document, LoadController
       loads_(loads),
       choice_(choice),
       memory_(memory),
-      addLoad_(new QAction(QStringLiteral("Add This Load"), this)),
-      keepEveryLoad_(new QAction(QStringLiteral("Keep Every Load in the Archive"), this)),
-      keepEveryLivePass_(new QAction(QStringLiteral("Keep Every Live Pass in the Archive"), this)),
-      keepOtherStations_(new QAction(QStringLiteral("Keep Other Stations' Frames Too"), this)),
+      addLoad_(new QAction(QStringLiteral("&Add This Load"), this)),
+      keepEveryLoad_(new QAction(QStringLiteral("Keep &Every Load in the Archive"), this)),
+      keepEveryLivePass_(new QAction(QStringLiteral("Keep Every &Live Pass in the Archive"), this)),
+      keepOtherStations_(new QAction(QStringLiteral("Keep &Other Stations' Frames Too"), this)),
       passes_(new QAction(QStringLiteral("&Passes…"), this)) {
     passes_->setObjectName(QStringLiteral("MenuArchivePasses"));
     passes_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));

@@ -5,11 +5,13 @@
 #include <QToolTip>
 
 #include "telemetry/ChannelStatistics.h"
+#include "telemetry/ChartPanels.h"
 #include "telemetry/ChannelTable.h"
 #include "telemetry/DisplayText.h"
 #include "telemetry/TextHelpers.h"
 #include "ui/Latin1Text.h"
 #include "ui/RecordAxisTicker.h"
+#include "ui/ValueAxisTicker.h"
 
 namespace pelorin::ui {
 namespace {
@@ -21,6 +23,16 @@ constexpr double kLinePenWidth = 2;
 constexpr int kMinimumBarPixels = 2;
 constexpr int kClickSlackPixels = 4;
 constexpr int kLabelSlackPixels = 2;
+constexpr int kValueTicks = 5;
+
+// A state channel's axis: a tick at each state, named.
+QSharedPointer<QCPAxisTicker> StateTicker(std::span<const std::string_view> names) {
+    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    for (std::size_t state = 0; state < names.size(); ++state) {
+        ticker->addTick(static_cast<double>(state), Latin1(names[state]));
+    }
+    return ticker;
+}
 
 }  // namespace
 
@@ -52,7 +64,8 @@ ChannelChart::ChannelChart(const RecordStore& store, char decimalSeparator, QWid
     const int halfLabel = QFontMetrics(axisFont).horizontalAdvance(QStringLiteral("00:00:00")) / 2;
     axisRect()->setMinimumMargins(QMargins(0, 0, halfLabel + kLabelSlackPixels, 0));
     xAxis->setTickLabelRotation(0);
-    yAxis->ticker()->setTickCount(5);
+    yAxis->setTicker(QSharedPointer<ValueAxisTicker>::create());
+    yAxis->ticker()->setTickCount(kValueTicks);
     ticker_->setTickCount(6);
 
     plotLayout()->insertRow(1);
@@ -79,6 +92,7 @@ QString ChannelChart::RowLabel(int record) const {
 }
 
 void ChannelChart::PlotChannel(std::size_t channel, bool bars) {
+    UseAxisOf(channel);
     channel_ = channel;
     barMode_ = bars;
     rowCount_ = store_.RecordCount();
@@ -94,6 +108,18 @@ void ChannelChart::PlotChannel(std::size_t channel, bool bars) {
     ticker_->SetRecords(rowCount_, [this](int record) { return RowLabel(record); });
     marker_->setVisible(markedRecord_ >= 1 && markedRecord_ <= rowCount_);
     ShowAllRecords();
+}
+
+void ChannelChart::UseAxisOf(std::size_t channel) {
+    const auto names = ChannelStateNames(channel);
+    if (!names.empty()) {
+        yAxis->setTicker(StateTicker(names));
+        return;
+    }
+    if (!yAxis->ticker().dynamicCast<ValueAxisTicker>()) {
+        yAxis->setTicker(QSharedPointer<ValueAxisTicker>::create());
+        yAxis->ticker()->setTickCount(kValueTicks);
+    }
 }
 
 void ChannelChart::AppendRecords(int first, int last) {
@@ -150,6 +176,10 @@ void ChannelChart::ShowAllRecords(RefreshPriority refresh) {
     QCPRange valueRange = graph_->getValueRange(found);
     if (!found) valueRange = QCPRange(0, 1);
     if (barMode_) valueRange.expand(0);
+    // Every state's name in view, whichever states the records hold.
+    if (const auto names = ChannelStateNames(channel_); !names.empty()) {
+        valueRange.expand(QCPRange(0, static_cast<double>(names.size() - 1)));
+    }
     const double margin = valueRange.size() > 0 ? valueRange.size() * 0.05 : 1;
     yAxis->setRange(valueRange.lower - (valueRange.lower < 0 ? margin : 0), valueRange.upper + margin);
     xAxis->setRange(AllRecordsRange());
@@ -206,11 +236,13 @@ void ChannelChart::UpdateStatistics() {
         const auto shown = ChannelDisplayText(channel_, value, decimalSeparator_);
         return shown ? QString::fromStdString(*shown).trimmed() : text(value);
     };
-    statistics_->setText(QStringLiteral("records %1 to %2:   min %3   max %4   mean %5")
-                             .arg(statistics->first)
-                             .arg(statistics->last)
-                             .arg(valueText(statistics->minimum), valueText(statistics->maximum),
-                                  text(statistics->mean)));
+    QString told = QStringLiteral("records %1 to %2:   min %3   max %4")
+                       .arg(statistics->first)
+                       .arg(statistics->last)
+                       .arg(valueText(statistics->minimum), valueText(statistics->maximum));
+    // The mean of named states names no state.
+    if (ChannelStateNames(channel_).empty()) told += QStringLiteral("   mean ") + text(statistics->mean);
+    statistics_->setText(told);
 }
 
 QString ChannelChart::StatisticsText() const { return statistics_->text(); }

@@ -63,6 +63,8 @@ private:
     void OnRangeChanged(const QCPRange& range);
     void ChooseBarsOrImpulses();
     void UpdateStatistics();
+    // Named ticks at a state channel's states; numbers, each tick's its own, otherwise.
+    void UseAxisOf(std::size_t channel);
 
     const RecordStore& store_;
     char decimalSeparator_;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 
 #include "telemetry/ChannelTable.h"
+#include "telemetry/DisplayText.h"
 #include "ui/ChannelChart.h"
 #include "ui/Latin1Text.h"
 #include "ui/TelemetryDocument.h"
@@ -24,7 +25,7 @@ QString ChannelCaption(int channel) {
 }  // namespace
 
 ChannelChartFrame::ChannelChartFrame(const TelemetryDocument& document, char decimalSeparator, QWidget* parent)
-    : QGroupBox(parent), document_(document) {
+    : QGroupBox(parent), document_(document), decimalSeparator_(decimalSeparator) {
     setObjectName(QStringLiteral("Frame1"));
     // The chart takes its axis fonts from the frame's caption font.
     setFont(SizedFont(QApplication::font(), 9.75, true));
@@ -39,11 +40,14 @@ ChannelChartFrame::ChannelChartFrame(const TelemetryDocument& document, char dec
     barsCheck_->setGeometry(QRect(TwipsRect(9600, 3600, 375, 255).topLeft(), barsCheck_->sizeHint()));
     barsCheck_->setChecked(true);
     barsCheck_->setToolTip(QStringLiteral("Bars: on draws a bar per record, off a line"));
+    barsCheck_->setAccessibleName(QStringLiteral("Bars"));
+    barsCheck_->setAccessibleDescription(barsCheck_->toolTip());
     barsCheck_->raise();
 
     connect(chart_, &ChannelChart::recordClicked, this, &ChannelChartFrame::recordClicked);
     connect(chart_, &ChannelChart::doubleClicked, this, &ChannelChartFrame::chartDoubleClicked);
     connect(&document, &TelemetryDocument::shownRecordChanged, chart_, &ChannelChart::MarkRecord);
+    connect(&document, &TelemetryDocument::shownRecordChanged, this, &ChannelChartFrame::DescribeChart);
     connect(barsCheck_, &QCheckBox::clicked, this, [this] { PlotChannel(document_.SelectedChannel()); });
     connect(&document, &TelemetryDocument::selectedChannelChanged, this, &ChannelChartFrame::ShowChannel);
     connect(&document, &TelemetryDocument::recordsReset, this, &ChannelChartFrame::ScheduleReplot);
@@ -56,7 +60,25 @@ ChannelChartFrame::~ChannelChartFrame() = default;
 
 void ChannelChartFrame::ShowChannel(int channel) {
     setTitle(ChannelCaption(channel));
+    chart_->setAccessibleName(QStringLiteral("Chart of ") + ChannelCaption(channel));
     PlotChannel(channel);
+    DescribeChart();
+}
+
+void ChannelChartFrame::DescribeChart() {
+    const int record = document_.ShownRecord();
+    if (!document_.HoldsRecord(record)) {
+        chart_->setAccessibleDescription(QStringLiteral("no records"));
+        return;
+    }
+    const auto channel = static_cast<std::size_t>(document_.SelectedChannel());
+    const TelemetryRecord& shown = document_.Records().At(record);
+    QString told = QStringLiteral("%1 records; record %2").arg(document_.Records().RecordCount()).arg(record);
+    if (!shown.Timestamp.empty()) told += QStringLiteral(", ") + Latin1(shown.Timestamp);
+    if (const auto value = ChannelDisplayText(channel, shown.Values[channel], decimalSeparator_)) {
+        told += QStringLiteral(": ") + QString::fromStdString(*value);
+    }
+    chart_->setAccessibleDescription(told);
 }
 
 void ChannelChartFrame::ScheduleReplot() {

@@ -33,11 +33,14 @@ private slots:
     void ShowChannel(int channel);
     void ScheduleReplot();
     void AppendRecords(int first, int last);
+    // For screen readers: the record count and the shown record's time and value.
+    void DescribeChart();
 
 private:
     void PlotChannel(int channel);
 
     const TelemetryDocument& document_;
+    char decimalSeparator_;
     ChannelChart* chart_ = nullptr;
     std::unique_ptr<LimitBands> limitBands_;
     QCheckBox* barsCheck_ = nullptr;

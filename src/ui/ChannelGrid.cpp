@@ -56,6 +56,8 @@ void ChannelGrid::AddRow(std::size_t channel, int topTwips) {
     box->setObjectName(QStringLiteral("Text1_") + index);
     box->setGeometry(TwipsRect(kBoxX[column], y, channel == 0 ? 1095 : 735, 285));
     box->setTextMargins(0, 0, 0, 0);
+    // One Tab stop for the table, its channel buttons; the boxes are read, not typed in.
+    box->setFocusPolicy(Qt::ClickFocus);
     SetPaletteColor(box, QPalette::Base, Qt::white);
     boxes_[channel] = box;
 
@@ -68,15 +70,47 @@ void ChannelGrid::AddRow(std::size_t channel, int topTwips) {
 
 void ChannelGrid::InitChannelTable() {
     for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
-        buttons_[channel]->setText(Latin1(ChannelTable::At(channel).name));
+        const QString name = Latin1(ChannelTable::At(channel).name);
+        buttons_[channel]->setText(name);
+        buttons_[channel]->setAccessibleName(name);
+        buttons_[channel]->setAccessibleDescription(QStringLiteral("Charts %1").arg(NameWithUnit(channel)));
+        buttons_[channel]->setToolTip(QStringLiteral("Chart %1 (Ctrl+Up, Ctrl+Down: the channel before, after)")
+                                          .arg(NameWithUnit(channel)));
         units_[channel]->setText(Latin1(ChannelTable::At(channel).unit));
+        boxes_[channel]->setAccessibleName(name);
+        TellNoValue(channel);
     }
 }
 
+QString ChannelGrid::NameWithUnit(std::size_t channel) {
+    const ChannelInfo& info = ChannelTable::At(channel);
+    const QString name = Latin1(info.name);
+    return info.unit.empty() ? name : QStringLiteral("%1 [%2]").arg(name, Latin1(info.unit));
+}
+
+void ChannelGrid::TellNoValue(std::size_t channel) {
+    const QString unit = Latin1(ChannelTable::At(channel).unit);
+    boxes_[channel]->setAccessibleDescription(unit.isEmpty() ? QStringLiteral("no record shown")
+                                                             : unit + QStringLiteral(", no record shown"));
+    boxes_[channel]->setToolTip(NameWithUnit(channel));
+}
+
+void ChannelGrid::TellValue(std::size_t channel, int position, const TelemetryRecord& record) {
+    const QString unit = Latin1(ChannelTable::At(channel).unit);
+    QString where = QStringLiteral("record %1").arg(position);
+    if (!record.Timestamp.empty()) where += QStringLiteral(", ") + Latin1(record.Timestamp);
+    boxes_[channel]->setAccessibleDescription(unit.isEmpty() ? where : unit + QStringLiteral(", ") + where);
+    boxes_[channel]->setToolTip(
+        QStringLiteral("%1\nraw value %2")
+            .arg(NameWithUnit(channel),
+                 QString::fromStdString(SignificantNumberText(record.Values[channel], decimalSeparator_))));
+}
+
 void ChannelGrid::ClearValues() {
-    for (QLineEdit* box : boxes_) {
-        box->clear();
-        LimitTint::Apply(box, LimitColour::Green, {});
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        boxes_[channel]->clear();
+        TellNoValue(channel);
+        LimitTint::Apply(boxes_[channel], LimitColour::Green, {});
     }
 }
 
@@ -106,6 +140,7 @@ void ChannelGrid::ShowRecordValues(int position) {
         if (const auto text = ChannelDisplayText(channel, record.Values[channel], decimalSeparator_)) {
             SetValueText(channel, QString::fromStdString(*text));
         }
+        TellValue(channel, position, record);
     }
     DimIdleAttitudeChannels(record.Values[ChannelTable::kAdcsStatusChannel]);
     MarkLimits(record);

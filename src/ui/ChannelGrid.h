@@ -46,6 +46,12 @@ private:
     // Names on the buttons and units on the labels.
     void InitChannelTable();
     void SetValueText(std::size_t channel, const QString& text);
+    // "Battery 1 Volt [V]"; the name alone for a channel without a unit.
+    static QString NameWithUnit(std::size_t channel);
+    // The box's tooltip (name, unit, raw value) and its description for
+    // screen readers (unit, record number, time), with or without a record.
+    void TellNoValue(std::size_t channel);
+    void TellValue(std::size_t channel, int position, const TelemetryRecord& record);
     // The attitude channels' boxes light grey while the record's attitude
     // control is off, black otherwise.
     void DimIdleAttitudeChannels(double adcsStatus);

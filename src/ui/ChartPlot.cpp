@@ -13,6 +13,7 @@
 #include "telemetry/StoreChartSource.h"
 #include "ui/Latin1Text.h"
 #include "ui/UtcTimeTicker.h"
+#include "ui/ValueAxisTicker.h"
 
 namespace pelorin::ui {
 namespace {
@@ -252,7 +253,11 @@ void ChartPlot::AddValueAxis(QCPAxis* axis, const ChartAxisPlan& plan) {
     const std::size_t index = valueAxes_.size();
     valueAxes_.push_back(axis);
     axis->setLabel(QString::fromStdString(plan.label));
-    if (const auto names = StateNamesOf(plan); !names.empty()) axis->setTicker(StateTicker(names, 1));
+    if (const auto names = StateNamesOf(plan); !names.empty()) {
+        axis->setTicker(StateTicker(names, 1));
+    } else {
+        axis->setTicker(QSharedPointer<ValueAxisTicker>::create());
+    }
     // A vertical drag moves this axis; the model keeps the range.
     connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this, index](const QCPRange& range) { model_->SetAxisRange(index, {range.lower, range.upper}); });

@@ -36,6 +36,7 @@
 #include "ui/ChartPlot.h"
 #include "ui/Latin1Text.h"
 #include "ui/LocalPath.h"
+#include "ui/ScreenFit.h"
 #include "ui/TelemetryDocument.h"
 
 namespace pelorin::ui {
@@ -77,7 +78,8 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     emptyRange_->setAttribute(Qt::WA_TransparentForMouseEvents);
     emptyRange_->hide();
     plot_->setObjectName(QStringLiteral("ChartPlot"));
-    plot_->setMinimumSize(320, 200);
+    // Beside the main window on a 1280-pixel screen.
+    plot_->setMinimumSize(280, 200);
     auto* splitter = new QSplitter(this);
     splitter->addWidget(BuildSidePanel());
     splitter->addWidget(plot_);
@@ -277,6 +279,18 @@ void ChartWindow::PlaceOnScreen(QWidget* parent) {
     const QSize size = QSize(1100, 640).boundedTo(available.size() * 0.9);
     const int others = parent != nullptr ? static_cast<int>(parent->findChildren<ChartWindow*>().size()) - 1 : 0;
     const int step = 30 * std::max(0, others % 5);
+    // Beside the main window where the screen has room, so the table stays in view.
+    const QWidget* main = parent != nullptr ? parent->window() : nullptr;
+    // This window's frame is not there yet; the main window's is alike.
+    const QSize frame = main != nullptr ? main->frameGeometry().size() - main->geometry().size() : QSize();
+    const QRect beside = main != nullptr ? ScreenFit::Beside(main->frameGeometry(), available, QSize(1100, 640),
+                                                             minimumSizeHint() + frame)
+                                         : QRect();
+    if (beside.isValid()) {
+        resize(beside.size() - frame);
+        move(beside.topLeft() + QPoint(0, step));
+        return;
+    }
     resize(size);
     move(available.topLeft() + QPoint(available.width() - size.width(), available.height() - size.height()) / 2 +
          QPoint(step, step));
@@ -354,14 +368,14 @@ QWidget* ChartWindow::BuildValueRangeRow(QWidget* parent) {
 
 void ChartWindow::BuildMenus() {
     QMenu* chart = menuBar()->addMenu(QStringLiteral("&Chart"));
-    exportPicture_ = chart->addAction(QStringLiteral("Export Picture…"), this, &ChartWindow::ExportPicture);
-    exportData_ = chart->addAction(QStringLiteral("Export Visible Data as CSV…"), this, &ChartWindow::ExportVisibleData);
+    exportPicture_ = chart->addAction(QStringLiteral("Export &Picture…"), this, &ChartWindow::ExportPicture);
+    exportData_ = chart->addAction(QStringLiteral("Export Visible &Data as CSV…"), this, &ChartWindow::ExportVisibleData);
     chart->addSeparator();
-    saveSetup_ = chart->addAction(QStringLiteral("Save Setup…"), this, &ChartWindow::SaveSetup);
-    loadSetup_ = chart->addAction(QStringLiteral("Load Setup…"), this, &ChartWindow::LoadSetup);
+    saveSetup_ = chart->addAction(QStringLiteral("&Save Setup…"), this, &ChartWindow::SaveSetup);
+    loadSetup_ = chart->addAction(QStringLiteral("&Load Setup…"), this, &ChartWindow::LoadSetup);
     chart->addSeparator();
-    chart->addAction(QStringLiteral("Show Everything (Home)"), this, [this] { plot_->Model().ResetView(); });
-    QAction* close = chart->addAction(QStringLiteral("Close"), this, &QWidget::close);
+    chart->addAction(QStringLiteral("Show &Everything (Home)"), this, [this] { plot_->Model().ResetView(); });
+    QAction* close = chart->addAction(QStringLiteral("&Close"), this, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
 }
 

@@ -13,6 +13,7 @@ namespace pelorin::ui {
 DumpPage::DumpPage(const TelemetryDocument& document, int topTwips)
     : document_(document), dump_(new QPlainTextEdit(this)) {
     dump_->setObjectName(QStringLiteral("Text3"));
+    dump_->setAccessibleName(QStringLiteral("Frame dump"));
     dump_->setGeometry(TwipsRect(120, 480 - topTwips, 9975, 5055));
     dump_->setReadOnly(true);
     // Wrapped at the view's width: a frame of megabytes is never laid out

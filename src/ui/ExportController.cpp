@@ -28,9 +28,9 @@ ExportController::ExportController(TelemetryDocument& document, UserDialogs& dia
       dialogs_(dialogs),
       sources_(std::move(sources)),
       window_(window),
-      writeCsv_(new QAction(QStringLiteral("Write CSV File"), this)),
-      writeTlm_(new QAction(QStringLiteral("Write TLM File"), this)),
-      writeTable_(new QAction(QStringLiteral("Write Table CSV…"), this)) {
+      writeCsv_(new QAction(QStringLiteral("Write &CSV File"), this)),
+      writeTlm_(new QAction(QStringLiteral("Write &TLM File"), this)),
+      writeTable_(new QAction(QStringLiteral("Write T&able CSV…"), this)) {
     writeCsv_->setObjectName(QStringLiteral("WriteCSVFile"));
     connect(writeCsv_, &QAction::triggered, this, &ExportController::WriteCsvFile);
     writeTlm_->setObjectName(QStringLiteral("WriteTLMFile"));

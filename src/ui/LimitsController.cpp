@@ -28,8 +28,8 @@ LimitsController::LimitsController(TelemetryDocument& document, QString limitsPa
       path_(std::move(limitsPath)),
       decimalSeparator_(decimalSeparator),
       window_(window),
-      limitsAction_(new QAction(QStringLiteral("&Limits..."), this)),
-      outOfLimitsAction_(new QAction(QStringLiteral("&Out of Limits..."), this)),
+      limitsAction_(new QAction(QStringLiteral("&Limits…"), this)),
+      outOfLimitsAction_(new QAction(QStringLiteral("O&ut of Limits…"), this)),
       notifyAction_(new QAction(QStringLiteral("&Notify New Excursions While Live"), this)) {
     limitsAction_->setObjectName(QStringLiteral("MenuChartLimits"));
     connect(limitsAction_, &QAction::triggered, this, &LimitsController::ShowLimitsDialog);
@@ -43,17 +43,17 @@ LimitsController::LimitsController(TelemetryDocument& document, QString limitsPa
     connect(&document_, &TelemetryDocument::shownRecordChanged, this, &LimitsController::TellShownRecord);
 }
 
-void LimitsController::Reload() {
+bool LimitsController::Reload() {
     FileResult read;
     std::optional<LimitSet> limits = ReadLimitsFile(LocalPath(path_), &read);
     problem_ = limits ? QString() : FromLocalPath(read.Text());
     // A faulty file gives no limits at all, never some of them.
     document_.SetLimits(limits ? std::move(*limits) : LimitSet{});
     // As for conf.ini, a file that is not there is no fault: the dialog names it.
-    if (!limits && read.code != ENOENT) {
-        document_.TellSummary(QStringLiteral("Limits ") + problem_ + QStringLiteral("; no limits used"));
-    }
+    const bool faulty = !limits && read.code != ENOENT;
+    if (faulty) document_.TellSummary(QStringLiteral("Limits ") + problem_ + QStringLiteral("; no limits used"));
     if (dialog_) dialog_->Show(path_, problem_, document_.Limits().CheckedChannels().size());
+    return !faulty;
 }
 
 const std::vector<LimitExcursion>& LimitsController::Excursions() const {

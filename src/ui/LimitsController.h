@@ -49,8 +49,9 @@ public:
 
 
 public slots:
-    // Reads the limits file (anew); a faulty file is told and no limit is used.
-    void Reload();
+    // Reads the limits file (anew); a faulty file is told, no limit is used
+    // and false returned.
+    bool Reload();
     void ShowLimitsDialog();
     void ShowOutOfLimits();
     // After a load has told its summary: adds how many channels of the

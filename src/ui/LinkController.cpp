@@ -24,8 +24,8 @@ LinkController::LinkController(TelemetryDocument& document, UserDialogs& dialogs
       memory_(memory),
       packetLogPath_(std::move(packetLogPath)),
       window_(window),
-      connect_(new QAction(QStringLiteral("Connect to TNC…"), this)),
-      disconnect_(new QAction(QStringLiteral("Disconnect"), this)) {
+      connect_(new QAction(QStringLiteral("&Connect to TNC…"), this)),
+      disconnect_(new QAction(QStringLiteral("D&isconnect"), this)) {
     connect_->setObjectName(QStringLiteral("MenuFileConnect"));
     disconnect_->setObjectName(QStringLiteral("MenuFileDisconnect"));
     disconnect_->setEnabled(false);

@@ -22,6 +22,7 @@ QString StateColor(link::KissLink::State state) {
 
 LinkIndicator::LinkIndicator(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("LinkIndicator"));
+    setAccessibleName(QStringLiteral("TNC link"));
     setTextFormat(Qt::RichText);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -39,12 +40,25 @@ void LinkIndicator::ShowCounts(qint64 frames, qint64 records) {
     Redraw();
 }
 
+void LinkIndicator::Clear() {
+    shown_ = false;
+    state_ = link::KissLink::State::Stopped;
+    description_.clear();
+    frames_ = 0;
+    records_ = 0;
+    clear();
+    setToolTip(QString());
+    setAccessibleDescription(QString());
+}
+
 void LinkIndicator::Redraw() {
     if (!shown_) return;
     setText(QStringLiteral("<span style=\"color:%1\">\u25CF</span> %2/%3").arg(StateColor(state_)).arg(frames_).arg(records_));
-    setToolTip(QStringLiteral("%1\n%2, %3 received")
-                   .arg(description_, Counted(frames_, QStringLiteral("frame"), QStringLiteral("frames")),
-                        Counted(records_, QStringLiteral("record"), QStringLiteral("records"))));
+    const QString told = QStringLiteral("%1\n%2, %3 received")
+                             .arg(description_, Counted(frames_, QStringLiteral("frame"), QStringLiteral("frames")),
+                                  Counted(records_, QStringLiteral("record"), QStringLiteral("records")));
+    setToolTip(told);
+    setAccessibleDescription(told);
 }
 
 }  // namespace pelorin::ui

@@ -9,7 +9,8 @@ namespace pelorin::ui {
 // The link at a glance beside the status line: a dot coloured by the
 // link's state (green connected, amber connecting or retrying, grey ended)
 // and the frames and records received, "frames/records"; the state in words
-// as its tool tip. Empty until the first connect.
+// as its tool tip. Empty until the first connect, and again once the user
+// disconnects or loads files: then it would tell of a link that is gone.
 class LinkIndicator : public QLabel {
     Q_OBJECT
 
@@ -21,6 +22,7 @@ public:
 public slots:
     void ShowState(pelorin::link::KissLink::State state, const QString& description);
     void ShowCounts(qint64 frames, qint64 records);
+    void Clear();
 
 private:
     void Redraw();

@@ -7,7 +7,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -17,6 +22,7 @@
 #include "ui/ArchiveController.h"
 #include "ui/ChannelChartFrame.h"
 #include "ui/ChannelGrid.h"
+#include "ui/ChannelKeys.h"
 #include "ui/ChartWindow.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/DumpPage.h"
@@ -33,6 +39,8 @@
 #include "ui/RecordKeys.h"
 #include "ui/RecordStepper.h"
 #include "ui/RecordTimeLabels.h"
+#include "ui/ScreenFit.h"
+#include "ui/StatusLine.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/Twips.h"
 #include "ui/UserDialogs.h"
@@ -45,7 +53,7 @@ namespace {
 const QColor kStatusTextColor(128, 128, 128);
 
 template <typename Box = QLineEdit>
-QLineEdit* PlainTextBox(QWidget* parent, const QString& name, const QRect& geometry) {
+Box* PlainTextBox(QWidget* parent, const QString& name, const QRect& geometry) {
     auto* box = new Box(parent);
     box->setObjectName(name);
     box->setGeometry(geometry);
@@ -84,7 +92,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, UserDialogs& dialogs)
     BuildMenus();
     ConnectViews();
     ApplySettings();
-    setFixedSize(Px(10410), Px(10800) + menuBar()->sizeHint().height());
+    FitToScreen();
 }
 
 MainWindow::~MainWindow() {
@@ -93,6 +101,54 @@ MainWindow::~MainWindow() {
     // Its add stops after the file it reads, before the document goes.
     delete archive_;
     delete about_.data();
+}
+
+void MainWindow::FitToScreen() {
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr) return;
+    const QRect available = shownOn->availableGeometry();
+    // Known once the window manager framed the window and told it; until
+    // then room is left for a title bar.
+    QMargins frame = isVisible() ? QMargins(geometry().left() - frameGeometry().left(),
+                                            geometry().top() - frameGeometry().top(),
+                                            frameGeometry().right() - geometry().right(),
+                                            frameGeometry().bottom() - geometry().bottom())
+                                 : QMargins();
+    if (frame.isNull()) frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    setFixedSize(ScreenFit::ClientSize(content_->size(), menuBar()->sizeHint().height(), available, frame, scrollBar));
+    if (!isVisible()) return;
+    const QRect framed = geometry().marginsAdded(frame);
+    const QPoint framePlace = ScreenFit::KeptOnScreen(framed, available);
+    if (framePlace != framed.topLeft()) move(pos() + (framePlace - framed.topLeft()));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!watchingScreen_ && windowHandle() != nullptr) {
+        watchingScreen_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* now) {
+            if (now != nullptr) connect(now, &QScreen::availableGeometryChanged, this, &MainWindow::FitToScreen);
+            FitToScreen();
+        });
+        if (screen() != nullptr) connect(screen(), &QScreen::availableGeometryChanged, this, &MainWindow::FitToScreen);
+    }
+    FitToScreen();
+    // The frame is there once the window manager has mapped the window.
+    QTimer::singleShot(0, this, &MainWindow::FitToScreen);
+}
+
+bool MainWindow::event(QEvent* event) {
+    // Activated once the window manager has mapped and framed the window.
+    if (event->type() == QEvent::WindowActivate) FitToScreen();
+    return QMainWindow::event(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The window manager framed or moved the window: its frame may now
+    // reach beyond the screen.
+    if (isVisible()) FitToScreen();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -105,10 +161,22 @@ ChannelChart& MainWindow::Chart() const { return chartFrame_->Chart(); }
 QString MainWindow::PacketLogPath() const { return userFiles_.PacketLogPath(); }
 
 void MainWindow::BuildWidgets() {
-    auto* central = new QWidget(this);
+    // The layout is fixed; on a screen smaller than it, it scrolls inside the window.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("WindowScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    SetPaletteColor(scroller->viewport(), QPalette::Window, QColor(kWindowGrey));
+    auto* central = new QWidget;
+    central->setObjectName(QStringLiteral("WindowContent"));
+    central->setFixedSize(Px(10410), Px(10800));
     central->setFont(SizedFont(QApplication::font(), 8.25));
     central->setAutoFillBackground(true);
-    setCentralWidget(central);
+    content_ = central;
+    scroller->setWidget(central);
+    setCentralWidget(scroller);
+    scroller->verticalScrollBar()->setAccessibleName(QStringLiteral("Window content, up and down"));
+    scroller->horizontalScrollBar()->setAccessibleName(QStringLiteral("Window content, left and right"));
     BuildTabs(central);
 
     timestampLabel_ = new QLabel(central);
@@ -145,7 +213,9 @@ void MainWindow::BuildBottomRow(QWidget* central) {
     snapshotButton_->setObjectName(QStringLiteral("Command1"));
     snapshotButton_->setGeometry(TwipsRect(120, 10320, 495, 315));
     snapshotButton_->setToolTip(QStringLiteral("Snapshot: saves a picture of the window as BMP and PNG"));
-    statusLine_ = PlainTextBox(central, QStringLiteral("Text4"), TwipsRect(840, 10320, 6015, 285));
+    snapshotButton_->setAccessibleName(QStringLiteral("Snapshot"));
+    snapshotButton_->setAccessibleDescription(snapshotButton_->toolTip());
+    statusLine_ = PlainTextBox<StatusLine>(central, QStringLiteral("Text4"), TwipsRect(840, 10320, 6015, 285));
     SetPaletteColor(statusLine_, QPalette::Text, kStatusTextColor);
     // In the gap between the status line and the counter.
     linkIndicator_ = new LinkIndicator(central);
@@ -155,11 +225,13 @@ void MainWindow::BuildBottomRow(QWidget* central) {
     recordScroll_ = new QScrollBar(Qt::Horizontal, central);
     recordScroll_->setObjectName(QStringLiteral("HScroll1"));
     recordScroll_->setGeometry(TwipsRect(9000, 10320, 1335, 375));
+    // A keyboard user steps records with the arrow keys wherever the focus is.
+    recordScroll_->setFocusPolicy(Qt::NoFocus);
 }
 
 void MainWindow::CreateControllers() {
     loads_ = new LoadController(*document_, dialogs_, PacketLogPath(), *this);
-    const ExportSources sources{grid_, centralWidget(), {&chartFrame_->BarsSwitch(), snapshotButton_},
+    const ExportSources sources{grid_, content_, {&chartFrame_->BarsSwitch(), snapshotButton_},
                                 options_.decimalSeparator};
     exports_ = new ExportController(*document_, dialogs_, sources, *this);
     memory_ = std::make_unique<WindowMemory>(options_.settingsFile, options_.recordingsFolder);
@@ -174,6 +246,7 @@ void MainWindow::CreateControllers() {
 #else
     limits_->NotifyAction()->setEnabled(false);
 #endif
+    new ChannelKeys(*document_, *this);
 }
 
 void MainWindow::BuildMenus() {
@@ -187,9 +260,7 @@ void MainWindow::BuildMenus() {
     file->addAction(links_->ConnectAction());
     file->addAction(links_->DisconnectAction());
     file->addSeparator();
-    QAction* logFolder = file->addAction(QStringLiteral("Open Packet Log Folder"), this, [this] {
-        dialogs_.OpenFolder(QFileInfo(PacketLogPath()).absolutePath());
-    });
+    QAction* logFolder = file->addAction(QStringLiteral("Open &Packet Log Folder"), this, &MainWindow::OpenPacketLogFolder);
     logFolder->setObjectName(QStringLiteral("MenuFilePacketLogFolder"));
     logFolder->setToolTip(PacketLogPath());
     file->setToolTipsVisible(true);
@@ -208,7 +279,7 @@ void MainWindow::BuildMenus() {
 
     QMenu* chart = menuBar()->addMenu(QStringLiteral("&Chart"));
     chart->setObjectName(QStringLiteral("MnuChart"));
-    QAction* openChart = chart->addAction(QStringLiteral("Open Chart Window"), this, &MainWindow::OpenChartWindow);
+    QAction* openChart = chart->addAction(QStringLiteral("&Open Chart Window"), this, &MainWindow::OpenChartWindow);
     openChart->setObjectName(QStringLiteral("MenuChartOpen"));
     openChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     chart->addSeparator();
@@ -247,6 +318,9 @@ void MainWindow::ConnectViews() {
     connect(document_, &TelemetryDocument::statusChanged, this, &MainWindow::ShowStatus);
     connect(links_, &LinkController::linkStateChanged, linkIndicator_, &LinkIndicator::ShowState);
     connect(links_, &LinkController::countsChanged, linkIndicator_, &LinkIndicator::ShowCounts);
+    // After the link's last word in the status line, the indicator tells of no link.
+    connect(links_->DisconnectAction(), &QAction::triggered, linkIndicator_, &LinkIndicator::Clear);
+    connect(loads_, &LoadController::loadFinished, linkIndicator_, &LinkIndicator::Clear);
 }
 
 void MainWindow::ApplySettings() {
@@ -260,20 +334,33 @@ void MainWindow::ApplySettings() {
     if (!problem.Ok()) {
         document_->TellSummary(QString::fromLocal8Bit(problem.Text().c_str()) + QStringLiteral("; defaults used"));
     }
-    limits_->Reload();
+    const bool limitsFine = limits_->Reload();
+    if (problem.Ok() && limitsFine) {
+        // A first start shows an empty table: how to begin. A load replaces it.
+        document_->TellSummary(QStringLiteral("Open a KISS capture with File / Open KISS File (Ctrl+O)"));
+    }
 }
 
-void MainWindow::ShowStatus(const QString& text, bool fromBeginning) {
-    statusLine_->setText(text);
+void MainWindow::ShowStatus(const QString& text, bool /*fromBeginning*/) {
+    // Shortened in its middle, a text shows its start and its end alike.
+    statusLine_->ShowText(text);
     // The line is narrow: the whole text is a hover away.
     statusLine_->setToolTip(text);
-    if (fromBeginning) statusLine_->setCursorPosition(0);
 }
 
 void MainWindow::ShowWholeLoadStory() {
     if (loads_->LastLoad().IsEmpty()) return;
     statusLine_->setToolTip(loads_->LastLoad().Whole() +
                             QStringLiteral("\n\nFile > Load Details (Ctrl+L) tells it file by file."));
+}
+
+void MainWindow::OpenPacketLogFolder() {
+    const QString folder = QFileInfo(PacketLogPath()).absolutePath();
+    if (dialogs_.OpenFolder(folder)) return;
+    // Without a file manager, the user goes there by hand.
+    document_->TellSummary(QStringLiteral("The packet log folder is %1 (no file manager to open it)").arg(folder));
+    dialogs_.ShowError(this, QStringLiteral("Open Packet Log Folder"),
+                       QStringLiteral("No file manager could open the packet log folder. It is:\n%1").arg(folder));
 }
 
 void MainWindow::ShowFrameText() { frameTextLabel_->setText(Latin1(document_->Workspace().Shared.FrameText)); }

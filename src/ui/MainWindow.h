@@ -32,6 +32,7 @@ class LimitsController;
 class LinkIndicator;
 class LoadController;
 class RecordKeys;
+class StatusLine;
 class TelemetryDocument;
 class UserDialogs;
 class WindowMemory;
@@ -83,11 +84,15 @@ private slots:
     void ShowStatus(const QString& text, bool fromBeginning);
     void ShowFrameText();
     void ShowAbout();
+    void OpenPacketLogFolder();
     // The load's whole story as the status line's tooltip.
     void ShowWholeLoadStory();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildWidgets();
@@ -97,6 +102,9 @@ private:
     void BuildMenus();
     void ConnectViews();
     void ApplySettings();
+    // As large as the layout, or as the screen's available area with the
+    // frame, scrolling the rest; the title bar and menu never off-screen.
+    void FitToScreen();
 
     MainWindowOptions options_;
     UserFileLocations userFiles_;
@@ -116,6 +124,8 @@ private:
     LimitsController* limits_ = nullptr;
     LinkIndicator* linkIndicator_ = nullptr;
 
+    QWidget* content_ = nullptr;
+    bool watchingScreen_ = false;
     QTabWidget* tabs_ = nullptr;
     ChannelGrid* grid_ = nullptr;
     DumpPage* dumpPage_ = nullptr;
@@ -124,7 +134,7 @@ private:
     QLabel* boardTimeLabel_ = nullptr;
     ChannelChartFrame* chartFrame_ = nullptr;
     QPushButton* snapshotButton_ = nullptr;
-    QLineEdit* statusLine_ = nullptr;
+    StatusLine* statusLine_ = nullptr;
     QLineEdit* recordCounter_ = nullptr;
     QScrollBar* recordScroll_ = nullptr;
     QPointer<AboutWindow> about_;

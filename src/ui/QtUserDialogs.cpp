@@ -18,11 +18,12 @@ const QString kServerLogFolderKey = QStringLiteral("dialogs/serverLogFolder");
 
 }  // namespace
 
-QtUserDialogs::QtUserDialogs(const QString& settingsFile) : memory_(settingsFile, QString()) {}
+QtUserDialogs::QtUserDialogs(const QString& settingsFile, const QString& firstFolder)
+    : memory_(settingsFile, QString()), firstFolder_(firstFolder) {}
 
 std::optional<QStringList> QtUserDialogs::ChooseCaptures(QWidget* parent) {
     const QStringList files =
-        QFileDialog::getOpenFileNames(parent, QString(), memory_.Value(kCapturesFolderKey).toString(),
+        QFileDialog::getOpenFileNames(parent, QString(), memory_.Value(kCapturesFolderKey, firstFolder_).toString(),
                                       QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;"
                                                      "Network exports (*.csv *.json *.jsonl *.txt);;All Files (*)"));
     if (files.isEmpty()) return std::nullopt;
@@ -31,7 +32,7 @@ std::optional<QStringList> QtUserDialogs::ChooseCaptures(QWidget* parent) {
 }
 
 QString QtUserDialogs::ChooseServerLog(QWidget* parent) {
-    const QString file = QFileDialog::getOpenFileName(parent, QString(), memory_.Value(kServerLogFolderKey).toString(),
+    const QString file = QFileDialog::getOpenFileName(parent, QString(), memory_.Value(kServerLogFolderKey, firstFolder_).toString(),
                                                       QStringLiteral("Log Files (*.log);;All Files (*)"));
     if (!file.isEmpty()) memory_.SetValue(kServerLogFolderKey, QFileInfo(file).absolutePath());
     return file;
@@ -68,10 +69,10 @@ bool QtUserDialogs::AskDisconnectFirst(QWidget* parent) {
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
-void QtUserDialogs::OpenFolder(const QString& folder) {
+bool QtUserDialogs::OpenFolder(const QString& folder) {
     // The packet log's folder exists only once a frame was logged.
     QDir().mkpath(folder);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 }  // namespace pelorin::ui

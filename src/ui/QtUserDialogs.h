@@ -9,8 +9,8 @@ namespace pelorin::ui {
 class QtUserDialogs : public UserDialogs {
 public:
     // Each file dialog opens in the folder last chosen in it, remembered in
-    // the settings file.
-    explicit QtUserDialogs(const QString& settingsFile);
+    // the settings file; the first time in `firstFolder`.
+    explicit QtUserDialogs(const QString& settingsFile, const QString& firstFolder = QString());
 
     std::optional<QStringList> ChooseCaptures(QWidget* parent) override;
     QString ChooseServerLog(QWidget* parent) override;
@@ -19,10 +19,11 @@ public:
     std::optional<int> ChooseRecord(QWidget* parent, int shown, int count) override;
     std::optional<TncConnection> ChooseTncConnection(QWidget* parent, const TncConnection& proposal) override;
     bool AskDisconnectFirst(QWidget* parent) override;
-    void OpenFolder(const QString& folder) override;
+    bool OpenFolder(const QString& folder) override;
 
 private:
     WindowMemory memory_;
+    QString firstFolder_;
 };
 
 }  // namespace pelorin::ui

@@ -10,6 +10,8 @@ namespace pelorin::ui {
 
 RecordStepper::RecordStepper(TelemetryDocument& document, QLineEdit& counter, QScrollBar& scroll)
     : QObject(&scroll), document_(document), counter_(counter), scroll_(scroll) {
+    counter.setAccessibleName(QStringLiteral("Shown record"));
+    scroll.setAccessibleName(QStringLiteral("Record"));
     // Nothing to step through before the first load.
     scroll.setRange(1, 1);
     scroll.setValue(1);
@@ -17,6 +19,18 @@ RecordStepper::RecordStepper(TelemetryDocument& document, QLineEdit& counter, QS
     connect(&document, &TelemetryDocument::recordsReset, this, &RecordStepper::Follow);
     connect(&document, &TelemetryDocument::recordsAppended, this, &RecordStepper::Follow);
     connect(&document, &TelemetryDocument::shownRecordChanged, this, &RecordStepper::Follow);
+}
+
+void RecordStepper::DescribeFor(int count, int newer) {
+    QString told = count == 0 ? QStringLiteral("no records")
+                              : QStringLiteral("record %1 of %2").arg(document_.ShownRecord()).arg(count);
+    if (document_.HoldsRecord(document_.ShownRecord())) {
+        const std::string& time = document_.Records().At(document_.ShownRecord()).Timestamp;
+        if (!time.empty()) told += QStringLiteral(", ") + QString::fromLatin1(time.c_str());
+    }
+    if (newer > 0) told += QStringLiteral(", %1 newer records arrived").arg(newer);
+    counter_.setAccessibleDescription(told);
+    scroll_.setAccessibleDescription(told);
 }
 
 void RecordStepper::Follow() {
@@ -31,6 +45,7 @@ void RecordStepper::Follow() {
     const int newer = document_.NewerRecords();
     if (newer > 0) counter += QStringLiteral(" +%1").arg(newer);
     counter_.setText(counter);
+    DescribeFor(count, newer);
     counter_.setToolTip(newer > 0 ? QStringLiteral("%1 newer records arrived").arg(newer) : QString());
 }
 

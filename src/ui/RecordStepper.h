@@ -10,7 +10,8 @@ namespace pelorin::ui {
 class TelemetryDocument;
 
 // The record scroll bar and its counter "#position / count": they show the
-// document's shown record, and moving the bar shows another.
+// document's shown record, and moving the bar shows another. Both are named
+// and described for screen readers.
 class RecordStepper : public QObject {
     Q_OBJECT
 
@@ -21,6 +22,9 @@ private slots:
     void Follow();
 
 private:
+    // For screen readers: "record 20 of 40, 2026-12-13 02:15:00".
+    void DescribeFor(int count, int newer);
+
     TelemetryDocument& document_;
     QLineEdit& counter_;
     QScrollBar& scroll_;

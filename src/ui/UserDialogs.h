@@ -30,8 +30,8 @@ public:
     virtual std::optional<TncConnection> ChooseTncConnection(QWidget* parent, const TncConnection& proposal) = 0;
     // "Open KISS File" while connected: true when the link may be ended.
     virtual bool AskDisconnectFirst(QWidget* parent) = 0;
-    // Shows the folder in the desktop's file manager.
-    virtual void OpenFolder(const QString& folder) = 0;
+    // Shows the folder in the desktop's file manager; false when none opened it.
+    virtual bool OpenFolder(const QString& folder) = 0;
 };
 
 }  // namespace pelorin::ui

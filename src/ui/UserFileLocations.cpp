@@ -1,5 +1,6 @@
 #include "ui/UserFileLocations.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -26,6 +27,14 @@ UserFileLocations UserFileLocations::ForThisProgram(const QString& programFolder
     folders.pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     folders.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return {programFolder, IsPortableProgramFolder(LocalPath(programFolder)), folders};
+}
+
+QString UserFileLocations::FirstCaptureFolder(const QString& buildFolder, const QString& samplesFolder) const {
+    const QString program = QDir::cleanPath(programFolder_) + QLatin1Char('/');
+    const QString build = QDir::cleanPath(buildFolder) + QLatin1Char('/');
+    const bool fromBuild = !buildFolder.isEmpty() && program.startsWith(build);
+    if (fromBuild && !samplesFolder.isEmpty() && QFileInfo(samplesFolder).isDir()) return samplesFolder;
+    return folders_.documents;
 }
 
 QString UserFileLocations::PacketLogPath() const {

@@ -36,6 +36,10 @@ public:
     // What the window remembers (never in conf.ini).
     QString SettingsFile() const;
     QString RecordingsFolder() const { return folders_.documents; }
+    // Where the first open dialog starts: the samples of the source tree
+    // when the program runs from a build in `buildFolder` and they are
+    // there, else the user's documents.
+    QString FirstCaptureFolder(const QString& buildFolder, const QString& samplesFolder) const;
 
 private:
     QString programFolder_;

@@ -127,6 +127,38 @@ private slots:
         QVERIFY2(statistics.contains(QStringLiteral("min %1   max %2   mean ").arg(shown(minimum), shown(maximum))),
                  qPrintable(statistics));
     }
+
+    // A state channel's small chart names its states at their whole values,
+    // as the chart window does, and gives no mean: a mean of states names none.
+    void stateChannelsTicksNameTheStates_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("Status ADCS") << 3 << QStringList{QStringLiteral("OFF"), QStringLiteral("DETUMB"), QStringLiteral("DETERM")};
+        QTest::newRow("MTs Polarity") << 31 << QStringList{QStringLiteral("+ + +"), QStringLiteral("- - -")};
+    }
+    void stateChannelsTicksNameTheStates() {
+        QFETCH(int, channel);
+        QFETCH(QStringList, names);
+        OpenWindow();
+        OpenWith({SamplePass()});
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        Child<QRadioButton>(QStringLiteral("Option1_%1").arg(channel))->click();
+        ui::ChannelChart& chart = window_->Chart();
+        chart.replot();
+        const QVector<double> ticks = chart.yAxis->tickVector();
+        QStringList labels;
+        for (const QString& label : chart.yAxis->tickVectorLabels()) labels << label.trimmed();
+        for (const QString& name : names) QVERIFY2(labels.contains(name), qPrintable(labels.join(QLatin1Char('|'))));
+        for (const double tick : ticks) QCOMPARE(tick, std::round(tick));
+        QVERIFY2(!chart.StatisticsText().contains(QStringLiteral("mean")), qPrintable(chart.StatisticsText()));
+        QVERIFY(chart.StatisticsText().contains(QStringLiteral("min ")));
+        // Back on a channel of numbers, numbers and the mean.
+        Child<QRadioButton>(QStringLiteral("Option1_6"))->click();
+        chart.replot();
+        QVERIFY(chart.StatisticsText().contains(QStringLiteral("mean")));
+        QVERIFY(!chart.yAxis->tickVectorLabels().contains(QStringLiteral("OFF")));
+    }
 };
 
 int RunChannelChartTest(int argc, char** argv) {

@@ -246,6 +246,42 @@ private slots:
         QVERIFY(labels.join(QLatin1Char(' ')).contains(QStringLiteral("00:00:00\n2026-04-22")));
     }
 
+    // Board times near 1.8·10⁹ a few seconds apart: every tick's label is its
+    // own, whole numbers in all their digits; zoomed in below a second, with
+    // the decimals the step needs.
+    void largeWholeNumbersGetDistinctLabels() {
+        document_->BeginNewLoad({});
+        for (int i = 0; i < 40; ++i) {
+            TelemetryRecord* record = document_->Workspace().Store.Append();
+            *record = TelemetryRecord{};
+            record->Values[0] = static_cast<double>(kFirstPass + 10 * i);
+        }
+        document_->NoteRecordsAppended(1, 40);
+        OpenChart({0});
+        window_->resize(1000, 700);
+        DrawSettled();
+        DrawSettled();
+        QCPAxis* values = Plot().ValueAxis(window_->ValueAxisBox().currentData().toString().toStdString());
+        QVERIFY(values != nullptr);
+        const auto checkLabels = [&](int decimals) {
+            values->parentPlot()->replot();
+            const QVector<double> ticks = values->tickVector();
+            const QVector<QString> labels = values->tickVectorLabels();
+            QVERIFY2(ticks.size() >= 3, qPrintable(QString::number(ticks.size())));
+            for (int i = 0; i < ticks.size(); ++i) {
+                QCOMPARE(labels[i], QString::number(ticks[i], 'f', decimals));
+                if (i > 0) QVERIFY2(labels[i] != labels[i - 1], qPrintable(labels[i]));
+            }
+        };
+        checkLabels(0);
+        values->setRange(kFirstPass + 0.2, kFirstPass + 0.6);
+        checkLabels(2);
+        // Small numbers keep QCustomPlot's own labels.
+        values->setRange(0, 5);
+        values->parentPlot()->replot();
+        QVERIFY(values->tickVectorLabels().contains(QStringLiteral("1")));
+    }
+
     void markerFollowsTheShownRecordAndAClickShowsOne() {
         OpenChart({kBattery1Volt});
         document_->ShowRecord(5);

@@ -187,10 +187,12 @@ private slots:
         QVERIFY(!picture.isNull());
         QCOMPARE(picture.format(), QImage::Format_Indexed8);
         QVERIFY(picture.colorCount() <= 256);
-        QCOMPARE(picture.size(), window_->centralWidget()->size());
+        // The whole layout, also where the screen shows it scrolled.
+        QWidget* layout = Child<QWidget>(QStringLiteral("WindowContent"));
+        QCOMPARE(picture.size(), layout->size());
         // The window's background is see-through, the chart's white is not.
         QCOMPARE(picture.pixel(2, 2), qRgba(240, 240, 240, 0));
-        const QPoint inChart = window_->Chart().mapTo(window_->centralWidget(), QPoint(5, 5));
+        const QPoint inChart = window_->Chart().mapTo(layout, QPoint(5, 5));
         QCOMPARE(qAlpha(picture.pixel(inChart)), 255);
         QVERIFY(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden());
         QVERIFY(!Child<QCheckBox>(QStringLiteral("Check1"))->isHidden());
@@ -245,6 +247,29 @@ private slots:
         QCOMPARE(dialog_->errors.size(), 1);
         QVERIFY(dialog_->errors[0].startsWith(QStringLiteral("Error: ") + bmp));
         QVERIFY(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden());
+    }
+
+    // IMAGE_PATH names a folder with or without its closing "/"; a name
+    // that is no folder stays the beginning of the pictures' names.
+    void snapshotGoesIntoTheFolderImagePathNames_data() {
+        QTest::addColumn<QString>("imagePath");
+        QTest::addColumn<QString>("png");
+        QTest::newRow("folder with /") << QStringLiteral("Snaps/") << QStringLiteral("Snaps/three.png");
+        QTest::newRow("folder without /") << QStringLiteral("Snaps") << QStringLiteral("Snaps/three.png");
+        QTest::newRow("name beginning") << QStringLiteral("Snaps/pic-") << QStringLiteral("Snaps/pic-three.png");
+    }
+    void snapshotGoesIntoTheFolderImagePathNames() {
+        QFETCH(QString, imagePath);
+        QFETCH(QString, png);
+        folder_->Write("conf.ini", "IMAGE_PATH=" + folder_->File(imagePath.toStdString()) + "\n");
+        QDir().mkpath(QString::fromStdString(folder_->File("Snaps")));
+        OpenWindow();
+        OpenWith({ThreeRecordCapture()});
+        Child<QPushButton>(QStringLiteral("Command1"))->click();
+        const QString written = QString::fromStdString(folder_->File(png.toStdString()));
+        QCOMPARE(Status(), written + QStringLiteral(" converted and saved"));
+        QVERIFY(QFile::exists(written));
+        QVERIFY(!QFile::exists(QString::fromStdString(folder_->File("Snapsthree.png"))));
     }
 
     // The picture is taken without the controls; each comes back as it was.

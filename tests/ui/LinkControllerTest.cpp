@@ -321,6 +321,9 @@ private slots:
         QCOMPARE(Store().RecordCount(), answer ? 3 : 1);
         QCOMPARE(Child<QAction>(QStringLiteral("MenuFileConnect"))->isEnabled(), answer);
         if (answer) QCOMPARE(Indicator()->State(), link::KissLink::State::Stopped);
+        // The loaded files are no pass: the indicator tells of no link.
+        QCOMPARE(Indicator()->text().isEmpty(), answer);
+        QCOMPARE(Indicator()->toolTip().isEmpty(), answer);
     }
 
     // Every frame is recorded; "Open KISS File" reads the recording back to
@@ -522,6 +525,9 @@ private slots:
         Trigger(QStringLiteral("MenuFileDisconnect"));
         QCOMPARE(Status(), QStringLiteral("disconnected from 127.0.0.1:%1: ").arg(tnc.Port()) + counts +
                                QStringLiteral("; recorded to ") + RecordingPath());
+        // The status line has the last word; the indicator no longer tells of the link.
+        QCOMPARE(Indicator()->text(), QString());
+        QCOMPARE(Indicator()->toolTip(), QString());
     }
 
     // The recording failing in the middle of a pass (here a file size limit,

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
+#include <clocale>
 #include <filesystem>
 
 #include "WindowFixture.h"
@@ -182,6 +183,20 @@ private slots:
                  qPrintable(details));
     }
 
+    // The system's words for an error stand in English sentences: in English,
+    // whatever language the user's locale speaks.
+    void systemErrorsAreToldInEnglishInAGermanLocale() {
+        const QByteArray before = std::setlocale(LC_MESSAGES, nullptr);
+        if (std::setlocale(LC_MESSAGES, "de_DE.UTF-8") == nullptr) QSKIP("no de_DE.UTF-8 locale on this machine");
+        OpenWindow();
+        const QString missing = QString::fromStdString(folder_->File("gone.kss"));
+        OpenWith({missing, ThreeRecordCapture()});
+        std::setlocale(LC_MESSAGES, before.constData());
+        const QString whole = StatusLine()->toolTip();
+        QVERIFY2(whole.contains(missing + QStringLiteral(" (No such file or directory)")), qPrintable(whole));
+        QVERIFY2(!whole.contains(QStringLiteral("Datei")), qPrintable(whole));
+    }
+
     void controlCharactersOfNamesAreShownEscapedInTheDetails() {
         OpenWindow();
         const std::string name = "pass\x1b[2J\r.kss";
@@ -351,7 +366,8 @@ private slots:
         dialog_->serverLogAnswer = QString::fromStdString(folder_->Write("server.log", "2016-04-21 10:20:30 00\r\n"));
         Trigger(QStringLiteral("MnuOpenServerLog"));
         QVERIFY(window_->Document().LoadedFiles().isEmpty());
-        QCOMPARE(Status(), QString());
+        // The first start's hint stays: nothing was done.
+        QCOMPARE(Status(), QStringLiteral("Open a KISS capture with File / Open KISS File (Ctrl+O)"));
     }
 
     void statusLineNamesEachFileThenWhatTheLoadGave() {

@@ -21,6 +21,7 @@
 #include "output/TlmReport.h"
 #include "telemetry/DisplayText.h"
 #include "ui/ChannelChart.h"
+#include "ui/ScreenFit.h"
 #include "ui/TelemetryDocument.h"
 
 using namespace pelorin;
@@ -32,6 +33,9 @@ using pelorin::test::TelemetryFrameWith;
 
 class MainWindowTest : public QObject, public test::WindowFixture {
     Q_OBJECT
+
+private:
+    const QString kFirstStartHint = QStringLiteral("Open a KISS capture with File / Open KISS File (Ctrl+O)");
 
 private slots:
     void init() { SetUpWindow(); }
@@ -55,11 +59,82 @@ private slots:
             QCOMPARE(Value(channel), QString());
         }
         QCOMPARE(Counter(), QString());
-        QCOMPARE(Status(), QString());
+        QCOMPARE(Status(), kFirstStartHint);
         QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QString());
         QVERIFY(Child<QCheckBox>(QStringLiteral("Check1"))->isChecked());
         QVERIFY(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden());
         QCOMPARE(window_->Document().Workspace().Shared.ImagePath, folder_->Path().string() + "/");
+    }
+
+    void windowsFitTheScreensOfSmallLaptops_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("client");
+        const QSize layout(694, 720);
+        const int menu = 22;
+        // 1280 × 720 without a panel, 1366 × 768 with a 32-pixel panel, a large screen.
+        QTest::newRow("1280x720") << QRect(0, 0, 1280, 720) << QSize(694 + 16, 720 - 30 - 4);
+        QTest::newRow("1366x768 with a panel") << QRect(0, 32, 1366, 736) << QSize(694 + 16, 736 - 30 - 4);
+        QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1080) << QSize(694, 720 + menu);
+        QTest::newRow("narrow too") << QRect(0, 0, 600, 500) << QSize(600 - 4 - 4, 500 - 30 - 4);
+    }
+    void windowsFitTheScreensOfSmallLaptops() {
+        QFETCH(QRect, available);
+        QFETCH(QSize, client);
+        const QMargins frame(4, 30, 4, 4);
+        QCOMPARE(ui::ScreenFit::ClientSize(QSize(694, 720), 22, available, frame, 16), client);
+        // Title bar and menu stay on the screen, also for a window placed above it.
+        const QRect framed(QPoint(100, -40), client.grownBy(frame));
+        QCOMPARE(ui::ScreenFit::KeptOnScreen(framed, available).y(), available.top());
+    }
+
+    // The chart window goes beside the main window where the screen has
+    // room; where it has none, nowhere in particular.
+    void chartWindowGoesBesideTheTable() {
+        const QRect mainFrame(0, 0, 702, 720);
+        const QRect beside = ui::ScreenFit::Beside(mainFrame, QRect(0, 0, 1280, 720), QSize(1100, 640), QSize(480, 300));
+        QCOMPARE(beside, QRect(702, 0, 578, 640));
+        QVERIFY(!beside.intersects(mainFrame));
+        const QRect rightOfCentre(800, 0, 702, 720);
+        // Too little room on its right: on its left.
+        QCOMPARE(ui::ScreenFit::Beside(rightOfCentre, QRect(0, 0, 1920, 1080), QSize(1100, 640), QSize(480, 300)),
+                 QRect(0, 0, 800, 640));
+        QVERIFY(ui::ScreenFit::Beside(QRect(200, 0, 702, 720), QRect(0, 0, 1024, 768), QSize(1100, 640),
+                                      QSize(480, 300)).isNull());
+    }
+
+    // A long status text is shortened in its middle: its start and its end
+    // stay in view, the whole in the tooltip.
+    void statusLineShortensLongTextsInTheMiddle() {
+        OpenWindow();
+        const QString told = QStringLiteral("disconnected from 127.0.0.1:47391: 87 frames, 40 records; recorded to "
+                                            "/home/someone/Documents/Pelorin Telemetry/recordings/pass-2026-12-13T0215Z.kss");
+        window_->Document().TellSummary(told);
+        auto* line = Child<QLineEdit>(QStringLiteral("Text4"));
+        QCOMPARE(Status(), told);
+        QCOMPARE(line->toolTip(), told);
+        QVERIFY2(line->text().contains(QChar(0x2026)), qPrintable(line->text()));
+        QVERIFY2(line->text().startsWith(QStringLiteral("disconnected")), qPrintable(line->text()));
+        QVERIFY2(line->text().endsWith(QStringLiteral("0215Z.kss")), qPrintable(line->text()));
+        QVERIFY(ShowsWhole(line));
+        // A short text is shown as it is.
+        window_->Document().TellSummary(QStringLiteral("3 records"));
+        QCOMPARE(line->text(), QStringLiteral("3 records"));
+    }
+
+    void packetLogFolderWithoutAFileManagerIsTold() {
+        OpenWindow();
+        dialog_->fileManagerAnswers = false;
+        Trigger(QStringLiteral("MenuFilePacketLogFolder"));
+        const QString folder = QFileInfo(window_->PacketLogPath()).absolutePath();
+        QCOMPARE(dialog_->openedFolders, QStringList{folder});
+        QVERIFY2(Status().contains(folder), qPrintable(Status()));
+        QCOMPARE(dialog_->errors.size(), 1);
+        QVERIFY2(dialog_->errors[0].endsWith(folder), qPrintable(dialog_->errors[0]));
+        // With one, nothing more is said.
+        dialog_->fileManagerAnswers = true;
+        dialog_->errors.clear();
+        Trigger(QStringLiteral("MenuFilePacketLogFolder"));
+        QVERIFY(dialog_->errors.isEmpty());
     }
 
     void hasTheMenusAsNamed() {
@@ -97,7 +172,7 @@ private slots:
         QCOMPARE(!Child<QPushButton>(QStringLiteral("Command1"))->isHidden(), buttonShown);
         const std::string expected = imagePath.isEmpty() ? folder_->Path().string() + "/" : imagePath.toStdString();
         QCOMPARE(window_->Document().Workspace().Shared.ImagePath, expected);
-        QCOMPARE(Status(), QString());
+        QCOMPARE(Status(), kFirstStartHint);
     }
 
     void confIniThatCannotBeReadIsToldInTheStatusLine_data() {

@@ -41,6 +41,23 @@ private slots:
     void init() { SetUpWindow(); }
     void cleanup() { TearDownWindow(); }
 
+    // The first open dialog starts in the bundled samples when the program
+    // runs from its build, else in the user's documents.
+    void firstOpenDialogStartsInTheSamplesOrTheDocuments() {
+        const QString build = Path("source/build");
+        const QString samples = Path("source/samples");
+        QDir().mkpath(samples);
+        const ui::UserFileLocations fromBuild(build + QStringLiteral("/src/app"), true, UserFolders());
+        QCOMPARE(fromBuild.FirstCaptureFolder(build, samples), samples);
+        // Installed, or with the samples gone: the documents.
+        const ui::UserFileLocations installed(QStringLiteral("/usr/bin"), false, UserFolders());
+        QCOMPARE(installed.FirstCaptureFolder(build, samples), Path("documents"));
+        QCOMPARE(fromBuild.FirstCaptureFolder(build, Path("source/gone")), Path("documents"));
+        // A folder beside the build whose name begins as the build's does is no part of it.
+        const ui::UserFileLocations beside(build + QStringLiteral("-old/src/app"), true, UserFolders());
+        QCOMPARE(beside.FirstCaptureFolder(build, samples), Path("documents"));
+    }
+
     void placesEachFileByWhetherTheProgramFolderIsWritable_data() {
         QTest::addColumn<bool>("writable");
         QTest::addColumn<bool>("confBesideProgram");

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "archive/OpenArchive.h"
+#include "ui/StatusLine.h"
 
 namespace pelorin::test {
 
@@ -101,7 +102,7 @@ QString WindowFixture::Value(int channel) const {
 
 QString WindowFixture::Counter() const { return Child<QLineEdit>(QStringLiteral("Text2"))->text(); }
 
-QString WindowFixture::Status() const { return Child<QLineEdit>(QStringLiteral("Text4"))->text(); }
+QString WindowFixture::Status() const { return Child<ui::StatusLine>(QStringLiteral("Text4"))->WholeText(); }
 
 QString WindowFixture::Stamp() const { return Child<QLabel>(QStringLiteral("Label3"))->text(); }
 

@@ -28,7 +28,10 @@ public:
     std::optional<int> ChooseRecord(QWidget* parent, int shown, int count) override;
     std::optional<ui::TncConnection> ChooseTncConnection(QWidget* parent, const ui::TncConnection& proposal) override;
     bool AskDisconnectFirst(QWidget* parent) override;
-    void OpenFolder(const QString& folder) override { openedFolders << folder; }
+    bool OpenFolder(const QString& folder) override {
+        openedFolders << folder;
+        return fileManagerAnswers;
+    }
 
     // Each answer a choice; an empty queue answers with a cancel.
     std::deque<QStringList> captureAnswers;
@@ -51,6 +54,8 @@ public:
     bool disconnectAnswer = false;
     int disconnectQuestions = 0;
     QStringList openedFolders;
+    // False: no file manager on this desktop.
+    bool fileManagerAnswers = true;
 };
 
 // A telemetry frame with the ADCS status, operating mode and battery byte given.

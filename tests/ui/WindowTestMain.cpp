@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
                              RunExportControllerTest, RunCommaLocaleTest, RunChannelChartTest,
                              RunKeyboardTest, RunLinkControllerTest, RunUserFileLocationsTest, RunChartWindowTest,
                              RunPlotToolTest, RunArchiveControllerTest, RunArchiveChartTest, RunPassListTest,
-                             RunLimitsWindowTest}) {
+                             RunLimitsWindowTest, RunAccessibilityTest}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;

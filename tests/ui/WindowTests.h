@@ -17,3 +17,4 @@ int RunArchiveControllerTest(int argc, char** argv);
 int RunArchiveChartTest(int argc, char** argv);
 int RunPassListTest(int argc, char** argv);
 int RunLimitsWindowTest(int argc, char** argv);
+int RunAccessibilityTest(int argc, char** argv);
