@@ -43,7 +43,7 @@ public:
     std::optional<QString> ChooseTablePath(QWidget*, const QString&) override { return std::nullopt; }
     std::optional<ui::TncConnection> ChooseTncConnection(QWidget*, const ui::TncConnection&) override { return {}; }
     bool AskDisconnectFirst(QWidget*) override { return true; }
-    void OpenFolder(const QString&) override {}
+    bool OpenFolder(const QString&) override { return true; }
 };
 
 std::filesystem::path Folder() {
