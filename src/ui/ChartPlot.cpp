@@ -8,10 +8,12 @@
 #include <array>
 #include <cmath>
 
+#include "telemetry/ChannelLimits.h"
 #include "telemetry/ChannelTable.h"
 #include "telemetry/DisplayText.h"
 #include "telemetry/StoreChartSource.h"
 #include "ui/Latin1Text.h"
+#include "ui/LimitBands.h"
 #include "ui/UtcTimeTicker.h"
 #include "ui/ValueAxisTicker.h"
 
@@ -108,6 +110,7 @@ void ChartPlot::ClearPanels() {
     panelItems_.clear();
     valueAxes_.clear();
     graphs_.clear();
+    limitBands_.clear();
 }
 
 void ChartPlot::BuildPanels() {
@@ -280,6 +283,25 @@ void ChartPlot::AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* 
     const bool onRightAxis = valueAxis->axisType() == QCPAxis::atRight;
     const std::size_t row = model_->RowOf(channel).value_or(model_->Series().channels.size());
     graphs_.push_back(ChannelGraphs{channel, row, line, mean, lonePoints, onRightAxis});
+    if (limits_ != nullptr && limits_->Of(channel).Any()) {
+        limitBands_.push_back(std::make_unique<LimitBands>(*this, valueAxis->axisRect(), keyAxis, valueAxis));
+        limitBands_.back()->Show(limits_->Of(channel));
+    }
+}
+
+void ChartPlot::ShowLimits(const LimitSet* limits) {
+    limits_ = limits;
+    BuildPanels();
+    FillGraphs();
+    ShowView();
+    MarkRecord(markedRecord_);
+    replot();
+}
+
+int ChartPlot::LimitBandsShown() const {
+    int shown = 0;
+    for (const auto& bands : limitBands_) shown += bands->Shown();
+    return shown;
 }
 
 QColor ChartPlot::ColourOf(std::size_t channel) {

@@ -15,7 +15,13 @@
 class QRubberBand;
 class QTimer;
 
+namespace pelorin {
+class LimitSet;
+}
+
 namespace pelorin::ui {
+
+class LimitBands;
 
 // The analysis chart: draws what its ChartModel holds, the charted channels
 // over record numbers or UTC time, laid out in panels by unit, a line per
@@ -60,6 +66,11 @@ public:
     // A line through the record in every panel; none when the chart does
     // not hold the record (or, on a time axis, it has no time).
     void MarkRecord(int record);
+    // Draws each charted channel's limits as faint bands behind its values;
+    // nullptr: none. The limits must outlive the plot or the next call.
+    void ShowLimits(const LimitSet* limits);
+    // How many bands are drawn.
+    int LimitBandsShown() const;
     // Shows or hides the line through the shown record, e.g. for a picture.
     void SetMarkerLayerVisible(bool visible);
     // The record the line stands at, 0 while none is drawn.
@@ -140,6 +151,9 @@ private:
     // One per value axis of the model, in its order.
     std::vector<QCPAxis*> valueAxes_;
     std::vector<ChannelGraphs> graphs_;
+    const LimitSet* limits_ = nullptr;
+    // Their rectangles go with the panels' items.
+    std::vector<std::unique_ptr<LimitBands>> limitBands_;
     // A channel keeps its colour while the window lives, also when others come and go.
     std::map<std::size_t, QColor> colours_;
     int markedRecord_ = 0;

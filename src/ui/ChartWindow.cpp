@@ -72,6 +72,8 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     liveDelay_ = new QTimer(this);
     liveDelay_->setSingleShot(true);
     plot_ = new ChartPlot(std::move(sources), decimalSeparator, this);
+    plot_->ShowLimits(&document_.Limits());
+    connect(&document_, &TelemetryDocument::limitsChanged, this, [this] { plot_->ShowLimits(&document_.Limits()); });
     emptyRange_ = new QLabel(QStringLiteral("No archived records in this range"), plot_);
     emptyRange_->setObjectName(QStringLiteral("ArchiveEmptyRange"));
     emptyRange_->setAlignment(Qt::AlignCenter);

@@ -17,6 +17,21 @@ LimitBands::LimitBands(QCustomPlot& plot)
     : bands_{AddBand(plot, kRedBand), AddBand(plot, kYellowBand), AddBand(plot, kYellowBand),
              AddBand(plot, kRedBand)} {}
 
+LimitBands::LimitBands(QCustomPlot& plot, QCPAxisRect* rect, QCPAxis* keyAxis, QCPAxis* valueAxis)
+    : LimitBands(plot) {
+    BindTo(rect, keyAxis, valueAxis);
+}
+
+void LimitBands::BindTo(QCPAxisRect* rect, QCPAxis* keyAxis, QCPAxis* valueAxis) {
+    for (QCPItemRect* band : bands_) {
+        for (QCPItemPosition* corner : {band->topLeft, band->bottomRight}) {
+            corner->setAxes(keyAxis, valueAxis);
+            corner->setAxisRect(rect);
+        }
+        band->setClipAxisRect(rect);
+    }
+}
+
 QCPItemRect* LimitBands::AddBand(QCustomPlot& plot, const QColor& colour) {
     auto* band = new QCPItemRect(&plot);
     // Behind the values, across the chart's whole width whatever its x range.

@@ -5,6 +5,8 @@
 #include "telemetry/ChannelLimits.h"
 
 class QColor;
+class QCPAxis;
+class QCPAxisRect;
 class QCPItemRect;
 class QCustomPlot;
 
@@ -16,6 +18,8 @@ namespace pelorin::ui {
 class LimitBands {
 public:
     explicit LimitBands(QCustomPlot& plot);
+    // Bands of one value axis of a panel of several.
+    LimitBands(QCustomPlot& plot, QCPAxisRect* rect, QCPAxis* keyAxis, QCPAxis* valueAxis);
 
     // Shows the bands of these limits; the caller replots.
     void Show(const ChannelLimit& limit);
@@ -23,7 +27,8 @@ public:
     int Shown() const;
 
 private:
-    QCPItemRect* AddBand(QCustomPlot& plot, const QColor& colour);
+    static QCPItemRect* AddBand(QCustomPlot& plot, const QColor& colour);
+    void BindTo(QCPAxisRect* rect, QCPAxis* keyAxis, QCPAxis* valueAxis);
     static void Place(QCPItemRect* band, double lower, double upper);
 
     // Red low, yellow low, yellow high, red high.

@@ -9,6 +9,9 @@
 #include "WindowFixture.h"
 #include "WindowTests.h"
 #include "ui/ChannelChart.h"
+#include "ui/ChannelPicker.h"
+#include "ui/ChartPlot.h"
+#include "ui/ChartWindow.h"
 #include "ui/LimitTint.h"
 #include "ui/LimitsController.h"
 #include "ui/TelemetryDocument.h"
@@ -87,6 +90,24 @@ private slots:
         // A load's summary says it too, for the record it shows.
         OpenWith({Capture("red.kss", KissEncode(TelemetryFrameWith(1, 3, kRed)))});
         QVERIFY2(Status().endsWith(QStringLiteral(" from 1 file; 2 channels out of limits")), qPrintable(Status()));
+    }
+
+    // The chart window draws each charted channel's bounds on its own value
+    // axis: Battery 1 Volt's two, none for Battery 2 Volt; after a reload
+    // without limits, none at all.
+    void theChartWindowDrawsEachChannelsBoundsAsBands() {
+        folder_->Write("limits.json", kLimits);
+        OpenWindow();
+        OpenWith({PassCrossingTheLimits()});
+        window_->Document().SelectChannel(6);
+        ui::ChartWindow* chart = window_->OpenChartWindow();
+        QCOMPARE(chart->Plot().LimitBandsShown(), 2);
+        chart->Picker().SetCheckedChannels({6, 7, 23});
+        QCOMPARE(chart->Plot().LimitBandsShown(), 2);
+        Trigger(QStringLiteral("MenuChartLimits"));
+        folder_->Write("limits.json", R"({"format": "pelorin-limits", "version": 1, "channels": {}})");
+        Child<QPushButton>(QStringLiteral("LimitsReload"))->click();
+        QCOMPARE(chart->Plot().LimitBandsShown(), 0);
     }
 
     void outOfLimitsListsEveryExcursionAndAClickShowsItsRecord() {
