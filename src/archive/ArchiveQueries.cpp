@@ -105,15 +105,17 @@ ArchiveResult FindPassAt(MissionArchive& archive, std::int64_t timeMs, std::int6
     // it by more than a gap on both sides: then no record beyond belongs to it.
     std::int64_t reach = std::max<std::int64_t>(gapMs, 1) * 36;
     for (;;) {
-        const TimeRange window{timeMs - std::min(reach, timeMs - TimeRange{}.fromMs),
-                               timeMs + std::min(reach, TimeRange{}.toMs - timeMs)};
+        // Clamped to the whole mission's ends without stepping past them.
+        const TimeRange whole;
+        const TimeRange window{timeMs < whole.fromMs + reach ? whole.fromMs : timeMs - reach,
+                               timeMs > whole.toMs - reach ? whole.toMs : timeMs + reach};
         std::vector<PassSummary> passes;
         if (ArchiveResult result = ListPasses(archive, window, gapMs, passes); !result.Ok()) return result;
         const auto found = std::find_if(passes.begin(), passes.end(),
                                         [&](const PassSummary& p) { return p.Contains(timeMs); });
         if (found == passes.end()) return {};
-        const bool startsInside = window.fromMs == TimeRange{}.fromMs || found->startMs - window.fromMs > gapMs;
-        const bool endsInside = window.toMs == TimeRange{}.toMs || window.toMs - found->endMs > gapMs;
+        const bool startsInside = window.fromMs == whole.fromMs || found->startMs - window.fromMs > gapMs;
+        const bool endsInside = window.toMs == whole.toMs || window.toMs - found->endMs > gapMs;
         if (startsInside && endsInside) {
             pass = *found;
             return {};

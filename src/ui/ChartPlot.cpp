@@ -282,11 +282,55 @@ void ChartPlot::AddChannelGraph(std::size_t channel, QCPAxis* keyAxis, QCPAxis* 
     lonePoints->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, color, kLonePointSize));
     const bool onRightAxis = valueAxis->axisType() == QCPAxis::atRight;
     const std::size_t row = model_->RowOf(channel).value_or(model_->Series().channels.size());
-    graphs_.push_back(ChannelGraphs{channel, row, line, mean, lonePoints, onRightAxis});
+    ChannelGraphs added{channel, row, line, mean, lonePoints, onRightAxis};
     if (limits_ != nullptr && limits_->Of(channel).Any()) {
         limitBands_.push_back(std::make_unique<LimitBands>(*this, valueAxis->axisRect(), keyAxis, valueAxis));
         limitBands_.back()->Show(limits_->Of(channel));
+        added.yellowPoints = OutOfLimitsGraph(keyAxis, valueAxis, LimitColour::Yellow);
+        added.redPoints = OutOfLimitsGraph(keyAxis, valueAxis, LimitColour::Red);
     }
+    graphs_.push_back(added);
+}
+
+QCPGraph* ChartPlot::OutOfLimitsGraph(QCPAxis* keyAxis, QCPAxis* valueAxis, LimitColour colour) {
+    // Outlined, so that the colour shows on a line of any colour, also printed.
+    const QColor fill = colour == LimitColour::Red ? QColor(215, 0, 0) : QColor(240, 190, 0);
+    auto* points = new QCPGraph(keyAxis, valueAxis);
+    points->setLineStyle(QCPGraph::lsNone);
+    points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 1), fill, kLonePointSize + 2));
+    return points;
+}
+
+void ChartPlot::FillOutOfLimits() {
+    const ChartSeries& series = model_->Series();
+    for (const ChannelGraphs& graphs : graphs_) {
+        if (graphs.redPoints == nullptr) continue;
+        QVector<double> yellowKeys, yellowValues, redKeys, redValues;
+        const auto& row = series.values[graphs.row];
+        for (std::size_t point = 0; point < row.size(); ++point) {
+            if (!std::isfinite(row[point])) continue;
+            const LimitColour colour = limits_->Check(graphs.channel, row[point]).colour;
+            if (colour == LimitColour::Yellow) {
+                yellowKeys.push_back(series.keys[point]);
+                yellowValues.push_back(row[point]);
+            } else if (colour == LimitColour::Red) {
+                redKeys.push_back(series.keys[point]);
+                redValues.push_back(row[point]);
+            }
+        }
+        graphs.yellowPoints->setData(yellowKeys, yellowValues, true);
+        graphs.redPoints->setData(redKeys, redValues, true);
+    }
+}
+
+std::pair<int, int> ChartPlot::OutOfLimitsPointsShown() const {
+    std::pair<int, int> shown{0, 0};
+    for (const ChannelGraphs& graphs : graphs_) {
+        if (graphs.redPoints == nullptr) continue;
+        shown.first += graphs.yellowPoints->dataCount();
+        shown.second += graphs.redPoints->dataCount();
+    }
+    return shown;
 }
 
 void ChartPlot::ShowLimits(const LimitSet* limits) {
@@ -331,6 +375,7 @@ void ChartPlot::FillGraphs() {
     }
     FillMeans();
     FillLonePoints();
+    FillOutOfLimits();
 }
 
 void ChartPlot::AddPoints(std::size_t firstPoint) {
@@ -348,6 +393,7 @@ void ChartPlot::AddPoints(std::size_t firstPoint) {
     }
     FillMeans();
     FillLonePoints();
+    FillOutOfLimits();
 }
 
 void ChartPlot::FillLonePoints() {

@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <span>
@@ -17,6 +18,7 @@ class QTimer;
 
 namespace pelorin {
 class LimitSet;
+enum class LimitColour : std::uint8_t;
 }
 
 namespace pelorin::ui {
@@ -71,6 +73,8 @@ public:
     void ShowLimits(const LimitSet* limits);
     // How many bands are drawn.
     int LimitBandsShown() const;
+    // The points drawn as out of limits: yellow ones and red ones.
+    std::pair<int, int> OutOfLimitsPointsShown() const;
     // Shows or hides the line through the shown record, e.g. for a picture.
     void SetMarkerLayerVisible(bool visible);
     // The record the line stands at, 0 while none is drawn.
@@ -104,6 +108,9 @@ private:
         // The points with no neighbour to draw a line to, as dots.
         QCPGraph* lonePoints = nullptr;
         bool onRightAxis = false;
+        // The points out of limits as dots in their colour; null without limits.
+        QCPGraph* yellowPoints = nullptr;
+        QCPGraph* redPoints = nullptr;
     };
     struct Panel {
         QCPAxisRect* rect = nullptr;
@@ -132,6 +139,8 @@ private:
     void AddPoints(std::size_t firstPoint);
     void FillMeans();
     void FillLonePoints();
+    QCPGraph* OutOfLimitsGraph(QCPAxis* keyAxis, QCPAxis* valueAxis, LimitColour colour);
+    void FillOutOfLimits();
     void SetDragDirections();
     QColor ColourOf(std::size_t channel);
     // The model's x and value ranges on the axes, and its statistics in the legends.

@@ -93,8 +93,8 @@ private slots:
     }
 
     // The chart window draws each charted channel's bounds on its own value
-    // axis: Battery 1 Volt's two, none for Battery 2 Volt; after a reload
-    // without limits, none at all.
+    // axis (Battery 1 Volt's two, none for Battery 2 Volt) and its points out
+    // of limits in their colour; after a reload without limits, none at all.
     void theChartWindowDrawsEachChannelsBoundsAsBands() {
         folder_->Write("limits.json", kLimits);
         OpenWindow();
@@ -102,12 +102,16 @@ private slots:
         window_->Document().SelectChannel(6);
         ui::ChartWindow* chart = window_->OpenChartWindow();
         QCOMPARE(chart->Plot().LimitBandsShown(), 2);
+        // Records 2 and 5 of the pass are yellow, record 3 red.
+        QCOMPARE(chart->Plot().OutOfLimitsPointsShown(), std::make_pair(2, 1));
         chart->Picker().SetCheckedChannels({6, 7, 23});
         QCOMPARE(chart->Plot().LimitBandsShown(), 2);
+        QCOMPARE(chart->Plot().OutOfLimitsPointsShown(), std::make_pair(2, 1));
         Trigger(QStringLiteral("MenuChartLimits"));
         folder_->Write("limits.json", R"({"format": "pelorin-limits", "version": 1, "channels": {}})");
         Child<QPushButton>(QStringLiteral("LimitsReload"))->click();
         QCOMPARE(chart->Plot().LimitBandsShown(), 0);
+        QCOMPARE(chart->Plot().OutOfLimitsPointsShown(), std::make_pair(0, 0));
     }
 
     void outOfLimitsListsEveryExcursionAndAClickShowsItsRecord() {
