@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output/SmallFileText.h"
 #include "output/TextFile.h"
 #include "telemetry/ChannelTable.h"
-#include "telemetry/InputFile.h"
 
 namespace pelorin {
 namespace {
@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view kFormat = "pelorin-chart";
 constexpr std::uint64_t kVersion = 1;
 constexpr std::uint64_t kLargestRunningMean = 10000;
-constexpr std::uint64_t kLargestSetupFile = std::uint64_t{64} * 1024;
+constexpr std::size_t kLargestSetupFile = std::size_t{64} * 1024;
 constexpr int kIndent = 2;
 
 using SetupFault = ChartSetupProblem;
@@ -230,30 +230,6 @@ std::string_view FaultWords(ChartSetupFault fault) {
     return "not a chart setup";
 }
 
-// The whole file, or nothing with the result of a failed or refused read.
-std::optional<std::string> ReadSmallFile(const std::string& path, FileResult& result) {
-    InputFile file(path);
-    if (!file.Ok()) {
-        result = file.Status();
-        return std::nullopt;
-    }
-    std::string text;
-    std::uint8_t buffer[4096];
-    // The size is read as it comes: a file may grow after it was opened.
-    while (const std::size_t count = file.Read(buffer)) {
-        text.append(reinterpret_cast<const char*>(buffer), count);
-        if (text.size() > kLargestSetupFile) {
-            result = FileResult::Failed(EFBIG, path, "larger than 64 KiB, so no chart setup");
-            return std::nullopt;
-        }
-    }
-    if (!file.Status().Ok()) {
-        result = file.Status();
-        return std::nullopt;
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string ChartSetupJson(const ChartSetup& setup) {
@@ -319,7 +295,9 @@ std::optional<ChartSetup> ReadChartSetupFile(const std::string& path, FileResult
     FileResult read;
     read.path = path;
     std::optional<ChartSetup> setup;
-    if (const std::optional<std::string> text = ReadSmallFile(path, read)) {
+    const std::optional<std::string> text =
+        ReadSmallFileText(path, kLargestSetupFile, "larger than 64 KiB, so no chart setup", read);
+    if (text) {
         ChartSetupProblem fault;
         setup = ParseChartSetup(*text, &fault);
         if (!setup) {

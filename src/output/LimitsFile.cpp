@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output/DefaultPacketLogPath.h"
-#include "telemetry/InputFile.h"
+#include "output/SmallFileText.h"
 #include "telemetry/StateNames.h"
 
 namespace pelorin {
@@ -189,28 +189,6 @@ void Tell(LimitsProblem* problem, LimitsProblem said) {
     if (problem != nullptr) *problem = std::move(said);
 }
 
-std::optional<std::string> ReadSmallText(const std::string& path, FileResult& result) {
-    InputFile file(path);
-    if (!file.Ok()) {
-        result = file.Status();
-        return std::nullopt;
-    }
-    std::string text;
-    std::uint8_t buffer[4096];
-    while (const std::size_t count = file.Read(buffer)) {
-        text.append(reinterpret_cast<const char*>(buffer), count);
-        if (text.size() > kLargestLimitsFile) {
-            result = FileResult::Failed(EFBIG, path, "larger than 256 KiB, so no limits file");
-            return std::nullopt;
-        }
-    }
-    if (!file.Status().Ok()) {
-        result = file.Status();
-        return std::nullopt;
-    }
-    return text;
-}
-
 bool IsAbsoluteFolder(const char* path) { return path != nullptr && path[0] == '/'; }
 
 }  // namespace
@@ -244,7 +222,9 @@ std::optional<LimitSet> ReadLimitsFile(const std::string& path, FileResult* resu
     FileResult read;
     read.path = path;
     std::optional<LimitSet> limits;
-    if (const std::optional<std::string> text = ReadSmallText(path, read)) {
+    const std::optional<std::string> text =
+        ReadSmallFileText(path, kLargestLimitsFile, "larger than 256 KiB, so no limits file", read);
+    if (text) {
         LimitsProblem fault;
         limits = ParseLimits(*text, &fault);
         if (limits) {
