@@ -473,6 +473,29 @@ ArchiveResult SqliteArchive::OriginId(ReceptionOrigin origin, const std::string&
     return {};
 }
 
+// A read over several statements sees one state of the archive: in
+// write-ahead mode a read transaction is a snapshot, so a commit of another
+// station's in between cannot pair a block's new times with its old values.
+// Inside a transaction already (an add's), the reads are in that one.
+class SqliteArchive::ReadSnapshot {
+public:
+    explicit ReadSnapshot(sqlite3* database)
+        : database_(database),
+          began_(sqlite3_get_autocommit(database) != 0 &&
+                 sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+    ~ReadSnapshot() {
+        if (began_ && sqlite3_exec(database_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    sqlite3* database_;
+    bool began_;
+};
+
 ArchiveResult SqliteArchive::ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) {
     if (channel >= kChannelCount) return ArchiveResult::Failed("no channel " + std::to_string(channel + 1));
     return ScanBlocks(range, channel, chunk);
@@ -483,6 +506,7 @@ ArchiveResult SqliteArchive::ScanRecordTimes(TimeRange range, const ChannelChunk
 }
 
 ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, const ChannelChunk& chunk) {
+    const ReadSnapshot snapshot(database_);
     SqliteStatement blocks(database_,
                            "SELECT block, times FROM record_blocks WHERE max_time >= $1 AND min_time <= $2 ORDER BY block");
     blocks.Bind(1, range.fromMs).Bind(2, range.toMs);
@@ -521,6 +545,7 @@ ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, co
 }
 
 ArchiveResult SqliteArchive::ScanRecordStations(TimeRange range, const RecordStation& visit) {
+    const ReadSnapshot snapshot(database_);
     // The few stations and origins by number first: a row per reception then
     // carries two numbers, not two names (a mission has millions of rows).
     std::unordered_map<std::int64_t, std::string> stations;
@@ -629,6 +654,7 @@ ArchiveResult SqliteArchive::ReadFrames(TimeRange range, const RangeFrame& visit
 }
 
 ArchiveResult SqliteArchive::ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) {
+    const ReadSnapshot snapshot(database_);
     std::vector<RecordPlace> places;
     if (auto result = CollectRecordPlaces(range, places); !result.Ok()) return result;
     SortRecordPlaces(places);

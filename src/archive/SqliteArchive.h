@@ -39,6 +39,7 @@ public:
     ArchiveResult SetSyncCursor(const std::string& peer, std::int64_t cursor) override;
 
 private:
+    class ReadSnapshot;
     struct KnownFrame {
         std::int64_t id = 0;
         bool found = false;

@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <map>
+#include <span>
+#include <thread>
 
 #include "archive/ArchiveChartLevel.h"
 #include "archive/ArchiveChartSource.h"
 #include "archive/ArchiveQueries.h"
 #include "archive/ArchiveSync.h"
 #include "archive/ArchivedFrameReader.h"
+#include "archive/OpenArchive.h"
 #include "capture/CaptureLoad.h"
 #include "archive/ArchiveTestSupport.h"
 #include "archive/RecordBlock.h"
@@ -54,6 +58,36 @@ protected:
     }
     TempFolder folder_;
 };
+
+// A reader beside another connection's writer sees whole commits, never a
+// block whose times come from one commit and its values from the next.
+TEST(SqliteArchiveReads, AReaderBesideAWriterSeesWholeCommits) {
+    TempFolder folder;
+    const std::string path = folder.File("shared.sqlite");
+    ArchiveResult opened;
+    const auto writer = OpenMissionArchive(path, opened);
+    ASSERT_NE(writer, nullptr) << opened.error;
+    const auto reader = OpenMissionArchive(path, opened);
+    ASSERT_NE(reader, nullptr) << opened.error;
+    constexpr std::uint32_t kFrames = 300;
+    std::atomic<bool> done{false};
+    std::thread adding([&] {
+        for (std::uint32_t serial = 0; serial < kFrames; ++serial) {
+            const ArchiveFrame frame = TelemetryArchiveFrame(serial, kStart + serial * 1000, "DK3WN");
+            AddCounts counts;
+            if (!writer->Add(std::span(&frame, 1), counts).Ok()) break;
+        }
+        done = true;
+    });
+    std::string failure;
+    while (!done && failure.empty()) {
+        const ArchiveResult read = reader->ReadRecords({}, [](const ArchivedRecord&) { return true; });
+        if (!read.Ok()) failure = read.error;
+    }
+    adding.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(AllRecords(*reader).size(), kFrames);
+}
 
 TEST_P(ArchiveSuite, KeepsEachFrameOnceWithEveryReceptionAndItsEarliestTime) {
     auto archive = Fresh();
