@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <thread>
@@ -193,8 +194,9 @@ TEST_F(ArchiveToolTest, AReadOnlyArchiveIsQueriedButNeverChanged) {
 TEST_F(ArchiveToolTest, AKillAtAnyMomentKeepsEveryCommittedFrameAndASecondAddCompletesTheSet) {
     constexpr std::uint32_t kFrames = 60000;
     const std::string capture = WriteCapture("big.kss", kFrames);
-    // Starts an add into `archive` and kills it after `killAfter`, or lets it end.
-    const auto add = [&](const std::string& archive, std::optional<std::chrono::milliseconds> killAfter) {
+    // Starts an add into `archive` and kills it once `killNow` says so (asked
+    // every few milliseconds), or lets it end.
+    const auto add = [&](const std::string& archive, const std::function<bool()>& killNow) {
         const pid_t child = ::fork();
         if (child == 0) {
             const std::string archiveOption = "--archive=" + archive;
@@ -204,23 +206,38 @@ TEST_F(ArchiveToolTest, AKillAtAnyMomentKeepsEveryCommittedFrameAndASecondAddCom
                     "DK3WN", capture.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        if (killAfter) {
-            std::this_thread::sleep_for(*killAfter);
-            ::kill(child, SIGKILL);
-        }
         int status = 0;
-        ::waitpid(child, &status, 0);
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (killNow && killNow()) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    const auto after = [](std::chrono::milliseconds wait) {
+        return [deadline = std::chrono::steady_clock::now() + wait] { return std::chrono::steady_clock::now() >= deadline; };
     };
     // Kills come at any moment of an add, however fast this build adds.
     const auto started = std::chrono::steady_clock::now();
-    add(folder_.File("timing.sqlite"), std::nullopt);
+    add(folder_.File("timing.sqlite"), nullptr);
     const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::mt19937 random(20261213);
     std::int64_t committed = 0;
     int partial = 0;
     for (int kill = 0; kill < 20; ++kill) {
         SCOPED_TRACE(kill);
-        add(Archive(), std::chrono::milliseconds(std::uniform_int_distribution<std::int64_t>(5, whole.count())(random)));
+        if (kill == 0) {
+            // The first just after the add's first commit is seen: one kill
+            // in the middle of an add whatever the machine's speed.
+            add(Archive(), [&] {
+                return std::filesystem::exists(Archive()) && std::stoll("0" + Sql("SELECT count(*) FROM frames")) > 0;
+            });
+        } else {
+            add(Archive(), after(std::chrono::milliseconds(
+                               std::uniform_int_distribution<std::int64_t>(5, whole.count())(random))));
+        }
         EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
         const std::int64_t frames = std::stoll("0" + Sql("SELECT count(*) FROM frames"));
         // Whole transactions only, and never fewer than before.
