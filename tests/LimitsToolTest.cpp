@@ -168,6 +168,30 @@ TEST(LimitsToolTest, WithLimitsAddsEachValuesStateAndWithoutItTheOutputsAreAsBef
     }
 }
 
+TEST(LimitsToolTest, JsonOutputsWriteNumbersInTheTablesFifteenSignificantDigits) {
+    TempFolder folder;
+    const std::string limits = folder.Write("limits.json", kTestLimits);
+    // As doubles, 7.4148471879999995 V and 6.3116871880000005 V.
+    const std::string capture = WriteBatteryCapture(folder, "pass.kss", {kGreenBattery, kYellowBattery});
+    const ToolRun table = RunTool(folder, "--table - --channels 6 " + ShellQuoted(capture));
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find(",7.414847188\n"), std::string::npos) << table.out;
+    const ToolRun jsonl = RunTool(folder, "--jsonl - --channels 6 " + ShellQuoted(capture));
+    ASSERT_EQ(jsonl.status, 0) << jsonl.err;
+    EXPECT_NE(jsonl.out.find("\"values\": [7.414847188]"), std::string::npos) << jsonl.out;
+    EXPECT_NE(jsonl.out.find("\"values\": [6.311687188]"), std::string::npos) << jsonl.out;
+    const ToolRun excursions =
+        RunTool(folder, "--check-limits --jsonl - --limits " + ShellQuoted(limits) + " " + ShellQuoted(capture));
+    EXPECT_EQ(excursions.status, 3) << excursions.err;
+    EXPECT_NE(excursions.out.find("\"worst\": 6.311687188, "), std::string::npos) << excursions.out;
+    // Still JSON that a reader takes whole.
+    const std::string lines = folder.Write("lines.jsonl", jsonl.out + excursions.out);
+    const ToolRun parsed = test::RunShell(
+        "python3 -c 'import json,sys; [json.loads(l) for l in open(sys.argv[1])]; print(\"ok\")' " + ShellQuoted(lines),
+        folder.File("python-stderr.txt"));
+    EXPECT_EQ(parsed.out, "ok\n") << parsed.err;
+}
+
 TEST(LimitsToolTest, WithoutLimitsOfItsOwnTheToolUsesTheShippedOnesAndTheUsersBeforeThem) {
     TempFolder folder;
     const std::string capture = WriteBatteryCapture(folder, "pass.kss", {kGreenBattery});

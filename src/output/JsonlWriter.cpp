@@ -11,7 +11,6 @@
 #include "telemetry/UtcTime.h"
 
 namespace pelorin {
-namespace {
 
 void AppendJsonNumber(std::string& out, double value) {
     if (!std::isfinite(value)) {
@@ -19,10 +18,10 @@ void AppendJsonNumber(std::string& out, double value) {
         out += "null";
         return;
     }
-    AppendShortestNumber(out, value);
+    // The table's text is valid JSON as it is: plain digits, or an
+    // exponent such as "1e+21".
+    AppendTableCsvNumber(out, value);
 }
-
-}  // namespace
 
 void AppendJsonLine(std::string& out, std::int64_t position, const TelemetryRecord& record) {
     AppendJsonLine(out, position, record, AllChannels());

@@ -94,9 +94,7 @@ void AppendExcursionJsonLine(std::string& out, const LimitExcursion& excursion, 
     out += ", \"last_time_utc\": ";
     AppendIsoTimeOrNull(out, excursion.lastTime);
     out += ", \"worst\": ";
-    const std::size_t before = out.size();
-    AppendShortestNumber(out, excursion.worstValue);
-    if (out.size() == before) out += "null";
+    AppendJsonNumber(out, excursion.worstValue);
     out += ", \"worst_record\": ";
     AppendWholeNumber(out, excursion.worstRecord);
     out += ", \"bound\": ";

@@ -41,7 +41,7 @@ void AppendTableCsvRow(std::string& out, std::int64_t position, const TelemetryR
 void AppendTableCsvNumber(std::string& out, double value);
 
 // The shortest text that reads back as the same double, the very text of
-// std::to_chars (for JSON lines); nothing for a value that is not finite
+// std::to_chars; nothing for a value that is not finite
 // (the caller chooses what stands for it).
 void AppendShortestNumber(std::string& out, double value);
 
