@@ -149,10 +149,18 @@ TEST(LimitsToolTest, WithLimitsAddsEachValuesStateAndWithoutItTheOutputsAreAsBef
     }
     ASSERT_EQ(lines.size(), 4u);
     ASSERT_EQ(plainLines.size(), 4u);
-    EXPECT_EQ(lines[0], plainLines[0] + ",Battery 1 Volt limit,Battery 2 Volt limit");
-    EXPECT_EQ(lines[1], plainLines[1] + ",green,green");
-    EXPECT_EQ(lines[2], plainLines[2] + ",yellow,green");
-    EXPECT_EQ(lines[3], plainLines[3] + ",red,green");
+    // Each state beside its value; Battery 2 Volt has no limits, and its
+    // state is empty rather than a green that reads as checked.
+    const auto besideValues = [](const std::string& plain, const std::string& battery1, const std::string& battery2) {
+        const std::size_t battery2Start = plain.rfind(',');
+        return plain.substr(0, battery2Start) + "," + battery1 + plain.substr(battery2Start) + "," + battery2;
+    };
+    EXPECT_EQ(lines[0], besideValues(plainLines[0], "Battery 1 Volt limit", "Battery 2 Volt limit"));
+    EXPECT_EQ(lines[1], besideValues(plainLines[1], "green", ""));
+    EXPECT_EQ(lines[2], besideValues(plainLines[2], "yellow", ""));
+    EXPECT_EQ(lines[3], besideValues(plainLines[3], "red", ""));
+    EXPECT_EQ(lines[0].substr(lines[0].find(",Battery")),
+              ",Battery 1 Volt [V],Battery 1 Volt limit,Battery 2 Volt [V],Battery 2 Volt limit");
     for (const std::string stream : {"", "--stream "}) {
         const ToolRun jsonl = RunTool(folder, stream + "--jsonl - --with-limits --limits " + ShellQuoted(limits) + " " +
                                                   ShellQuoted(capture));
@@ -162,9 +170,10 @@ TEST(LimitsToolTest, WithLimitsAddsEachValuesStateAndWithoutItTheOutputsAreAsBef
         const std::size_t firstEnd = plain.out.find("}\n");
         ASSERT_NE(firstEnd, std::string::npos);
         EXPECT_EQ(jsonl.out.substr(0, firstEnd), plain.out.substr(0, firstEnd));
-        EXPECT_EQ(jsonl.out.substr(firstEnd, 36), ", \"limits\": [\"green\", \"green\", \"gree") << stream;
-        EXPECT_NE(jsonl.out.find("\"limits\": [\"green\", \"green\", \"green\", \"green\", \"green\", \"green\", \"red\""),
-                  std::string::npos);
+        // Only Op Mode, channel 4, and Battery 1 Volt, channel 6, have limits.
+        EXPECT_EQ(jsonl.out.substr(firstEnd, 67), ", \"limits\": [null, null, null, null, \"green\", null, \"green\", null, ")
+            << stream;
+        EXPECT_NE(jsonl.out.find("\"limits\": [null, null, null, null, \"green\", null, \"red\", null, "), std::string::npos);
     }
 }
 

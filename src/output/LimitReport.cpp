@@ -1,5 +1,6 @@
 #include "output/LimitReport.h"
 
+#include <array>
 #include <charconv>
 
 #include "output/JsonlWriter.h"
@@ -42,6 +43,14 @@ void AppendIsoTimeOrNull(std::string& out, const std::string& stamp) {
 // Takes the line end off a line, so that cells or members can follow.
 void DropEnding(std::string& out, std::string_view ending) {
     if (out.ends_with(ending)) out.resize(out.size() - ending.size());
+}
+
+// A value's limit state, or nothing where its channel has no limits: a
+// "green" there would read as checked.
+std::string_view StateCell(std::size_t channel, const std::array<LimitVerdict, kChannelCount>& verdicts,
+                           const LimitSet& limits) {
+    if (channel >= kChannelCount || !limits.Of(channel).Any()) return {};
+    return LimitColourName(verdicts[channel].colour);
 }
 
 std::string StampOrNone(const std::string& stamp) { return stamp.empty() ? "(no time)" : stamp; }
@@ -111,20 +120,23 @@ void AppendJsonLineWithLimits(std::string& out, std::int64_t position, const Tel
     out += ", \"limits\": [";
     for (std::size_t i = 0; i < channels.size(); ++i) {
         if (i > 0) out += ", ";
-        const LimitVerdict verdict = channels[i] < kChannelCount ? verdicts[channels[i]] : LimitVerdict{};
-        AppendJsonString(out, LimitColourName(verdict.colour));
+        if (const std::string_view state = StateCell(channels[i], verdicts, limits); state.empty()) {
+            out += "null";
+        } else {
+            AppendJsonString(out, state);
+        }
     }
     out += "]}\n";
 }
 
 void AppendTableCsvHeaderWithLimits(std::string& out, std::span<const std::size_t> channels) {
-    AppendTableCsvHeader(out, channels);
-    DropEnding(out, "\n");
+    out += "record,time_utc,source";
     for (const std::size_t channel : channels) {
-        const std::string_view name = ChannelTable::At(channel).name;
+        out += ',';
+        AppendChannelHeaderCell(out, channel);
         // Channel names hold no comma or quote; a cell needs no quoting.
         out += ',';
-        out += name;
+        out += ChannelTable::At(channel).name;
         out += " limit";
     }
     out += '\n';
@@ -132,12 +144,12 @@ void AppendTableCsvHeaderWithLimits(std::string& out, std::span<const std::size_
 
 void AppendTableCsvRowWithLimits(std::string& out, std::int64_t position, const TelemetryRecord& record,
                                  std::span<const std::size_t> channels, const LimitSet& limits) {
-    AppendTableCsvRow(out, position, record, channels);
-    DropEnding(out, "\n");
+    AppendTableCsvRowStart(out, position, record);
     const auto verdicts = limits.CheckRecord(record);
     for (const std::size_t channel : channels) {
+        AppendTableCsvValueCell(out, channel, record);
         out += ',';
-        out += LimitColourName(channel < kChannelCount ? verdicts[channel].colour : LimitColour::Green);
+        out += StateCell(channel, verdicts, limits);
     }
     out += '\n';
 }

@@ -26,12 +26,14 @@ std::string ExcursionText(const LimitExcursion& excursion, const LimitSet& limit
 void AppendExcursionJsonLine(std::string& out, const LimitExcursion& excursion, const LimitSet& limits);
 
 // A JSON line of AppendJsonLine with the limit state of each of its values
-// added at its end: ..., "limits": ["green", "red", ...]}.
+// added at its end: ..., "limits": ["green", "red", null, ...]}, null for a
+// channel that has no limits.
 void AppendJsonLineWithLimits(std::string& out, std::int64_t position, const TelemetryRecord& record,
                               std::span<const std::size_t> channels, const LimitSet& limits);
 
-// The table CSV's header and rows with a column per channel after the
-// values: "Battery 1 Volt limit", holding "green", "yellow" or "red".
+// The table CSV's header and rows with a column beside each value's:
+// "Battery 1 Volt limit", holding "green", "yellow" or "red", and nothing
+// for a channel that has no limits.
 void AppendTableCsvHeaderWithLimits(std::string& out, std::span<const std::size_t> channels);
 void AppendTableCsvRowWithLimits(std::string& out, std::int64_t position, const TelemetryRecord& record,
                                  std::span<const std::size_t> channels, const LimitSet& limits);

@@ -159,18 +159,24 @@ void AppendTableCsvHeader(std::string& out, std::span<const std::size_t> channel
     out += '\n';
 }
 
-void AppendTableCsvRow(std::string& out, std::int64_t position, const TelemetryRecord& record,
-                       std::span<const std::size_t> channels) {
+void AppendTableCsvRowStart(std::string& out, std::int64_t position, const TelemetryRecord& record) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, position).ptr);
     out += ',';
     out += IsoTimeOfStamp(record.Timestamp);
     out += ',';
     AppendCell(out, record.Source);
-    for (const std::size_t channel : channels) {
-        out += ',';
-        if (channel < kChannelCount) AppendValueCell(out, channel, record.Values[channel]);
-    }
+}
+
+void AppendTableCsvValueCell(std::string& out, std::size_t channel, const TelemetryRecord& record) {
+    out += ',';
+    if (channel < kChannelCount) AppendValueCell(out, channel, record.Values[channel]);
+}
+
+void AppendTableCsvRow(std::string& out, std::int64_t position, const TelemetryRecord& record,
+                       std::span<const std::size_t> channels) {
+    AppendTableCsvRowStart(out, position, record);
+    for (const std::size_t channel : channels) AppendTableCsvValueCell(out, channel, record);
     out += '\n';
 }
 

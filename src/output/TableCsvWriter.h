@@ -31,6 +31,13 @@ void AppendTableCsvHeader(std::string& out, std::span<const std::size_t> channel
 // ("Battery 1 Volt [V]"), quoted where the CSV needs it.
 void AppendChannelHeaderCell(std::string& out, std::size_t channel);
 
+// The first cells of a record's line, its number, time and source, without
+// the comma after them.
+void AppendTableCsvRowStart(std::string& out, std::int64_t position, const TelemetryRecord& record);
+
+// A comma and the cell of one channel's value in the record.
+void AppendTableCsvValueCell(std::string& out, std::size_t channel, const TelemetryRecord& record);
+
 // The line of one record with the given channels, LF included.
 void AppendTableCsvRow(std::string& out, std::int64_t position, const TelemetryRecord& record,
                        std::span<const std::size_t> channels);
