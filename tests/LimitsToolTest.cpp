@@ -108,7 +108,6 @@ TEST(LimitsToolTest, FailuresAndUsageErrorsWinOverTheLimitsColour) {
     const ToolRun missing = RunTool(folder, "--check-limits --limits " + ShellQuoted(limits) + " " + ShellQuoted(red) +
                                                 " " + ShellQuoted(folder.File("none.kss")));
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.out.find("red Battery 1 Volt"), std::string::npos);
     const ToolRun badLimits = RunTool(folder, "--check-limits --limits " + ShellQuoted(faulty) + " " + ShellQuoted(red));
     EXPECT_EQ(badLimits.status, 1);
     EXPECT_EQ(badLimits.out, "");
@@ -128,6 +127,46 @@ TEST(LimitsToolTest, FailuresAndUsageErrorsWinOverTheLimitsColour) {
                                                    ShellQuoted(limits) + " " + ShellQuoted(red));
     EXPECT_EQ(overLimits.status, 2);
     EXPECT_EQ(test::ReadFileBytes(limits), kTestLimits);
+}
+
+TEST(LimitsToolTest, AMissingCaptureWritesNoExcursionsUnlessAskedToKeepGoing) {
+    TempFolder folder;
+    const std::string limits = folder.Write("limits.json", kTestLimits);
+    const std::string red = WriteBatteryCapture(folder, "red.kss", {kRedBattery});
+    const std::string out = folder.File("out.jsonl");
+    const std::string log = folder.File("packet.txt");
+    const std::string check = "--check-limits --limits " + ShellQuoted(limits) + " ";
+    const std::string captures = ShellQuoted(red) + " " + ShellQuoted(folder.File("none.kss"));
+    struct Case {
+        std::string options;
+        std::string out;
+        std::string file;
+    };
+    const std::string excursion = "red Battery 1 Volt: record 1, 2026-04-21 10:30:00, worst 5.51 V at record 1 (red: below 6 V)\n";
+    const Case cases[] = {
+        {"", "", "old\n"},
+        {"--jsonl " + ShellQuoted(out), "", "old\n"},
+        {"--packet-log " + ShellQuoted(log), "", "old\n"},
+        {"--keep-going", excursion, "old\n"},
+    };
+    for (const Case& c : cases) {
+        folder.Write("out.jsonl", "old\n");
+        std::filesystem::remove(log);
+        const ToolRun run = RunTool(folder, check + c.options + " " + captures);
+        EXPECT_EQ(run.status, 1) << c.options;
+        EXPECT_EQ(run.out, c.out) << c.options;
+        EXPECT_EQ(test::ReadFileBytes(out), c.file) << c.options;
+        EXPECT_FALSE(std::filesystem::exists(log)) << c.options;
+        EXPECT_NE(run.err.find("none.kss"), std::string::npos) << run.err;
+        if (c.out.empty()) {
+            EXPECT_NE(run.err.find("no excursions written: a capture could not be read (--keep-going checks what the others hold)"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+    const ToolRun keptJson = RunTool(folder, check + "--keep-going --jsonl " + ShellQuoted(out) + " " + captures);
+    EXPECT_EQ(keptJson.status, 1);
+    EXPECT_EQ(test::ReadFileBytes(out).rfind("{\"channel\": 6, ", 0), 0u) << test::ReadFileBytes(out);
 }
 
 TEST(LimitsToolTest, WithLimitsAddsEachValuesStateAndWithoutItTheOutputsAreAsBefore) {

@@ -265,14 +265,6 @@ private:
     std::int64_t position_ = 0;
 };
 
-// True when every capture can be opened for reading.
-bool AllCapturesOpen(const std::vector<std::string>& captures) {
-    for (const std::string& capture : captures) {
-        if (!InputFile(capture).Ok()) return false;
-    }
-    return true;
-}
-
 // True when the output may be written as the records come: a regular file
 // or a name of none yet. Standard output, a FIFO or a device would get
 // records before the run knows whether its outputs are withheld.
@@ -297,6 +289,13 @@ bool OutputsNeedNoStore(const DecodeOptions& options, bool capturesOpen) {
 }
 
 }  // namespace
+
+bool AllCapturesOpen(const std::vector<std::string>& captures) {
+    for (const std::string& capture : captures) {
+        if (!InputFile(capture).Ok()) return false;
+    }
+    return true;
+}
 
 bool TellOutputConflict(const DecodeOptions& options, std::ostream& err) {
     // Checked before anything is read or written: an output must never

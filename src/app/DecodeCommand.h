@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "app/DecodeOptions.h"
 #include "telemetry/FileResult.h"
@@ -16,6 +18,11 @@ enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitYell
 // Draws the --plot chart of a store; none in a build without the window's libraries.
 using PlotWriter =
     std::function<FileResult(const RecordStore&, const DecodeOptions&, char decimalSeparator, std::ostream& err)>;
+
+// True when every capture can be opened for reading: a run whose capture
+// cannot be opened writes nothing, its packet log included, unless
+// --keep-going asks for it.
+bool AllCapturesOpen(const std::vector<std::string>& captures);
 
 // Tells on `err` when an output is an input or another output (standard
 // output included); true when it did, and the run must not go on.

@@ -80,6 +80,9 @@ int RunLimitCheck(const DecodeOptions& options, const LimitSet& limits, const Re
         ++position;
         if (options.selection.Keeps(record)) excursions.Take(position, record);
     });
+    // As every output: the excursions of a part of the records are not
+    // given as those of the run, unless asked for.
+    if (!read && !options.keepGoing) return kExitFailure;
     const bool written = PutExcursions(options, excursions, checked, decimalSeparator, out, err);
     if (!read || !written) return kExitFailure;
     return ExitStatusOfColour(excursions.WorstColour());
@@ -90,8 +93,11 @@ int RunCaptureLimitCheck(const DecodeOptions& options, char decimalSeparator, st
     const std::optional<LimitSet> limits = LoadRunLimits(options, err);
     if (!limits) return kExitFailure;
     auto workspace = std::make_unique<TelemetryWorkspace>();
-    CaptureLoad load(*workspace, options.packetLogPath.value_or(""));
+    // A capture that cannot be opened withholds the packet log too.
+    const bool writesPacketLog = options.keepGoing || AllCapturesOpen(options.captures);
+    CaptureLoad load(*workspace, writesPacketLog ? options.packetLogPath.value_or("") : "");
     load.Dispatcher().KeepNoDump();
+    bool packetLogFailed = false;
     const RecordProducer produce = [&](const std::function<void(const TelemetryRecord&)>& sink) {
         // Every record is checked, past the store's limit: none is kept.
         load.Dispatcher().StreamRecordsTo(sink);
@@ -101,13 +107,20 @@ int RunCaptureLimitCheck(const DecodeOptions& options, char decimalSeparator, st
         for (const FileReport& file : report.Files()) {
             if (file.CouldNotRead()) err << kProgram << EscapeControlCharacters(file.readFailure.Text()) << '\n';
         }
+        if (report.AnyFileUnread() && !options.keepGoing) {
+            err << kProgram << "no excursions written: a capture could not be read (--keep-going checks what the others hold)"
+                << (options.packetLogPath && writesPacketLog ? "; the packet log has the frames that were read" : "")
+                << '\n';
+        }
         if (report.PassedOverFrames() > 0) err << kProgram << report.StatusText() << '\n';
         if (report.PacketLogFailures() > 0) {
             err << kProgram << "packet log " << EscapeControlCharacters(report.PacketLogFailure().Text()) << '\n';
+            packetLogFailed = true;
         }
-        return !report.AnyFileUnread() && report.PacketLogFailures() == 0;
+        return !report.AnyFileUnread();
     };
-    return RunLimitCheck(options, *limits, produce, decimalSeparator, out, err);
+    const int status = RunLimitCheck(options, *limits, produce, decimalSeparator, out, err);
+    return packetLogFailed && status != kExitUsage ? kExitFailure : status;
 }
 
 }  // namespace pelorin
