@@ -52,6 +52,8 @@ void TellCounts(const MissionArchive& archive, const AddCounts& counts, std::ost
 }
 
 int RunArchiveAdd(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
+    // Neither the packet log nor the archive may be a capture being read.
+    if (TellOutputConflict(options, err)) return kExitUsage;
     auto archive = OpenArchiveOf(options, err);
     if (archive == nullptr) return kExitFailure;
     auto workspace = std::make_unique<TelemetryWorkspace>();

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <sys/stat.h>
 
+#include "app/ArchiveLocation.h"
+#include "archive/OpenArchive.h"
 #include "capture/CaptureLoad.h"
 #include "capture/CaptureOrder.h"
 #include "capture/CaptureReaders.h"
@@ -288,6 +290,34 @@ bool OutputsNeedNoStore(const DecodeOptions& options, bool capturesOpen) {
     return options.WritesOutput();
 }
 
+// The files of the run's SQLite archive, its journals included, whether
+// they exist or not: SQLite would take any of them for its own. None for
+// a server's archive or a run without one.
+std::vector<std::string> ArchiveFilesOf(const DecodeOptions& options) {
+    if (!options.UsesArchiveCommand() && !(options.listen && options.archiveGiven)) return {};
+    std::string error;
+    const std::string location = ArchiveLocationOf(options, error);
+    if (location.empty() || IsServerArchive(location)) return {};
+    return {location, location + "-wal", location + "-shm", location + "-journal"};
+}
+
+// An output, or a capture, that is the archive by any spelling.
+std::optional<OutputConflict> FindArchiveConflict(const DecodeOptions& options, const std::vector<std::string>& outputs) {
+    const std::vector<std::string> archiveFiles = ArchiveFilesOf(options);
+    if (archiveFiles.empty()) return std::nullopt;
+    const std::string& archive = archiveFiles.front();
+    for (const std::string& file : archiveFiles) {
+        for (const std::string& output : outputs) {
+            if (SameFile(output, file)) return OutputConflict{output, archive, true};
+        }
+        // The archive is written by an add: never one of its captures.
+        for (const std::string& capture : options.captures) {
+            if (SameFile(capture, file)) return OutputConflict{archive, capture, true};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool AllCapturesOpen(const std::vector<std::string>& captures) {
@@ -299,10 +329,13 @@ bool AllCapturesOpen(const std::vector<std::string>& captures) {
 
 bool TellOutputConflict(const DecodeOptions& options, std::ostream& err) {
     // Checked before anything is read or written: an output must never
-    // replace or grow a capture being read, nor another output.
+    // replace or grow a capture being read, nor another output, nor the
+    // archive.
     std::vector<std::string> inputs = options.captures;
     if (options.limitsPath) inputs.push_back(*options.limitsPath);
-    const auto conflict = FindOutputConflict(inputs, options.OutputPathsWithStandardOutput());
+    const std::vector<std::string> outputs = options.OutputPathsWithStandardOutput();
+    auto conflict = FindOutputConflict(inputs, outputs);
+    if (!conflict) conflict = FindArchiveConflict(options, outputs);
     if (conflict) err << kProgram << OutputConflictText(*conflict) << '\n';
     return conflict.has_value();
 }

@@ -178,6 +178,99 @@ TEST_F(ArchiveToolTest, RefusesWhatIsNoArchiveAndLeavesItAsItWas) {
     }
 }
 
+TEST_F(ArchiveToolTest, TheArchiveIsNeverAnOutputByAnySpellingAndNothingIsWritten) {
+    ASSERT_EQ(Decode("--archive-add " + ShellQuoted(kOnePass)).status, 0);
+    const std::string before = ReadFileBytes(Archive());
+    std::filesystem::create_directories(folder_.File("sub"));
+    std::filesystem::create_symlink(Archive(), folder_.File("link.sqlite"));
+    std::filesystem::create_hard_link(Archive(), folder_.File("hard.sqlite"));
+    const std::string limits = folder_.Write("limits.json", std::string(R"({"format": "pelorin-limits", "version": 1,
+        "channels": {"Battery 1 Volt": {"red": {"below": 6.0}}}})"));
+    // Run from the archive's folder, so that relative names spell it too.
+    const std::vector<std::string> spellings{
+        "archive.sqlite",      "./archive.sqlite",     "sub/../archive.sqlite",       Archive(),
+        "link.sqlite",         "hard.sqlite",          "archive.sqlite-wal",          "./archive.sqlite-shm",
+        Archive() + "-journal",
+    };
+    // SPELLING stands for the output's name; the archive is named as the
+    // test names it, absolute.
+    const std::vector<std::string> commands{
+        "--from-archive --jsonl SPELLING",
+        "--from-archive --table SPELLING",
+        "--from-archive --csv SPELLING",
+        "--from-archive --stream --table SPELLING",
+        "--from-archive --tlm SPELLING",
+        "--check-limits --limits " + ShellQuoted(limits) + " --from-archive --jsonl SPELLING",
+        "--listen localhost:1 --jsonl SPELLING",
+        "--listen localhost:1 --record-to SPELLING",
+        "--listen localhost:1 --packet-log SPELLING",
+        "--archive-add --packet-log SPELLING " + ShellQuoted(kOnePass),
+    };
+    // Each command with three of the spellings, each spelling with several commands.
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+        for (std::size_t s = c; s < c + spellings.size(); s += 3) {
+            const std::string& spelling = spellings[s % spellings.size()];
+            std::string arguments = commands[c];
+            arguments.replace(arguments.find("SPELLING"), 8, ShellQuoted(spelling));
+            const ToolRun run = RunShell("cd " + ShellQuoted(folder_.Path().string()) + " && " + Environment() +
+                                             " timeout 10 " + ShellQuoted(PELORIN_DECODE_BINARY) + " --archive " +
+                                             ShellQuoted(Archive()) + " " + arguments,
+                                         folder_.File("stderr.txt"));
+            SCOPED_TRACE(arguments);
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                      "pelorin-decode: output " + spelling + " is the input " + Archive() + "; refusing to overwrite it");
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(ReadFileBytes(Archive()), before);
+            for (const std::string suffix : {"-wal", "-shm", "-journal"}) {
+                EXPECT_FALSE(std::filesystem::exists(Archive() + suffix)) << suffix;
+            }
+        }
+    }
+    // Standard output that is the archive, and the archive one of PELORIN_ARCHIVE.
+    const ToolRun appended = Decode("--from-archive --csv - >> " + ShellQuoted(Archive()));
+    EXPECT_EQ(appended.status, 2) << appended.err;
+    const ToolRun named = RunShell(Environment() + " PELORIN_ARCHIVE=" + ShellQuoted(Archive()) + " " +
+                                       ShellQuoted(PELORIN_DECODE_BINARY) + " --from-archive --jsonl " +
+                                       ShellQuoted(folder_.File("hard.sqlite")),
+                                   folder_.File("stderr.txt"));
+    EXPECT_EQ(named.status, 2) << named.err;
+    EXPECT_EQ(ReadFileBytes(Archive()), before);
+    // An output beside it is written as ever.
+    const ToolRun beside = Decode("--from-archive --jsonl " + ShellQuoted(folder_.File("archive.jsonl")));
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(ReadFileBytes(Archive()), before);
+}
+
+TEST_F(ArchiveToolTest, AnAddRefusesAPacketLogOrAnArchiveThatIsOneOfItsCaptures) {
+    const std::string capture = WriteCapture("cap.kss", 20);
+    const std::string captureBytes = ReadFileBytes(capture);
+    ASSERT_EQ(Decode("--archive-add " + ShellQuoted(kOnePass)).status, 0);
+    const std::string archiveBytes = ReadFileBytes(Archive());
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"--archive-add --packet-log " + ShellQuoted(capture) + " " + ShellQuoted(capture),
+         "output " + capture + " is the input " + capture},
+        {"--archive-add --packet-log " + ShellQuoted(folder_.File("./cap.kss")) + " " + ShellQuoted(capture),
+         "output " + folder_.File("./cap.kss") + " is the input " + capture},
+        {"--archive-add " + ShellQuoted(Archive()), "output " + Archive() + " is the input " + Archive()},
+        {"--archive-add " + ShellQuoted(capture) + " " + ShellQuoted(folder_.File("sub/../archive.sqlite")),
+         "output " + Archive() + " is the input " + folder_.File("sub/../archive.sqlite")},
+    };
+    std::filesystem::create_directories(folder_.File("sub"));
+    for (const Case& c : cases) {
+        const ToolRun run = Decode(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_EQ(run.err, "pelorin-decode: " + c.message + "; refusing to overwrite it\n") << c.arguments;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadFileBytes(capture), captureBytes);
+        EXPECT_EQ(ReadFileBytes(Archive()), archiveBytes);
+    }
+}
+
 TEST_F(ArchiveToolTest, AReadOnlyArchiveIsQueriedButNeverChanged) {
     ASSERT_EQ(Decode("--archive-add " + ShellQuoted(kOnePass)).status, 0);
     ASSERT_EQ(::chmod(Archive().c_str(), 0444), 0);
