@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/DecodeOptions.h"
 #include "capture/CaptureLoad.h"
 #include "output/CsvWriter.h"
 #include "output/TableCsvWriter.h"
@@ -473,10 +474,14 @@ TEST(DecodeToolTest, HelpManPageAndCompletionNameEveryOptionAndVersionTellsTheBu
     EXPECT_EQ(help.status, 0);
     const std::string manPage = test::ReadFileBytes(PELORIN_SOURCE_DIR "/docs/man/pelorin-decode.1");
     const std::string completion = test::ReadFileBytes(PELORIN_SOURCE_DIR "/tools/completion/pelorin-decode");
-    for (const std::string option : {"--csv", "--tlm", "--record", "--jsonl", "--table", "--packet-log",
-                                     "--packet-log-default", "--channels", "--from", "--to", "--stream", "--server-log",
-                                     "--keep-going", "--listen", "--record-to", "--plot", "--x", "--plot-size",
-                                     "--check-limits", "--with-limits", "--limits", "--version", "--help"}) {
+    // The parser's own list, so that an option added to it is documented.
+    ASSERT_GE(DecodeOptionNames().size(), 33u);
+    for (const DecodeOptionName& known : DecodeOptionNames()) {
+        const std::string option(known.name);
+        // Known to the parser: never refused as unknown.
+        std::vector<std::string_view> arguments{known.name};
+        if (known.takesValue) arguments.push_back("1");
+        EXPECT_EQ(ParseDecodeOptions(arguments).error.find("unknown option"), std::string::npos) << option;
         EXPECT_TRUE(NamesWord(completion, option)) << option << " is not completed";
         EXPECT_NE(help.out.find("\n  " + option + " "), std::string::npos) << option;
         std::string inRoff;
@@ -490,6 +495,8 @@ TEST(DecodeToolTest, HelpManPageAndCompletionNameEveryOptionAndVersionTellsTheBu
         EXPECT_TRUE(hasParagraph) << option << " has no paragraph of its own in the man page";
     }
     EXPECT_NE(help.out.find("Exit status: 0 "), std::string::npos);
+    const std::vector<std::string_view> misspelt{"--archve"};
+    EXPECT_EQ(ParseDecodeOptions(misspelt).error, "unknown option --archve");
     const ToolRun version = RunTool(folder, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pelorin-decode 0.2.0 (build ", 0), 0u) << version.out;

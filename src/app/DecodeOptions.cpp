@@ -10,6 +10,33 @@
 namespace pelorin {
 namespace {
 
+constexpr DecodeOptionName kOptionNames[] = {
+    {"--csv", true},           {"--tlm", true},
+    {"--record", true},        {"--jsonl", true},
+    {"--table", true},         {"--packet-log", true},
+    {"--packet-log-default"},  {"--plot", true},
+    {"--x", true},             {"--plot-size", true},
+    {"--channels", true},      {"--from", true},
+    {"--to", true},            {"--stream"},
+    {"--check-limits"},        {"--with-limits"},
+    {"--limits", true},        {"--server-log"},
+    {"--keep-going"},          {"--listen", true},
+    {"--record-to", true},     {"--archive", true},
+    {"--archive-add"},         {"--station", true},
+    {"--archive-other-frames"}, {"--from-archive"},
+    {"--passes"},              {"--pass-gap", true},
+    {"--json"},                {"--archive-sync", true},
+    {"--both-ways"},           {"--version"},
+    {"--help"},
+};
+
+bool IsKnownOption(std::string_view name) {
+    for (const DecodeOptionName& option : kOptionNames) {
+        if (option.name == name) return true;
+    }
+    return false;
+}
+
 using PathOption = std::optional<std::string> DecodeOptions::*;
 
 const std::map<std::string_view, PathOption>& PathOptions() {
@@ -191,6 +218,8 @@ std::string ParseLimits(const DecodeOptions& options) {
 
 }  // namespace
 
+std::span<const DecodeOptionName> DecodeOptionNames() { return kOptionNames; }
+
 ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
     DecodeOptions options;
     bool optionsEnded = false;
@@ -203,6 +232,10 @@ ParsedOptions ParseDecodeOptions(std::span<const std::string_view> arguments) {
         if (argument == "--") {
             optionsEnded = true;
             continue;
+        }
+        if (const std::string_view name = argument.substr(0, argument.find('='));
+            name != "-h" && !IsKnownOption(name)) {
+            return {std::nullopt, "unknown option " + std::string(name)};
         }
         if (argument == "--version") {
             options.version = true;

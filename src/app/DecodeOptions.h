@@ -20,6 +20,8 @@ inline constexpr std::string_view kDecodeUsage =
 inline constexpr std::string_view kDecodeHelp =
     "usage: pelorin-decode [OPTION]... CAPTURE...\n"
     "       pelorin-decode --listen HOST:PORT|DEVICE[@BAUD] [OPTION]...\n"
+    "       pelorin-decode [--archive PATH|URI] --archive-add|--from-archive|\n"
+    "                      --passes|--archive-sync URI [OPTION]...\n"
     "Decodes Pelorin telemetry from KISS captures, SatNOGS exports (CSV, JSON,\n"
     "JSON Lines) and hex frames, each read as its content calls for, in\n"
     "ascending order of their names, or live from a TNC. Without an output\n"
@@ -63,6 +65,22 @@ inline constexpr std::string_view kDecodeHelp =
     "  --listen TARGET     decode live from HOST:PORT or DEVICE[@BAUD] until\n"
     "                      SIGINT or SIGTERM; lost connections are tried again\n"
     "  --record-to FILE    with --listen: append every frame to this capture\n"
+    "Mission archive:\n"
+    "  --archive PATH|URI  the archive: an SQLite file or a postgresql:// URI;\n"
+    "                      else $PELORIN_ARCHIVE, else archive.sqlite where the\n"
+    "                      default packet log goes. With --listen (PATH may be\n"
+    "                      left out) each frame is added as it comes\n"
+    "  --archive-add       add the frames of the captures to the archive\n"
+    "  --station NAME      who received the frames of --archive-add and --listen\n"
+    "                      (default: this machine's host name)\n"
+    "  --archive-other-frames  keep other stations' frames too (never decoded)\n"
+    "  --from-archive      write the outputs (or --check-limits) from the\n"
+    "                      archive's records, chosen by --from, --to, --channels\n"
+    "  --passes            list the archive's passes, one a line\n"
+    "  --pass-gap MINUTES  the gap that starts a new pass (default 10)\n"
+    "  --json              with --passes: one JSON object a line\n"
+    "  --archive-sync URI  copy what the archive has and URI lacks\n"
+    "  --both-ways         with --archive-sync: also what URI has and it lacks\n"
     "Other:\n"
     "  --version           print the version and build\n"
     "  --help              print this help (also -h)\n"
@@ -144,6 +162,16 @@ struct DecodeOptions {
         return paths;
     }
 };
+
+// An option the parser knows, and whether a value follows it.
+struct DecodeOptionName {
+    std::string_view name;
+    bool takesValue = false;
+};
+
+// Every option the parser knows; it refuses every other. The help, the man page and the shell completion
+// are held to this list.
+std::span<const DecodeOptionName> DecodeOptionNames();
 
 struct ParsedOptions {
     std::optional<DecodeOptions> options;
