@@ -262,7 +262,12 @@ TEST_F(ArchiveToolTest, AnAddRefusesAPacketLogOrAnArchiveThatIsOneOfItsCaptures)
     };
     std::filesystem::create_directories(folder_.File("sub"));
     for (const Case& c : cases) {
-        const ToolRun run = Decode(c.arguments);
+        // A packet log that is its capture grows as it is read: bounded, so
+        // that such a fault fails instead of filling the disk.
+        const ToolRun run = RunShell("ulimit -f 20000 && " + Environment() + " timeout 20 " +
+                                         ShellQuoted(PELORIN_DECODE_BINARY) + " --archive " + ShellQuoted(Archive()) +
+                                         " " + c.arguments,
+                                     folder_.File("stderr.txt"));
         EXPECT_EQ(run.status, 2) << c.arguments;
         EXPECT_EQ(run.err, "pelorin-decode: " + c.message + "; refusing to overwrite it\n") << c.arguments;
         EXPECT_EQ(run.out, "");
