@@ -1,7 +1,6 @@
 #include "app/ArchiveCommand.h"
 
 #include "app/ArchiveLocation.h"
-#include "app/LimitCheckCommand.h"
 
 #include <memory>
 #include <ostream>
@@ -52,8 +51,6 @@ void TellCounts(const MissionArchive& archive, const AddCounts& counts, std::ost
 }
 
 int RunArchiveAdd(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
-    // Neither the packet log nor the archive may be a capture being read.
-    if (TellOutputConflict(options, err)) return kExitUsage;
     auto archive = OpenArchiveOf(options, err);
     if (archive == nullptr) return kExitFailure;
     auto workspace = std::make_unique<TelemetryWorkspace>();
@@ -84,13 +81,9 @@ int RunArchiveAdd(const DecodeOptions& options, std::ostream& out, std::ostream&
     return ok && out ? kExitOk : kExitFailure;
 }
 
-int RunFromArchive(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
+int RunFromArchive(const OutputPlan& plan, char decimalSeparator, std::ostream& out, std::ostream& err,
                    const PlotWriter& plotWriter) {
-    std::optional<LimitSet> limits;
-    if (options.checkLimits) {
-        if (TellOutputConflict(options, err)) return kExitUsage;
-        if (!(limits = LoadRunLimits(options, err))) return kExitFailure;
-    }
+    const DecodeOptions& options = plan.Options();
     auto archive = OpenArchiveOf(options, err);
     if (archive == nullptr) return kExitFailure;
     const RecordProducer produce = [&](const std::function<void(const TelemetryRecord&)>& sink) {
@@ -106,8 +99,7 @@ int RunFromArchive(const DecodeOptions& options, char decimalSeparator, std::ost
         if (!read.Ok()) err << kProgram << EscapeControlCharacters(read.error) << '\n';
         return read.Ok();
     };
-    if (limits) return RunLimitCheck(options, *limits, produce, decimalSeparator, out, err);
-    return WriteOutputsOfRecords(options, produce, decimalSeparator, out, err, plotWriter);
+    return plan.WriteRecords(produce, decimalSeparator, out, err, plotWriter);
 }
 
 int RunPasses(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
@@ -151,10 +143,11 @@ int RunArchiveSync(const DecodeOptions& options, std::ostream& out, std::ostream
 
 }  // namespace
 
-int RunArchiveCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
+int RunArchiveCommand(const OutputPlan& plan, char decimalSeparator, std::ostream& out, std::ostream& err,
                       const PlotWriter& plotWriter) {
+    const DecodeOptions& options = plan.Options();
     if (options.archiveAdd) return RunArchiveAdd(options, out, err);
-    if (options.fromArchive) return RunFromArchive(options, decimalSeparator, out, err, plotWriter);
+    if (options.fromArchive) return RunFromArchive(plan, decimalSeparator, out, err, plotWriter);
     if (options.passes) return RunPasses(options, out, err);
     return RunArchiveSync(options, out, err);
 }

@@ -2,14 +2,13 @@
 
 #include <iosfwd>
 
-#include "app/DecodeCommand.h"
-#include "app/DecodeOptions.h"
+#include "app/OutputPlan.h"
 
 namespace pelorin {
 
 // Runs the options' archive command (--archive-add, --from-archive,
 // --passes, --archive-sync); errors go to `err`, one line each.
-int RunArchiveCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
+int RunArchiveCommand(const OutputPlan& plan, char decimalSeparator, std::ostream& out, std::ostream& err,
                       const PlotWriter& plotWriter = {});
 
 }  // namespace pelorin

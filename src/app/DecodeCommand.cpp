@@ -7,8 +7,6 @@
 #include <ostream>
 #include <sys/stat.h>
 
-#include "app/ArchiveLocation.h"
-#include "archive/OpenArchive.h"
 #include "capture/CaptureLoad.h"
 #include "capture/CaptureOrder.h"
 #include "capture/CaptureReaders.h"
@@ -16,7 +14,6 @@
 #include "app/LimitCheckCommand.h"
 #include "output/JsonlWriter.h"
 #include "output/LimitReport.h"
-#include "output/OutputConflict.h"
 #include "output/RecordSelection.h"
 #include "output/ReplacementFile.h"
 #include "output/TableCsvWriter.h"
@@ -290,34 +287,6 @@ bool OutputsNeedNoStore(const DecodeOptions& options, bool capturesOpen) {
     return options.WritesOutput();
 }
 
-// The files of the run's SQLite archive, its journals included, whether
-// they exist or not: SQLite would take any of them for its own. None for
-// a server's archive or a run without one.
-std::vector<std::string> ArchiveFilesOf(const DecodeOptions& options) {
-    if (!options.UsesArchiveCommand() && !(options.listen && options.archiveGiven)) return {};
-    std::string error;
-    const std::string location = ArchiveLocationOf(options, error);
-    if (location.empty() || IsServerArchive(location)) return {};
-    return {location, location + "-wal", location + "-shm", location + "-journal"};
-}
-
-// An output, or a capture, that is the archive by any spelling.
-std::optional<OutputConflict> FindArchiveConflict(const DecodeOptions& options, const std::vector<std::string>& outputs) {
-    const std::vector<std::string> archiveFiles = ArchiveFilesOf(options);
-    if (archiveFiles.empty()) return std::nullopt;
-    const std::string& archive = archiveFiles.front();
-    for (const std::string& file : archiveFiles) {
-        for (const std::string& output : outputs) {
-            if (SameFile(output, file)) return OutputConflict{output, archive, true};
-        }
-        // The archive is written by an add: never one of its captures.
-        for (const std::string& capture : options.captures) {
-            if (SameFile(capture, file)) return OutputConflict{archive, capture, true};
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 bool AllCapturesOpen(const std::vector<std::string>& captures) {
@@ -327,28 +296,10 @@ bool AllCapturesOpen(const std::vector<std::string>& captures) {
     return true;
 }
 
-bool TellOutputConflict(const DecodeOptions& options, std::ostream& err) {
-    // Checked before anything is read or written: an output must never
-    // replace or grow a capture being read, nor another output, nor the
-    // archive.
-    std::vector<std::string> inputs = options.captures;
-    if (options.limitsPath) inputs.push_back(*options.limitsPath);
-    const std::vector<std::string> outputs = options.OutputPathsWithStandardOutput();
-    auto conflict = FindOutputConflict(inputs, outputs);
-    if (!conflict) conflict = FindArchiveConflict(options, outputs);
-    if (conflict) err << kProgram << OutputConflictText(*conflict) << '\n';
-    return conflict.has_value();
-}
-
-int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err,
+int RunDecodeCommand(const OutputPlan& plan, char decimalSeparator, std::ostream& out, std::ostream& err,
                      const PlotWriter& plotWriter) {
-    if (options.plotPath && !plotWriter) {
-        err << kProgram << "--plot: this build draws no charts (it was made without the window)\n";
-        return kExitUsage;
-    }
-    if (TellOutputConflict(options, err)) return kExitUsage;
-    std::optional<LimitSet> limits;
-    if (options.withLimits && !(limits = LoadRunLimits(options, err))) return kExitFailure;
+    const DecodeOptions& options = plan.Options();
+    const LimitSet* limits = plan.StateLimits();
     // The workspace holds 10000 records; keep it off the stack.
     auto workspace = std::make_unique<TelemetryWorkspace>();
     // A capture that cannot be opened withholds every output, so the packet
@@ -358,7 +309,7 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     CaptureLoad load(*workspace, writesPacketLog ? options.packetLogPath.value_or("") : "");
     // The tool shows no dump: keeping one would cost memory and time.
     load.Dispatcher().KeepNoDump();
-    RecordStreams streams(options, decimalSeparator, out, limits ? &*limits : nullptr);
+    RecordStreams streams(options, decimalSeparator, out, limits);
     const auto take = [&streams](const TelemetryRecord& record) { streams.Take(record); };
     const bool streamed = options.stream || OutputsNeedNoStore(options, capturesOpen);
     if (options.stream) {
@@ -388,13 +339,13 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
             << (options.packetLogPath && writesPacketLog ? "; the packet log has the frames that were read" : "")
             << '\n';
     }
-    if (options.WritesOutput()) {
+    if (plan.What() == OutputPlan::Kind::Records) {
         if (withheld) {
             streams.Abandon();
         } else {
             ok &= streamed ? streams.Finish(err)
                            : WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter,
-                                          limits ? &*limits : nullptr);
+                                          limits);
         }
         if (report.PassedOverFrames() > 0 || report.PacketLogFailures() > 0) {
             err << kProgram << report.StatusText() << '\n';
@@ -409,17 +360,12 @@ int RunDecodeCommand(const DecodeOptions& options, char decimalSeparator, std::o
     return ok ? kExitOk : kExitFailure;
 }
 
-int WriteOutputsOfRecords(const DecodeOptions& options, const RecordProducer& produce, char decimalSeparator,
+int WriteOutputsOfRecords(const OutputPlan& plan, const RecordProducer& produce, char decimalSeparator,
                           std::ostream& out, std::ostream& err, const PlotWriter& plotWriter) {
-    if (options.plotPath && !plotWriter) {
-        err << kProgram << "--plot: this build draws no charts (it was made without the window)\n";
-        return kExitUsage;
-    }
-    if (TellOutputConflict(options, err)) return kExitUsage;
-    std::optional<LimitSet> limits;
-    if (options.withLimits && !(limits = LoadRunLimits(options, err))) return kExitFailure;
+    const DecodeOptions& options = plan.Options();
+    const LimitSet* limits = plan.StateLimits();
     if (options.stream) {
-        RecordStreams streams(options, decimalSeparator, out, limits ? &*limits : nullptr);
+        RecordStreams streams(options, decimalSeparator, out, limits);
         if (!streams.Open(err)) return kExitFailure;
         if (!produce([&streams](const TelemetryRecord& record) { streams.Take(record); })) {
             streams.Abandon();
@@ -442,7 +388,7 @@ int WriteOutputsOfRecords(const DecodeOptions& options, const RecordProducer& pr
         err << kProgram << "the outputs hold the first " << RecordStore::kCapacity << " records; " << leftOut
             << (leftOut == 1 ? " more was" : " more were") << " left out (--stream writes --jsonl and --table whole)\n";
     }
-    return WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter, limits ? &*limits : nullptr)
+    return WriteOutputs(options, workspace->Store, decimalSeparator, out, err, plotWriter, limits)
                ? kExitOk
                : kExitFailure;
 }

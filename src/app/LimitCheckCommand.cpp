@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 
+#include "app/DecodeCommand.h"
 #include "capture/CaptureLoad.h"
 #include "capture/CaptureOrder.h"
 #include "capture/CaptureReaders.h"
@@ -70,9 +71,10 @@ int ExitStatusOfColour(LimitColour worst) {
     return kExitOk;
 }
 
-int RunLimitCheck(const DecodeOptions& options, const LimitSet& limits, const RecordProducer& produce,
-                  char decimalSeparator, std::ostream& out, std::ostream& err) {
-    const LimitSet checked = LimitsOfSelectedChannels(limits, options);
+int RunLimitCheck(const OutputPlan& plan, const RecordProducer& produce, char decimalSeparator, std::ostream& out,
+                  std::ostream& err) {
+    const DecodeOptions& options = plan.Options();
+    const LimitSet& checked = *plan.CheckedLimits();
     LimitExcursions excursions(checked);
     std::int64_t position = 0;
     const bool read = produce([&](const TelemetryRecord& record) {
@@ -88,10 +90,8 @@ int RunLimitCheck(const DecodeOptions& options, const LimitSet& limits, const Re
     return ExitStatusOfColour(excursions.WorstColour());
 }
 
-int RunCaptureLimitCheck(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err) {
-    if (TellOutputConflict(options, err)) return kExitUsage;
-    const std::optional<LimitSet> limits = LoadRunLimits(options, err);
-    if (!limits) return kExitFailure;
+int RunCaptureLimitCheck(const OutputPlan& plan, char decimalSeparator, std::ostream& out, std::ostream& err) {
+    const DecodeOptions& options = plan.Options();
     auto workspace = std::make_unique<TelemetryWorkspace>();
     // A capture that cannot be opened withholds the packet log too.
     const bool writesPacketLog = options.keepGoing || AllCapturesOpen(options.captures);
@@ -119,8 +119,8 @@ int RunCaptureLimitCheck(const DecodeOptions& options, char decimalSeparator, st
         }
         return !report.AnyFileUnread();
     };
-    const int status = RunLimitCheck(options, *limits, produce, decimalSeparator, out, err);
-    return packetLogFailed && status != kExitUsage ? kExitFailure : status;
+    const int status = plan.WriteRecords(produce, decimalSeparator, out, err, {});
+    return packetLogFailed ? kExitFailure : status;
 }
 
 }  // namespace pelorin

@@ -3,8 +3,8 @@
 #include <iosfwd>
 #include <optional>
 
-#include "app/DecodeCommand.h"
 #include "app/DecodeOptions.h"
+#include "app/OutputPlan.h"
 #include "telemetry/ChannelLimits.h"
 
 namespace pelorin {
@@ -17,14 +17,14 @@ std::optional<LimitSet> LoadRunLimits(const DecodeOptions& options, std::ostream
 // The limits of the run reduced to the --channels, when given.
 LimitSet LimitsOfSelectedChannels(const LimitSet& limits, const DecodeOptions& options);
 
-// --check-limits: checks the records produced and prints each excursion
-// (or writes them as JSON lines to --jsonl); the exit status of the worst.
-int RunLimitCheck(const DecodeOptions& options, const LimitSet& limits, const RecordProducer& produce,
-                  char decimalSeparator, std::ostream& out, std::ostream& err);
+// --check-limits: checks the records produced against the plan's limits
+// and prints each excursion (or writes them as JSON lines to --jsonl); the
+// exit status of the worst.
+int RunLimitCheck(const OutputPlan& plan, const RecordProducer& produce, char decimalSeparator, std::ostream& out,
+                  std::ostream& err);
 
-// --check-limits over the captures of the options: every record, past the
-// store's limit.
-int RunCaptureLimitCheck(const DecodeOptions& options, char decimalSeparator, std::ostream& out, std::ostream& err);
+// --check-limits over the captures: every record, past the store's limit.
+int RunCaptureLimitCheck(const OutputPlan& plan, char decimalSeparator, std::ostream& out, std::ostream& err);
 
 // The exit status of the worst colour met.
 int ExitStatusOfColour(LimitColour worst);

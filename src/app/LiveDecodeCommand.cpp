@@ -152,8 +152,8 @@ void TellNewExcursions(const LimitExcursions& excursions, std::size_t begun, con
 
 }  // namespace
 
-int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
-    if (TellOutputConflict(options, err)) return kExitUsage;
+int RunLiveDecodeCommand(const OutputPlan& plan, std::ostream& err) {
+    const DecodeOptions& options = plan.Options();
     const auto target = link::ParseLinkTarget(QString::fromStdString(*options.listen));
     if (!target) {
         err << kProgram << "--listen needs HOST:PORT or DEVICE[@BAUD], not " << *options.listen << '\n';
@@ -197,11 +197,9 @@ int RunLiveDecodeCommand(const DecodeOptions& options, std::ostream& err) {
         session.Capture().ObserveFramesWith(collector.get());
     }
     // With --check-limits each excursion is told as it begins.
-    std::optional<LimitSet> limits;
-    if (options.checkLimits && !(limits = LoadRunLimits(options, err))) return kExitFailure;
-    std::optional<LimitSet> checked;
+    const LimitSet* checked = plan.CheckedLimits();
     std::optional<LimitExcursions> excursions;
-    if (limits) excursions.emplace(*(checked = LimitsOfSelectedChannels(*limits, options)));
+    if (checked != nullptr) excursions.emplace(*checked);
     std::int64_t position = 0;
     session.Capture().StreamRecordsTo([&](const TelemetryRecord& record) {
         ++position;

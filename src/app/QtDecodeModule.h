@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/DecodeOptions.h"
+#include "app/OutputPlan.h"
 #include "telemetry/FileResult.h"
 #include "telemetry/RecordStore.h"
 
@@ -14,7 +15,7 @@ namespace pelorin {
 // --plot, so that converting files never loads Qt's libraries: they take
 // longer to load than a whole capture takes to convert.
 struct QtDecodeFunctions {
-    int (*runLiveDecode)(const DecodeOptions& options, std::ostream& err);
+    int (*runLiveDecode)(const OutputPlan& plan, std::ostream& err);
     // Null when the module was built without the window's chart library.
     FileResult (*writePlot)(const RecordStore& store, const DecodeOptions& options, char decimalSeparator,
                             std::ostream& err);

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "app/DecodeCommand.h"
 #include "app/DecodeOptions.h"
 #include "app/LimitCheckCommand.h"
+#include "app/OutputPlan.h"
 #include "app/QtDecodeModule.h"
 #include "output/DefaultPacketLogPath.h"
 #include "telemetry/LocaleSeparator.h"
@@ -60,10 +62,6 @@ int main(int argc, char** argv) {
     if (parsed.options->packetLogDefault && !UseDefaultPacketLog(*parsed.options)) {
         return pelorin::kExitFailure;
     }
-    if (parsed.options->listen) {
-        const pelorin::QtDecodeFunctions* qt = LoadQtModule("--listen");
-        return qt != nullptr ? qt->runLiveDecode(*parsed.options, std::cerr) : pelorin::kExitFailure;
-    }
 #ifdef PELORIN_WITH_CHARTS
     const pelorin::PlotWriter plotWriter = [](const pelorin::RecordStore& store, const pelorin::DecodeOptions& options,
                                               char decimalSeparator, std::ostream& err) {
@@ -76,14 +74,22 @@ int main(int argc, char** argv) {
 #else
     const pelorin::PlotWriter plotWriter;
 #endif
+    // What the run writes is decided once, whatever its records come from.
+    int status = pelorin::kExitOk;
+    const std::optional<pelorin::OutputPlan> plan =
+        pelorin::OutputPlan::Make(*parsed.options, static_cast<bool>(plotWriter), std::cerr, status);
+    if (!plan) return status;
+    if (parsed.options->listen) {
+        const pelorin::QtDecodeFunctions* qt = LoadQtModule("--listen");
+        return qt != nullptr ? qt->runLiveDecode(*plan, std::cerr) : pelorin::kExitFailure;
+    }
     const char decimalSeparator = pelorin::LocaleDecimalSeparator();
-    int status = 0;
     if (parsed.options->UsesArchiveCommand()) {
-        status = pelorin::RunArchiveCommand(*parsed.options, decimalSeparator, std::cout, std::cerr, plotWriter);
-    } else if (parsed.options->checkLimits) {
-        status = pelorin::RunCaptureLimitCheck(*parsed.options, decimalSeparator, std::cout, std::cerr);
+        status = pelorin::RunArchiveCommand(*plan, decimalSeparator, std::cout, std::cerr, plotWriter);
+    } else if (plan->What() == pelorin::OutputPlan::Kind::Excursions) {
+        status = pelorin::RunCaptureLimitCheck(*plan, decimalSeparator, std::cout, std::cerr);
     } else {
-        status = pelorin::RunDecodeCommand(*parsed.options, decimalSeparator, std::cout, std::cerr, plotWriter);
+        status = pelorin::RunDecodeCommand(*plan, decimalSeparator, std::cout, std::cerr, plotWriter);
     }
     // Output the system still held could fail only now, on a full disk or a closed pipe.
     if (std::fclose(stdout) != 0 && std::cout) {
