@@ -411,9 +411,11 @@ private slots:
                     QStringLiteral("--record-to"), recording});
         QVERIFY(tnc.WaitForClient());
         QVERIFY(tool.WaitToSay("connected to"));
-        constexpr int kFrames = 20000;
+        constexpr int kFrames = 40000;
         tnc.Send(KissFrames(kFrames));
-        QVERIFY(QTest::qWaitFor([&] { return RecordsIn(recording) >= kFrames / 4; }, 20000));
+        // Ctrl+C while the burst is being archived, with more of it waiting
+        // to be read than a second can archive a frame at a time.
+        QVERIFY(QTest::qWaitFor([&] { return ArchivedFrames(archive) >= 3000; }, 30000));
         QVERIFY2(tool.EndsAfter(SIGINT, 10000), tool.said.constData());
         const std::int64_t received = TelemetryFramesIn(recording);
         const QRegularExpression notArchived(QStringLiteral("(\\d+) frames of the pass were not archived"));
