@@ -75,11 +75,14 @@ void LiveArchiver::Work() {
             failing = dropsTold = false;
             if (tellAdded_) tellAdded_();
         } else {
+            bool ended = false;
             {
                 const std::lock_guard lock(mutex_);
                 failure_ = result.error;
+                ended = ending_;
             }
-            if (!failing && tellNews_) {
+            // A failure after the end began is told by the end's count.
+            if (!failing && !ended && tellNews_) {
                 tellNews_({LiveArchiveNews::Kind::AddFailed, result.error, static_cast<std::int64_t>(limits_.heldFrames)});
             }
             failing = true;
