@@ -14,7 +14,7 @@
 #include "app/ArchiveLocation.h"
 #include "app/DecodeCommand.h"
 #include "app/LimitCheckCommand.h"
-#include "archive/ArchiveCollector.h"
+#include "archive/LiveArchiver.h"
 #include "archive/OpenArchive.h"
 #include "link/LiveSession.h"
 #include "output/JsonlWriter.h"
@@ -121,25 +121,69 @@ FileDescriptor WatchStopSignals() {
     return FileDescriptor(::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
-std::unique_ptr<MissionArchive> OpenLiveArchive(const DecodeOptions& options, std::ostream& err) {
+// The archive is opened before the link, so that one that cannot be used
+// ends the tool at once; a later try after a failure opens it anew.
+std::unique_ptr<LiveArchiver> StartLiveArchiver(const DecodeOptions& options, QCoreApplication& application,
+                                                std::string& name, std::ostream& err) {
     std::string error;
     const std::string location = ArchiveLocationOf(options, error);
     ArchiveResult opened = ArchiveResult::Failed(error);
-    std::unique_ptr<MissionArchive> archive;
-    if (!location.empty()) archive = OpenMissionArchive(location, opened);
-    if (archive == nullptr) err << kProgram << EscapeControlCharacters(opened.error) << '\n';
-    return archive;
+    std::unique_ptr<MissionArchive> first;
+    if (!location.empty()) first = OpenMissionArchive(location, opened);
+    if (first == nullptr) {
+        err << kProgram << EscapeControlCharacters(opened.error) << '\n';
+        return nullptr;
+    }
+    name = first->Name();
+    auto open = [location, first = std::make_shared<std::unique_ptr<MissionArchive>>(std::move(first))](
+                    ArchiveResult& result) -> std::unique_ptr<MissionArchive> {
+        if (*first != nullptr) return std::move(*first);
+        return OpenMissionArchive(location, result);
+    };
+    // News comes on the archive's thread; standard error is written here.
+    auto tell = [&application, &err](const LiveArchiveNews& news) {
+        QMetaObject::invokeMethod(&application, [&err, text = LiveArchiveNewsText(news)] {
+            err << kProgram << EscapeControlCharacters(text) << '\n' << std::flush;
+        }, Qt::QueuedConnection);
+    };
+    return std::make_unique<LiveArchiver>(
+        std::move(open),
+        ArchiveCollector::Options{options.station.value_or(ThisStationName()), ReceptionOrigin::LiveLink,
+                                  *options.listen, options.archiveOtherFrames},
+        std::move(tell));
 }
 
-// The archive's part of the summary; false when adding failed.
-bool TellArchived(const MissionArchive& archive, const ArchiveCollector& collector, std::ostream& err) {
-    const AddCounts& counts = collector.Counts();
-    err << kProgram << counts.newFrames << " frames new in the " << EscapeControlCharacters(archive.Name()) << ", "
-        << counts.knownFrames << " already there\n";
-    if (collector.Failure().Ok()) return true;
-    err << kProgram << EscapeControlCharacters(collector.Failure().error)
-        << "; the frames after it were not archived (the packet log and the recording have them)\n";
+// The archive's part of the summary, naming only the files that really
+// have the frames it lacks; false when frames were not archived.
+bool TellArchived(const std::string& name, const LiveArchiveOutcome& outcome, const std::vector<std::string>& keptIn,
+                  std::ostream& err) {
+    err << kProgram << outcome.counts.newFrames << " frames new in the " << EscapeControlCharacters(name) << ", "
+        << outcome.counts.knownFrames << " already there\n";
+    if (outcome.NotArchived() == 0) return true;
+    err << kProgram << EscapeControlCharacters(NotArchivedText(outcome));
+    if (keptIn.empty()) {
+        err << "; no file has them\n";
+        return false;
+    }
+    err << "; they are in ";
+    for (std::size_t i = 0; i < keptIn.size(); ++i) err << (i > 0 ? " and " : "") << EscapeControlCharacters(keptIn[i]);
+    err << '\n';
     return false;
+}
+
+// The files this pass wrote every frame to that the archive may lack: the
+// recording has every frame, the packet log the telemetry frames.
+std::vector<std::string> FilesWithTheFrames(const DecodeOptions& options, const link::LiveSession& session,
+                                            const LoadReport& report) {
+    std::vector<std::string> files;
+    const CaptureRecorder* recorder = session.Recorder();
+    if (recorder != nullptr && recorder->Failure().Ok() && recorder->FramesRecorded() > 0) {
+        files.push_back("the recording " + recorder->Path());
+    }
+    if (options.packetLogPath && report.PacketLogFailures() == 0 && !options.archiveOtherFrames) {
+        files.push_back("the packet log " + *options.packetLogPath);
+    }
+    return files;
 }
 
 // The excursions the last record began, on standard error.
@@ -184,17 +228,15 @@ int RunLiveDecodeCommand(const OutputPlan& plan, std::ostream& err) {
         jsonl = std::make_unique<JsonLineStream>(*options.jsonlPath, err);
         if (!jsonl->Open()) return kExitFailure;
     }
-    // Each frame is committed to the archive as it comes: a kill loses at
-    // most the frame in flight.
-    std::unique_ptr<MissionArchive> archive;
-    std::unique_ptr<ArchiveCollector> collector;
+    // The archive takes what came at most a second later, on a thread of its
+    // own: a burst, a full disk or another program's lock never holds up
+    // the pass, nor a signal.
+    std::unique_ptr<LiveArchiver> archiver;
+    std::string archiveName;
     if (options.archiveGiven) {
-        archive = OpenLiveArchive(options, err);
-        if (archive == nullptr) return kExitFailure;
-        collector = std::make_unique<ArchiveCollector>(
-            *archive, ArchiveCollector::Options{options.station.value_or(ThisStationName()), ReceptionOrigin::LiveLink,
-                                                *options.listen, options.archiveOtherFrames, 1});
-        session.Capture().ObserveFramesWith(collector.get());
+        archiver = StartLiveArchiver(options, application, archiveName, err);
+        if (archiver == nullptr) return kExitFailure;
+        session.Capture().ObserveFramesWith(archiver.get());
     }
     // With --check-limits each excursion is told as it begins.
     const LimitSet* checked = plan.CheckedLimits();
@@ -231,7 +273,13 @@ int RunLiveDecodeCommand(const OutputPlan& plan, std::ostream& err) {
         ok &= recorder->Failure().Ok();
         err << kProgram << recorder->FramesRecorded() << " frames recorded to " << EscapeControlCharacters(recorder->Path()) << '\n';
     }
-    if (collector != nullptr) ok &= TellArchived(*archive, *collector, err);
+    if (archiver != nullptr) {
+        session.Capture().ObserveFramesWith(nullptr);
+        const LiveArchiveOutcome outcome = archiver->Finish();
+        // What the archive's thread told last is written before the summary's end.
+        QCoreApplication::sendPostedEvents();
+        ok &= TellArchived(archiveName, outcome, FilesWithTheFrames(options, session, report), err);
+    }
     if (!ok) return kExitFailure;
     return excursions ? ExitStatusOfColour(excursions->WorstColour()) : kExitOk;
 }

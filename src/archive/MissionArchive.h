@@ -41,6 +41,11 @@ public:
     // nothing of the call is kept, nor counted.
     virtual ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) = 0;
 
+    // From now on a wait for another writer's lock, the one under way and
+    // every later one, gives up at once: the call fails as locked. For one
+    // that must end soon (a live pass at Ctrl+C); safe from any thread.
+    virtual void StopWaiting() = 0;
+
     // The values of one channel (0-based) over the records whose time falls
     // in the range; records without a time are never in a range.
     virtual ArchiveResult ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) = 0;

@@ -401,7 +401,18 @@ PostgresArchive::PostgresArchive(pg_conn* connection, std::string password)
             (port == "5432" ? "" : " port " + port);
 }
 
-PostgresArchive::~PostgresArchive() { PQfinish(connection_); }
+PostgresArchive::~PostgresArchive() {
+    if (cancel_ != nullptr) PQfreeCancel(cancel_);
+    PQfinish(connection_);
+}
+
+void PostgresArchive::StopWaiting() {
+    stopWaiting_ = true;
+    // A statement waiting for another station's lock ends now; an add begun
+    // later waits no longer than lock_timeout.
+    char failure[256];
+    if (cancel_ != nullptr) PQcancel(cancel_, failure, sizeof failure);
+}
 
 std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, ArchiveResult& result,
                                                        const std::string& givenPassword) {
@@ -429,6 +440,7 @@ std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, A
         return nullptr;
     }
     PQsetNoticeProcessor(archive->connection_, [](void*, const char*) {}, nullptr);
+    archive->cancel_ = PQgetCancel(archive->connection_);
     result = archive->PrepareTables();
     if (!result.Ok()) return nullptr;
     return archive;
@@ -521,6 +533,7 @@ ArchiveResult PostgresArchive::Add(std::span<const ArchiveFrame> frames, AddCoun
         // read the whole table of frames, on every add: it grew quadratic.
         // Every lookup of an add has its index.
         Run("SET LOCAL enable_seqscan = off");
+        if (stopWaiting_) Run("SET LOCAL lock_timeout = 100");
         AddPass(*this).Add(frames, made);
         Run("COMMIT");
     });

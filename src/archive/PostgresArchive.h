@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "archive/RecordBlock.h"
 
 struct pg_conn;
+struct pg_cancel;
 
 namespace pelorin {
 
@@ -35,6 +37,7 @@ public:
 
     std::string Name() const override { return name_; }
     ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override;
+    void StopWaiting() override;
     ArchiveResult ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) override;
     ArchiveResult ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) override;
     ArchiveResult ScanRecordStations(TimeRange range, const RecordStation& visit) override;
@@ -77,6 +80,9 @@ private:
                              const ChannelChunk& chunk, bool recordNumbers);
 
     pg_conn* connection_;
+    // Cancels the statement under way from another thread (StopWaiting).
+    pg_cancel* cancel_ = nullptr;
+    std::atomic<bool> stopWaiting_{false};
     std::string password_;
     std::string name_;
 };

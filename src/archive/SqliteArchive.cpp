@@ -100,7 +100,7 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, Arch
         result = archive->Failed("cannot open");
         return nullptr;
     }
-    sqlite3_busy_timeout(database, 30000);
+    sqlite3_busy_handler(database, &SqliteArchive::WaitForLock, archive.get());
     // An empty file (one this call made, or another process is making) becomes
     // an archive; a file with anything in it must be one already, and is
     // never changed into one.
@@ -123,6 +123,15 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, Arch
 
 SqliteArchive::SqliteArchive(sqlite3* database, std::string path, bool readOnly)
     : database_(database), path_(std::move(path)), readOnly_(readOnly) {}
+
+int SqliteArchive::WaitForLock(void* archive, int waitedBefore) {
+    // Up to 30 s in steps short enough that StopWaiting ends a wait at once.
+    constexpr std::chrono::milliseconds kStep{10};
+    constexpr int kSteps = 3000;
+    if (static_cast<SqliteArchive*>(archive)->stopWaiting_ || waitedBefore >= kSteps) return 0;
+    std::this_thread::sleep_for(kStep);
+    return 1;
+}
 
 SqliteArchive::~SqliteArchive() {
     // Statements first: a connection with statements left does not close.
@@ -160,7 +169,7 @@ ArchiveResult SqliteArchive::BeginWriting() {
         const int code = sqlite3_exec(database_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (code == SQLITE_OK) return {};
         const bool busy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
-        if (!busy || std::chrono::steady_clock::now() > giveUp) return Failed("cannot begin to write");
+        if (!busy || stopWaiting_ || std::chrono::steady_clock::now() > giveUp) return Failed("cannot begin to write");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,7 @@ public:
     bool IsReadOnly() const { return readOnly_; }
 
     ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override;
+    void StopWaiting() override { stopWaiting_ = true; }
     ArchiveResult ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) override;
     ArchiveResult ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) override;
     ArchiveResult ScanRecordStations(TimeRange range, const RecordStation& visit) override;
@@ -49,6 +51,9 @@ private:
     };
 
     SqliteArchive(sqlite3* database, std::string path, bool readOnly);
+    // SQLite's busy handler: waits for another writer's lock as a busy
+    // timeout does, unless told to stop waiting.
+    static int WaitForLock(void* archive, int waitedBefore);
     ArchiveResult IsEmpty(bool& empty);
     ArchiveResult BeginWriting();
     void ResetStatements();
@@ -75,6 +80,7 @@ private:
     sqlite3* database_;
     std::string path_;
     bool readOnly_;
+    std::atomic<bool> stopWaiting_{false};
     FrameHash hash_{0, 0};
     // The block records are appended to, while an add runs.
     RecordBlock tail_;

@@ -14,6 +14,7 @@
 
 #include "archive/AddFilesToArchive.h"
 #include "archive/ArchivedFrameReader.h"
+#include "archive/LiveArchiver.h"
 #include "archive/OpenArchive.h"
 #include "archive/PassListText.h"
 #include "output/DefaultPacketLogPath.h"
@@ -21,7 +22,6 @@
 #include "telemetry/Utf8Text.h"
 #include "ui/ArchiveChoice.h"
 #include "ui/LinkController.h"
-#include "ui/LiveArchiver.h"
 #include "ui/LoadController.h"
 #include "ui/LoadSummary.h"
 #include "ui/LocalPath.h"
@@ -218,11 +218,16 @@ void ArchiveController::ArchivePass(link::LiveSession* session) {
     const ArchiveCollector::Options options{StationName().toStdString(), ReceptionOrigin::LiveLink,
                                             session->Link().Target().Describe().toStdString(),
                                             keepOtherStations_->isChecked()};
-    passArchiver_ = std::make_unique<LiveArchiver>(*access, options, [this](const std::string& failure) {
-        QMetaObject::invokeMethod(
-            this, [this, told = UserText(failure)] { document_.TellSummary(told + QStringLiteral("; the pass goes on")); },
-            Qt::QueuedConnection);
-    }, [this] { QMetaObject::invokeMethod(this, [this] { emit archiveGrew(); }, Qt::QueuedConnection); });
+    // Each news of the archive is told in the status line as it happens;
+    // a failed add keeps its frames to try again, and the pass goes on.
+    passArchiver_ = std::make_unique<LiveArchiver>(
+        [access = *access](ArchiveResult& result) { return access.Open(result); }, options,
+        [this](const LiveArchiveNews& news) {
+            QString told = UserText(LiveArchiveNewsText(news));
+            if (news.kind == LiveArchiveNews::Kind::AddFailed) told += QStringLiteral("; the pass goes on");
+            QMetaObject::invokeMethod(this, [this, told] { document_.TellSummary(told); }, Qt::QueuedConnection);
+        },
+        [this] { QMetaObject::invokeMethod(this, [this] { emit archiveGrew(); }, Qt::QueuedConnection); });
     pass_ = session;
     session->Capture().ObserveFramesWith(passArchiver_.get());
 }
@@ -235,7 +240,10 @@ void ArchiveController::StopArchivingPass() {
     // The session may outlive this: it must not tell a gone observer.
     if (!pass_.isNull()) pass_->Capture().ObserveFramesWith(nullptr);
     pass_ = nullptr;
+    if (passArchiver_ == nullptr) return;
+    const LiveArchiveOutcome outcome = passArchiver_->Finish();
     passArchiver_.reset();
+    if (outcome.NotArchived() > 0) document_.TellSummary(UserText(NotArchivedText(outcome)));
 }
 
 PassListDialog* ArchiveController::PassList() const { return passList_; }

@@ -18,6 +18,7 @@ class QAction;
 
 namespace pelorin {
 class CaptureReader;
+class LiveArchiver;
 }
 
 namespace pelorin::link {
@@ -28,7 +29,6 @@ namespace pelorin::ui {
 
 class ArchiveChoice;
 class LinkController;
-class LiveArchiver;
 class LoadController;
 class PassListDialog;
 class TelemetryDocument;

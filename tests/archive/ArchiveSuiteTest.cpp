@@ -332,6 +332,7 @@ public:
         if (goodAdds_-- <= 0) return ArchiveResult::Failed("connection lost");
         return inner_.Add(frames, counts);
     }
+    void StopWaiting() override { inner_.StopWaiting(); }
     ArchiveResult ScanChannel(std::size_t c, TimeRange r, const ChannelChunk& k) override { return inner_.ScanChannel(c, r, k); }
     ArchiveResult ScanRecordTimes(TimeRange r, const ChannelChunk& k) override { return inner_.ScanRecordTimes(r, k); }
     ArchiveResult ScanRecordStations(TimeRange r, const RecordStation& v) override { return inner_.ScanRecordStations(r, v); }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -359,6 +360,32 @@ TEST_F(PostgresArchiveTest, ALostConnectionFailsAnAddCleanlyAndANewOneCompletesI
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].timeMs, 90);
     EXPECT_EQ(records[0].stations, "DK3WN; PA0DLO");
+}
+
+// Another station's add holds the archive: StopWaiting ends an add that
+// waits for it, and a later add waits no longer; once the lock is free,
+// adds work as before.
+TEST_F(PostgresArchiveTest, StopWaitingEndsAWaitForAnotherStationsLock) {
+    RawConnection other(ServerUri());
+    other.Query("BEGIN");
+    other.Query("SELECT next_record FROM archive_state WHERE id = 1 FOR UPDATE");
+    std::unique_ptr<MissionArchive> waiting = OpenArchive();
+    ASSERT_NE(waiting, nullptr);
+    ArchiveResult waited;
+    std::thread add([&] {
+        AddCounts counts;
+        const std::vector<ArchiveFrame> frames = {Telemetry(1, {By("N0CALL", 100)})};
+        waited = waiting->Add(frames, counts);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    waiting->StopWaiting();
+    add.join();
+    EXPECT_FALSE(waited.Ok());
+    AddCounts counts;
+    const std::vector<ArchiveFrame> later = {Telemetry(2, {By("N0CALL", 200)})};
+    EXPECT_FALSE(waiting->Add(later, counts).Ok());
+    other.Query("ROLLBACK");
+    ExpectCounts(AddOk(*waiting, {Telemetry(1, {By("N0CALL", 100)})}), 1, 0, 1, 1);
 }
 
 TEST_F(PostgresArchiveTest, AServerThatCannotBeReachedIsNamedWithoutThePassword) {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +24,14 @@ namespace {
 
 using test::Bytes;
 
-QByteArray KissFrames(int count) {
+// `count` telemetry frames, each other bytes than the others from `first` on.
+QByteArray KissFrames(int count, int first = 0) {
     Bytes kiss;
-    for (int i = 0; i < count; ++i) {
-        synth::AppendKiss(kiss, synth::TelemetryFrame().Byte(11, static_cast<std::uint8_t>(i)).Build());
+    for (int i = first; i < first + count; ++i) {
+        synth::AppendKiss(kiss, synth::TelemetryFrame()
+                                    .Byte(11, static_cast<std::uint8_t>(i))
+                                    .Byte(12, static_cast<std::uint8_t>(i >> 8))
+                                    .Build());
     }
     return QByteArray(reinterpret_cast<const char*>(kiss.data()), static_cast<qsizetype>(kiss.size()));
 }
@@ -63,6 +68,10 @@ struct Tool {
     bool WaitToSay(const QByteArray& text, int ms = 10000) {
         return QTest::qWaitFor([&] { return (said += process.readAllStandardError()).contains(text); }, ms);
     }
+    void Start(const QStringList& arguments, const QProcessEnvironment& environment) {
+        process.setProcessEnvironment(environment);
+        Start(arguments);
+    }
     // Signals the tool and waits up to `ms` for it to end.
     bool EndsAfter(int signal, int ms) {
         ::kill(static_cast<pid_t>(process.processId()), signal);
@@ -84,7 +93,52 @@ int RecordsIn(const QString& recording) {
     return test::LoadFiles({recording.toStdString()}, "kiss").Store().RecordCount();
 }
 
+// Every telemetry frame of a recording, also beyond what the store holds.
+std::int64_t TelemetryFramesIn(const QString& recording) {
+    if (!QFile::exists(recording)) return 0;
+    const test::LoadResult load = test::LoadFiles({recording.toStdString()}, "kiss");
+    return load.report.Records() + load.File().storeFullFrames;
+}
+
 qsizetype Occurrences(const QByteArray& text, const QByteArray& part) { return text.count(part); }
+
+// The frames in an archive, read as another program would; -1 where it
+// cannot be read.
+int ArchivedFrames(const QString& archive) {
+    if (!QFile::exists(archive)) return -1;
+    sqlite3* database = nullptr;
+    int frames = -1;
+    if (sqlite3_open_v2(archive.toLocal8Bit().constData(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(database, "SELECT count(*) FROM frames", -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW) {
+            frames = sqlite3_column_int(count, 0);
+        }
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(database);
+    return frames;
+}
+
+// Another program's write transaction on an archive, held while this lives.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& archive) {
+        if (sqlite3_open(archive.toLocal8Bit().constData(), &database_) != SQLITE_OK) return;
+        held_ = sqlite3_exec(database_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLock() {
+        sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(database_);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    sqlite3* database_ = nullptr;
+    bool held_ = false;
+};
 
 }  // namespace
 
@@ -303,6 +357,110 @@ private slots:
         QVERIFY(tool.WaitToSay("retrying in 2 s"));
         QVERIFY(tool.EndsAfter(SIGTERM, 2000));
         QVERIFY2(!tool.said.contains("device not open"), tool.said.constData());
+    }
+
+    // Another program holds the archive's write lock: Ctrl+C ends the tool
+    // all the same, and it says how many frames the archive lacks and which
+    // file, if any, has them.
+    void ctrlCEndsLiveArchivingWhileAnotherProgramHoldsTheLock() {
+        for (const bool recording : {false, true}) {
+            const QString archive = Path(recording ? QStringLiteral("locked-rec.sqlite") : QStringLiteral("locked.sqlite"));
+            const QString recordingPath = Path(QStringLiteral("locked.kss"));
+            QStringList arguments{QStringLiteral("--listen"), QString(), QStringLiteral("--archive"), archive,
+                                  QStringLiteral("--station"), QStringLiteral("N0CALL")};
+            if (recording) arguments << QStringLiteral("--record-to") << recordingPath;
+            Tnc tnc;
+            arguments[1] = tnc.Address();
+            Tool tool;
+            tool.Start(arguments);
+            QVERIFY(tnc.WaitForClient());
+            QVERIFY(tool.WaitToSay("connected to"));
+            tnc.Send(KissFrames(3));
+            QVERIFY(QTest::qWaitFor([&] { return ArchivedFrames(archive) == 3; }, 10000));
+            {
+                const WriteLock lock(archive);
+                QVERIFY(lock.Held());
+                tnc.Send(KissFrames(5, 3));
+                if (recording) {
+                    QVERIFY(QTest::qWaitFor([&] { return RecordsIn(recordingPath) == 8; }, 10000));
+                }
+                // Time to receive them, and for the archive to wait for the lock.
+                QTest::qWait(1500);
+                QVERIFY2(tool.EndsAfter(SIGINT, 10000), tool.said.constData());
+            }
+            QCOMPARE(tool.process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(tool.process.exitCode(), 1);
+            QVERIFY2(tool.said.contains("3 frames new in the SQLite archive "), tool.said.constData());
+            QVERIFY2(tool.said.contains("5 frames of the pass were not archived: "), tool.said.constData());
+            const QByteArray keptIn = recording ? "; they are in the recording " + recordingPath.toLocal8Bit() + "\n"
+                                                : QByteArray("; no file has them\n");
+            QVERIFY2(tool.said.contains(keptIn), tool.said.constData());
+            QVERIFY2(!tool.said.contains("packet log"), tool.said.constData());
+            QCOMPARE(ArchivedFrames(archive), 3);
+        }
+    }
+
+    // A burst of frames: Ctrl+C ends the tool soon, and every frame it
+    // received is in the archive or told as not archived.
+    void ctrlCEndsLiveArchivingInABurstWithEveryFrameAccountedFor() {
+        const QString archive = Path(QStringLiteral("burst.sqlite"));
+        const QString recording = Path(QStringLiteral("burst.kss"));
+        Tnc tnc;
+        Tool tool;
+        tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--archive"), archive,
+                    QStringLiteral("--record-to"), recording});
+        QVERIFY(tnc.WaitForClient());
+        QVERIFY(tool.WaitToSay("connected to"));
+        constexpr int kFrames = 40000;
+        tnc.Send(KissFrames(kFrames));
+        // Ctrl+C while the burst is being archived, with more of it waiting
+        // to be read than a second can archive a frame at a time.
+        QVERIFY(QTest::qWaitFor([&] { return ArchivedFrames(archive) >= 3000; }, 30000));
+        QVERIFY2(tool.EndsAfter(SIGINT, 10000), tool.said.constData());
+        const std::int64_t received = TelemetryFramesIn(recording);
+        const QRegularExpression notArchived(QStringLiteral("(\\d+) frames of the pass were not archived"));
+        const QRegularExpressionMatch told = notArchived.match(QString::fromUtf8(tool.said));
+        const int untold = told.hasMatch() ? told.captured(1).toInt() : 0;
+        QVERIFY2(tool.said.contains(QByteArray::number(ArchivedFrames(archive)) + " frames new in the SQLite archive"),
+                 tool.said.constData());
+        QCOMPARE(ArchivedFrames(archive) + untold, received);
+        QCOMPARE(tool.process.exitCode(), untold == 0 ? 0 : 1);
+    }
+
+    // The archive's disk is full for a while: told at once, while the pass
+    // goes on; the frames are kept and archived once there is room again.
+    void aFullDiskIsToldAtOnceAndItsFramesAreArchivedAfterIt() {
+        const QString archive = Path(QStringLiteral("full.sqlite"));
+        const QString full = Path(QStringLiteral("the-disk-is-full"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PELORIN_FILE_CALL_SHIM));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        environment.insert(QStringLiteral("PELORIN_SHIM_FULL"), QStringLiteral("full.sqlite"));
+        environment.insert(QStringLiteral("PELORIN_SHIM_FULL_WHILE"), full);
+        Tnc tnc;
+        Tool tool;
+        tool.Start({QStringLiteral("--listen"), tnc.Address(), QStringLiteral("--archive"), archive}, environment);
+        QVERIFY(tnc.WaitForClient());
+        QVERIFY(tool.WaitToSay("connected to"));
+        tnc.Send(KissFrames(3));
+        QVERIFY(QTest::qWaitFor([&] { return ArchivedFrames(archive) == 3; }, 10000));
+        QFile flag(full);
+        QVERIFY(flag.open(QIODevice::WriteOnly));
+        flag.close();
+        tnc.Send(KissFrames(5, 3));
+        QVERIFY2(tool.WaitToSay("disk full; keeping up to 50000 frames in memory to retry\n"), tool.said.constData());
+        QCOMPARE(tool.process.state(), QProcess::Running);
+        tnc.Send(KissFrames(4, 8));
+        QTest::qWait(1500);
+        QVERIFY(QFile::remove(full));
+        QVERIFY2(tool.WaitToSay("the archive takes frames again: "), tool.said.constData());
+        QVERIFY(QTest::qWaitFor([&] { return ArchivedFrames(archive) == 12; }, 10000));
+        QVERIFY2(tool.EndsAfter(SIGINT, 10000), tool.said.constData());
+        QCOMPARE(tool.process.exitCode(), 0);
+        QVERIFY2(tool.said.contains("12 frames new in the SQLite archive "), tool.said.constData());
+        QVERIFY2(!tool.said.contains("not archived"), tool.said.constData());
+        QCOMPARE(Occurrences(tool.said, "disk full"), 1);
     }
 };
 

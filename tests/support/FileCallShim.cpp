@@ -2,7 +2,9 @@
 // program does to its files where no file content can show it: every fsync
 // and rename is written to $PELORIN_SHIM_LOG, one line each, and close()
 // fails with EIO for a file whose path holds $PELORIN_SHIM_FAIL_CLOSE (after
-// closing it, as a close that reports a lost write does).
+// closing it, as a close that reports a lost write does). While the file
+// $PELORIN_SHIM_FULL_WHILE exists, a write to a file whose path holds
+// $PELORIN_SHIM_FULL fails with ENOSPC, as on a full disk.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +49,48 @@ void Log(const char* what, const char* first, const char* second) {
     errno = saved;
 }
 
+// True while the test says the disk of the file `fd` is full.
+bool DiskFull(int fd) {
+    const char* part = std::getenv("PELORIN_SHIM_FULL");
+    const char* flag = std::getenv("PELORIN_SHIM_FULL_WHILE");
+    if (part == nullptr || *part == '\0' || flag == nullptr || *flag == '\0') return false;
+    const int saved = errno;
+    struct stat status {};
+    bool full = ::stat(flag, &status) == 0;
+    if (full) {
+        char path[PATH_MAX];
+        PathOf(fd, path);
+        full = std::strstr(path, part) != nullptr;
+    }
+    errno = saved;
+    return full;
+}
+
 }  // namespace
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
+    if (DiskFull(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, count);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+    if (DiskFull(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, bytes, count, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
+    if (DiskFull(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64")(fd, bytes, count, offset);
+}
 
 extern "C" int fsync(int fd) {
     char path[PATH_MAX];

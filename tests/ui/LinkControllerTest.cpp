@@ -238,6 +238,26 @@ private slots:
         QCOMPARE(test::ReadFileBytes(ArchivePath().toStdString()), text);
     }
 
+    // One failed add does not end archiving for the pass: the status line
+    // tells it at once with what is kept, and once the archive can be used
+    // the kept frames and the later ones are in it.
+    void framesOfAFailedAddAreKeptAndArchivedLater() {
+        folder_->Write("mission.sqlite", "not an archive yet\n");
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        tnc.Send(TncFrame(10));
+        QVERIFY(QTest::qWaitFor([&] { return Status().startsWith(ArchivePath() + QStringLiteral(": ")); }, 10000));
+        QVERIFY2(Status().endsWith(QStringLiteral("; keeping up to 50000 frames in memory to retry; the pass goes on")),
+                 qPrintable(Status()));
+        QVERIFY(QFile::remove(ArchivePath()));
+        tnc.Send(TncFrame(20));
+        QVERIFY(WaitForRecords(2));
+        QVERIFY(QTest::qWaitFor([&] { return Status().startsWith(QStringLiteral("the archive takes frames again: ")); },
+                                10000));
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        QCOMPARE(ArchivedRecords().size(), 2U);
+    }
+
     // A chart window open during a pass grows with it, on either axis, and
     // marks the newest record as the main window shows it.
     void chartWindowGrowsWithThePass() {
