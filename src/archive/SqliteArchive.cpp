@@ -375,7 +375,7 @@ ArchiveResult SqliteArchive::Prepare() {
 }
 
 ArchiveResult SqliteArchive::Add(std::span<const ArchiveFrame> frames, AddCounts& counts) {
-    if (readOnly_) return ArchiveResult::Failed(path_ + ": the archive is read-only; nothing was added");
+    if (readOnly_) return ArchiveResult::Failed(ArchiveFault::ReadOnly, path_ + ": the archive is read-only; nothing was added");
     if (auto result = BeginWriting(); !result.Ok()) return result;
     if (!checked_) {
         if (auto result = CheckDamage(); !result.Ok()) {
