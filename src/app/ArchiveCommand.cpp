@@ -37,7 +37,9 @@ TimeRange RangeOf(const RecordSelection& selection) {
 std::string NoRecordsWords(const RecordSelection& selection) {
     std::string words = "the archive holds no records";
     if (selection.From()) words += " from " + IsoTimeOfStamp(StampOfMicroseconds(*selection.From()));
-    if (selection.To()) words += (selection.From() ? " to " : " up to ") + IsoTimeOfStamp(StampOfMicroseconds(*selection.To()));
+    if (selection.To()) {
+        words += (selection.From() ? " to " : " up to ") + IsoTimeOfStamp(StampOfMicroseconds(*selection.To()));
+    }
     return words;
 }
 
