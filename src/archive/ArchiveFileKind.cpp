@@ -41,7 +41,8 @@ bool HoldsArchiveTables(const std::string& uri, int flags, const std::string& pa
         if ((code & 0xff) == SQLITE_CORRUPT) {
             result = ArchiveResult::Failed(ArchiveFault::Damaged, DamagedArchiveWords(path, sqlite3_errmsg(database)));
         } else if ((code & 0xff) == SQLITE_NOTADB) {
-            result = ArchiveResult::Failed(ArchiveFault::NotAnArchive, path + ": not an archive (not an SQLite database)");
+            result = ArchiveResult::Failed(ArchiveFault::NotAnArchive,
+                                           path + ": not an archive (not an SQLite database)");
         } else {
             result = ArchiveResult::Failed(path + ": cannot read: " + sqlite3_errmsg(database));
         }
@@ -138,7 +139,8 @@ ArchiveFileKind LookAtArchiveFile(const std::string& path, ArchiveResult& result
     }
     const bool recoverable = IsNonEmptyFile(path + "-wal") || IsNonEmptyFile(path + "-journal");
     const bool ours = recoverable ? CopyHoldsArchiveTables(path, result)
-                                  : HoldsArchiveTables(SqliteFileUri(path, "immutable=1"), SQLITE_OPEN_READONLY, path, result);
+                                  : HoldsArchiveTables(SqliteFileUri(path, "immutable=1"), SQLITE_OPEN_READONLY,
+                                                       path, result);
     if (ours) return ArchiveFileKind::Unmarked;
     if (result.Ok()) result = ArchiveResult::Failed(ArchiveFault::NotAnArchive, NotOursWords(path));
     return ArchiveFileKind::Refused;

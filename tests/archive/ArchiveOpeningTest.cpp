@@ -130,6 +130,17 @@ TEST_F(ArchiveOpeningTest, CommandsThatOnlyReadNeverMakeOrChangeAFile) {
         EXPECT_NE(empty.err.find("not an archive"), std::string::npos) << empty.err;
         EXPECT_EQ(FolderBytes(work), before);
     }
+    struct Kind {
+        std::string path;
+        ArchiveFault fault;
+    };
+    for (const Kind& k : {Kind{misspelt, ArchiveFault::Missing}, Kind{notes, ArchiveFault::NotAnArchive},
+                          Kind{work.string(), ArchiveFault::NotAnArchive}}) {
+        ArchiveResult opened;
+        EXPECT_EQ(OpenMissionArchive(k.path, opened, {}, ArchiveUse::Read), nullptr) << k.path;
+        EXPECT_EQ(opened.fault, k.fault) << opened.error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(misspelt).parent_path()));
     // An archive that is there is read without a file made beside it.
     const std::string archive = folder_.File("archive/mission.sqlite");
     ASSERT_EQ(Decode("--archive-add " + ShellQuoted(kOnePass), archive).status, 0);
@@ -143,6 +154,7 @@ TEST_F(ArchiveOpeningTest, CommandsThatOnlyReadNeverMakeOrChangeAFile) {
     // Only a command that writes makes one.
     const ToolRun add = Decode("--archive-add " + ShellQuoted(kOnePass), misspelt);
     EXPECT_EQ(add.status, 0) << add.err;
+    EXPECT_TRUE(std::filesystem::exists(misspelt));
 }
 
 TEST_F(ArchiveOpeningTest, ARangeThatHoldsNoRecordIsToldAndIsNoAllClear) {
