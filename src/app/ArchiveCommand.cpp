@@ -24,13 +24,26 @@ constexpr std::string_view kProgram = "pelorin-decode: ";
 TimeRange RangeOf(const RecordSelection& selection) {
     TimeRange range;
     // Archive times are whole milliseconds; the selection's microseconds
-    // are rounded inwards, so no record outside it is taken.
-    if (selection.From()) range.fromMs = (*selection.From() + 999) / 1000;
-    if (selection.To()) range.toMs = *selection.To() / 1000;
+    // are rounded inwards (up at its start, down at its end, before 1970
+    // too), so no record outside it is taken and none at a bound is missed.
+    if (selection.From()) range.fromMs = CeilMilliseconds(*selection.From());
+    if (selection.To()) range.toMs = FloorMilliseconds(*selection.To());
     return range;
 }
 
-std::unique_ptr<MissionArchive> OpenArchiveOf(const DecodeOptions& options, std::ostream& err) {
+// Said where a read finds no record: an empty output or a green check
+// would read as "all there" or "all well".
+std::string NoRecordsWords(const RecordSelection& selection) {
+    std::string words = "the archive holds no records";
+    if (selection.From()) words += " from " + IsoTimeOfStamp(StampOfMicroseconds(*selection.From()));
+    if (selection.To()) {
+        words += (selection.From() ? " to " : " up to ") + IsoTimeOfStamp(StampOfMicroseconds(*selection.To()));
+    }
+    return words;
+}
+
+std::unique_ptr<MissionArchive> OpenArchiveOf(const DecodeOptions& options, std::ostream& err,
+                                              ArchiveUse use = ArchiveUse::Write) {
     std::string error;
     const std::string location = ArchiveLocationOf(options, error);
     if (location.empty()) {
@@ -38,7 +51,7 @@ std::unique_ptr<MissionArchive> OpenArchiveOf(const DecodeOptions& options, std:
         return nullptr;
     }
     ArchiveResult result;
-    auto archive = OpenMissionArchive(location, result);
+    auto archive = OpenMissionArchive(location, result, {}, use);
     if (archive == nullptr) err << kProgram << EscapeControlCharacters(result.error) << '\n';
     return archive;
 }
@@ -84,8 +97,9 @@ int RunArchiveAdd(const DecodeOptions& options, std::ostream& out, std::ostream&
 int RunFromArchive(const OutputPlan& plan, char decimalSeparator, std::ostream& out, std::ostream& err,
                    const PlotWriter& plotWriter) {
     const DecodeOptions& options = plan.Options();
-    auto archive = OpenArchiveOf(options, err);
+    auto archive = OpenArchiveOf(options, err, ArchiveUse::Read);
     if (archive == nullptr) return kExitFailure;
+    std::int64_t found = 0;
     const RecordProducer produce = [&](const std::function<void(const TelemetryRecord&)>& sink) {
         TelemetryRecord record;
         const ArchiveResult read = archive->ReadRecords(RangeOf(options.selection), [&](const ArchivedRecord& archived) {
@@ -93,17 +107,21 @@ int RunFromArchive(const OutputPlan& plan, char decimalSeparator, std::ostream& 
             record.Values = archived.values;
             record.Source = archived.stations;
             record.Stations = archived.stationCount;
+            ++found;
             sink(record);
             return true;
         });
         if (!read.Ok()) err << kProgram << EscapeControlCharacters(read.error) << '\n';
+        if (read.Ok() && found == 0) err << kProgram << NoRecordsWords(options.selection) << '\n';
         return read.Ok();
     };
-    return plan.WriteRecords(produce, decimalSeparator, out, err, plotWriter);
+    const int status = plan.WriteRecords(produce, decimalSeparator, out, err, plotWriter);
+    // No record checked is no all-clear.
+    return options.checkLimits && found == 0 && status == kExitOk ? kExitFailure : status;
 }
 
 int RunPasses(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
-    auto archive = OpenArchiveOf(options, err);
+    auto archive = OpenArchiveOf(options, err, ArchiveUse::Read);
     if (archive == nullptr) return kExitFailure;
     std::vector<PassSummary> passes;
     const ArchiveResult listed = ListPasses(*archive, RangeOf(options.selection), options.passGapMs, passes);
@@ -111,6 +129,7 @@ int RunPasses(const DecodeOptions& options, std::ostream& out, std::ostream& err
         err << kProgram << EscapeControlCharacters(listed.error) << '\n';
         return kExitFailure;
     }
+    if (passes.empty()) err << kProgram << NoRecordsWords(options.selection) << '\n';
     if (!options.passesJson) out << kPassTableHeader;
     for (const PassSummary& pass : passes) out << (options.passesJson ? PassJsonLine(pass) : PassTableLine(pass));
     out.flush();

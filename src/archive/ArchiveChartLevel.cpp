@@ -65,12 +65,12 @@ ArchiveResult FetchEnvelope(MissionArchive& archive, const ArchiveChartQuery& qu
     }
     const BucketIndex index(level.range, columns);
     for (std::size_t row = 0; row < query.channels.size(); ++row) {
-        if (cancelled()) return ArchiveResult::Failed(kArchiveChartCancelled);
+        if (cancelled()) return ArchiveResult::Failed(ArchiveFault::Cancelled, kArchiveChartCancelled);
         ArchiveResult result =
             ScanIntoBuckets(archive, query.channels[row], row, row == 0, level.range, index, buckets, cancelled);
         if (!result.Ok()) return result;
     }
-    if (cancelled()) return ArchiveResult::Failed(kArchiveChartCancelled);
+    if (cancelled()) return ArchiveResult::Failed(ArchiveFault::Cancelled, kArchiveChartCancelled);
     level.recordCount = 0;
     for (ArchiveChartBucket& bucket : buckets) {
         if (bucket.count == 0) continue;
@@ -99,12 +99,12 @@ ArchiveResult FetchArchiveChartLevel(MissionArchive& archive, const ArchiveChart
         return result;
     }
     if (level.range.fromMs > level.range.toMs) return {};
-    if (cancelled()) return ArchiveResult::Failed(kArchiveChartCancelled);
+    if (cancelled()) return ArchiveResult::Failed(ArchiveFault::Cancelled, kArchiveChartCancelled);
     // Counting reads only the blocks' times, an eighth of a channel's values
     // or less: cheaper than an envelope read in vain.
     std::int64_t count = 0;
     if (ArchiveResult result = CountRecords(archive, level.range, count); !result.Ok()) return result;
-    if (cancelled()) return ArchiveResult::Failed(kArchiveChartCancelled);
+    if (cancelled()) return ArchiveResult::Failed(ArchiveFault::Cancelled, kArchiveChartCancelled);
     if (count > std::max(query.columns, 1)) {
         level.envelope = true;
         return FetchEnvelope(archive, query, cancelled, level);
@@ -115,7 +115,7 @@ ArchiveResult FetchArchiveChartLevel(MissionArchive& archive, const ArchiveChart
         level.records.push_back(record);
         return !cancelled();
     });
-    if (result.Ok() && cancelled()) return ArchiveResult::Failed(kArchiveChartCancelled);
+    if (result.Ok() && cancelled()) return ArchiveResult::Failed(ArchiveFault::Cancelled, kArchiveChartCancelled);
     level.recordCount = static_cast<std::int64_t>(level.records.size());
     return result;
 }

@@ -6,11 +6,9 @@
 namespace pelorin {
 namespace {
 
-constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
-
 std::int64_t StampMilliseconds(std::string_view stamp) {
     const auto microseconds = StampMicroseconds(stamp);
-    return microseconds ? *microseconds / kMicrosecondsPerMillisecond : kNoArchiveTime;
+    return microseconds ? FloorMilliseconds(*microseconds) : kNoArchiveTime;
 }
 
 // The observers of a network frame, "; " between them as the export gives them.

@@ -12,9 +12,12 @@ inline constexpr std::int64_t kArchiveSchemaVersion = 1;
 // The tables, the same in SQLite and PostgreSQL (integers are 8 bytes,
 // blobs bytea there):
 //   archive_schema(version)
-//   archive_state(id = 1, next_record, hash_key0, hash_key1)
+//   archive_state(id = 1, next_record, hash_key0, hash_key1, hash_check)
 //       next_record: the number the next decoded record gets; the hash keys
-//       are drawn at random when the archive is made (see frames.hash).
+//       are drawn at random when the archive is made (see frames.hash);
+//       hash_check: a checksum of the keys (SQLite only; an archive of an
+//       earlier release lacks the column until its first add writes it).
+// An SQLite archive carries kArchiveApplicationId in its header.
 //   stations(id, name UNIQUE)            who received: a station or observer
 //   origins(id, kind, name, UNIQUE(kind, name))
 //       kind: ReceptionOrigin's number; name: the file name or link address

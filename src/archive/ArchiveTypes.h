@@ -58,6 +58,15 @@ struct AddCounts {
     }
 };
 
+// A time in microseconds as the millisecond that holds it (rounded down, also
+// before 1970), and as the first millisecond at or after it.
+inline constexpr std::int64_t FloorMilliseconds(std::int64_t microseconds) {
+    return microseconds / 1000 - (microseconds % 1000 < 0 ? 1 : 0);
+}
+inline constexpr std::int64_t CeilMilliseconds(std::int64_t microseconds) {
+    return microseconds / 1000 + (microseconds % 1000 > 0 ? 1 : 0);
+}
+
 // Both ends included.
 struct TimeRange {
     std::int64_t fromMs = std::numeric_limits<std::int64_t>::min() + 1;
@@ -76,14 +85,42 @@ struct ArchivedRecord {
     std::int32_t stationCount = 0;
 };
 
-// The outcome of an archive operation: empty when it worked, else the words
-// for the user (never a password).
+// What kind of failure an archive operation met, for callers and tests to
+// tell apart; the words beside it are for the user.
+enum class ArchiveFault {
+    None,
+    // No archive at the path a command that only reads was given.
+    Missing,
+    // A file or database that is no archive of this program's.
+    NotAnArchive,
+    Damaged,
+    ReadOnly,
+    NewerVersion,
+    NeedsPassword,
+    Unreachable,
+    Busy,
+    DiskFull,
+    Cancelled,
+    Other,
+};
+
+// How an archive is opened: to write (made where there is none yet), or only
+// to read, which never makes, changes or recovers a file or a folder.
+enum class ArchiveUse { Write, Read };
+
+// The outcome of an archive operation: empty when it worked, else its kind
+// and the words for the user (never a password).
 struct ArchiveResult {
     std::string error;
-    // The server asked for a password and none was given.
+    ArchiveFault fault = ArchiveFault::None;
+    // The server asked for a password and none was given: the same as a
+    // fault of NeedsPassword, kept for the window's password prompt.
     bool needsPassword = false;
 
-    static ArchiveResult Failed(std::string words) { return {std::move(words)}; }
+    static ArchiveResult Failed(std::string words) { return Failed(ArchiveFault::Other, std::move(words)); }
+    static ArchiveResult Failed(ArchiveFault fault, std::string words) {
+        return {std::move(words), fault, fault == ArchiveFault::NeedsPassword};
+    }
     bool Ok() const { return error.empty(); }
 };
 

@@ -48,9 +48,9 @@ bool IsServerArchive(const std::string& location) {
 }
 
 std::unique_ptr<MissionArchive> OpenMissionArchive(const std::string& location, ArchiveResult& result,
-                                                   const std::string& password) {
-    if (IsServerArchive(location)) return PostgresArchive::Open(location, result, password);
-    return SqliteArchive::Open(location, result);
+                                                   const std::string& password, ArchiveUse use) {
+    if (IsServerArchive(location)) return PostgresArchive::Open(location, result, password, use);
+    return SqliteArchive::Open(location, result, use);
 }
 
 std::string AddressWithoutPassword(const std::string& location) {

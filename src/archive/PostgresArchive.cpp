@@ -415,7 +415,7 @@ void PostgresArchive::StopWaiting() {
 }
 
 std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, ArchiveResult& result,
-                                                       const std::string& givenPassword) {
+                                                       const std::string& givenPassword, ArchiveUse use) {
     std::string password;
     if (!AddressPassword(uri, password)) {
         result = ArchiveResult::Failed(
@@ -435,13 +435,14 @@ std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, A
         return nullptr;
     }
     if (PQstatus(archive->connection_) != CONNECTION_OK) {
-        result = ArchiveResult::Failed(archive->ConnectError());
-        result.needsPassword = PQconnectionNeedsPassword(archive->connection_) != 0;
+        result = ArchiveResult::Failed(PQconnectionNeedsPassword(archive->connection_) != 0 ? ArchiveFault::NeedsPassword
+                                                                                              : ArchiveFault::Unreachable,
+                                       archive->ConnectError());
         return nullptr;
     }
     PQsetNoticeProcessor(archive->connection_, [](void*, const char*) {}, nullptr);
     archive->cancel_ = PQgetCancel(archive->connection_);
-    result = archive->PrepareTables();
+    result = archive->PrepareTables(use);
     if (!result.Ok()) return nullptr;
     return archive;
 }
@@ -458,14 +459,16 @@ std::string PostgresArchive::ConnectError() const {
 
 std::string PostgresArchive::Clean(const std::string& words) const { return Replaced(OneLine(words), password_); }
 
-ArchiveResult PostgresArchive::PrepareTables() {
+ArchiveResult PostgresArchive::PrepareTables(ArchiveUse use) {
     std::string refusal;
+    ArchiveFault fault = ArchiveFault::NotAnArchive;
     ArchiveResult result = Guarded([&] {
         Run("BEGIN");
         Run("SELECT pg_advisory_xact_lock($1)", PostgresParams().Int64(kCreateTablesLock));
         if (Run("SELECT to_regclass('archive_schema') IS NOT NULL").Bool(0, 0)) {
             const std::int64_t version = Run("SELECT coalesce(max(version), 0) FROM archive_schema").Int64(0, 0);
             if (version > kArchiveSchemaVersion) {
+                fault = ArchiveFault::NewerVersion;
                 refusal = name_ + " was written by a newer version of this program (archive version " +
                           std::to_string(version) + "; this one knows up to " +
                           std::to_string(kArchiveSchemaVersion) + ")";
@@ -473,13 +476,16 @@ ArchiveResult PostgresArchive::PrepareTables() {
         } else if (Run("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema()").Int64(0, 0) >
                    0) {
             refusal = name_ + " is not a Pelorin archive";
+        } else if (use == ArchiveUse::Read) {
+            fault = ArchiveFault::Missing;
+            refusal = "no archive in " + name_ + " (the database holds no tables yet)";
         } else {
             CreateTables();
         }
         Run(refusal.empty() ? "COMMIT" : "ROLLBACK");
     });
     if (!result.Ok()) return result;
-    return refusal.empty() ? ArchiveResult{} : ArchiveResult::Failed(refusal);
+    return refusal.empty() ? ArchiveResult{} : ArchiveResult::Failed(fault, refusal);
 }
 
 void PostgresArchive::CreateTables() {
@@ -666,16 +672,26 @@ ArchiveResult PostgresArchive::ScanRecordTimes(TimeRange range, const ChannelChu
 }
 
 ArchiveResult PostgresArchive::ScanRecordStations(TimeRange range, const RecordStation& visit) {
+    // Through a cursor, a batch at a time: a mission has millions of
+    // receptions, each row with its station's and origin's names, which
+    // whole would be held in memory at once.
+    constexpr int kReceptionsPerFetch = 1024;
     return Guarded([&] {
-        const PostgresResult rows = Run(
-            "SELECT f.time_ms, s.name, o.kind, o.name FROM frames f JOIN receptions r ON r.frame = f.id"
+        Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        Run("DECLARE record_stations BINARY NO SCROLL CURSOR FOR"
+            " SELECT f.time_ms, s.name, o.kind, o.name FROM frames f JOIN receptions r ON r.frame = f.id"
             " JOIN stations s ON s.id = r.station JOIN origins o ON o.id = r.origin"
             " WHERE f.record IS NOT NULL AND f.time_ms BETWEEN $1 AND $2",
             PostgresParams().Int64(range.fromMs).Int64(range.toMs));
-        for (int row = 0; row < rows.Rows(); ++row) {
-            visit(rows.Int64(row, 0), rows.Text(row, 1), static_cast<ReceptionOrigin>(rows.Int64(row, 2)),
-                  rows.Text(row, 3));
+        for (;;) {
+            const PostgresResult rows = Run("FETCH " + std::to_string(kReceptionsPerFetch) + " FROM record_stations");
+            if (rows.Rows() == 0) break;
+            for (int row = 0; row < rows.Rows(); ++row) {
+                visit(rows.Int64(row, 0), rows.Text(row, 1), static_cast<ReceptionOrigin>(rows.Int64(row, 2)),
+                      rows.Text(row, 3));
+            }
         }
+        Run("COMMIT");
     });
 }
 

@@ -26,11 +26,13 @@ class PostgresArchive : public MissionArchive {
 public:
     // Connects with a libpq connection string or URI
     // ("postgresql://user@host/pelorin", "host=/run/postgresql dbname=pelorin")
-    // and makes the tables in an empty database. Null and the reason,
-    // never with the password, where it cannot. A `password` given apart
-    // from the address is used over one in it (and over ~/.pgpass).
+    // and, to write, makes the tables in an empty database (to read, one
+    // without them is told). Null and the reason, never with the password,
+    // where it cannot. A `password` given apart from the address is used
+    // over one in it (and over ~/.pgpass).
     static std::unique_ptr<PostgresArchive> Open(const std::string& uri, ArchiveResult& result,
-                                                 const std::string& password = {});
+                                                 const std::string& password = {},
+                                                 ArchiveUse use = ArchiveUse::Write);
     ~PostgresArchive() override;
     PostgresArchive(const PostgresArchive&) = delete;
     PostgresArchive& operator=(const PostgresArchive&) = delete;
@@ -55,7 +57,7 @@ private:
     PostgresArchive(pg_conn* connection, std::string password);
 
     std::string ConnectError() const;
-    ArchiveResult PrepareTables();
+    ArchiveResult PrepareTables(ArchiveUse use);
     void CreateTables();
 
     // Runs one statement with binary parameters and results; throws the

@@ -1,8 +1,6 @@
 #include "archive/SqliteArchive.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,8 +10,10 @@
 #include <random>
 #include <thread>
 
+#include "archive/ArchiveFileKind.h"
 #include "archive/ArchiveSchema.h"
 #include "archive/FrameValues.h"
+#include "archive/SqliteFileAccess.h"
 #include "telemetry/SystemError.h"
 
 namespace pelorin {
@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view kCreateTables = R"(
 CREATE TABLE archive_schema (version INTEGER NOT NULL);
 CREATE TABLE archive_state (id INTEGER PRIMARY KEY CHECK (id = 1), next_record INTEGER NOT NULL,
-                            hash_key0 INTEGER NOT NULL, hash_key1 INTEGER NOT NULL);
+                            hash_key0 INTEGER NOT NULL, hash_key1 INTEGER NOT NULL, hash_check INTEGER);
 CREATE TABLE stations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
 CREATE TABLE origins (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL, UNIQUE (kind, name));
 CREATE TABLE frames (id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, probe INTEGER NOT NULL, bytes BLOB NOT NULL,
@@ -53,33 +53,20 @@ std::string OriginKey(ReceptionOrigin origin, const std::string& name) {
     return std::to_string(static_cast<std::int32_t>(origin)) + '\n' + name;
 }
 
-std::string ErrorWords(sqlite3* database, int code) {
-    switch (code & 0xff) {
-        case SQLITE_FULL:
-            return "disk full";
-        case SQLITE_CORRUPT:
-            return std::string("the archive is damaged (") + sqlite3_errmsg(database) + ")";
-        case SQLITE_NOTADB:
-            return "not an archive (not an SQLite database)";
-        case SQLITE_READONLY:
-            return "the archive is read-only";
-        case SQLITE_BUSY:
-            return "the archive is locked by another program";
-        default:
-            return sqlite3_errmsg(database);
-    }
-}
-
 }  // namespace
 
-std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, ArchiveResult& result) {
-    struct stat status {};
-    const bool exists = ::stat(path.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
-        result = ArchiveResult::Failed(path + ": not a regular file; an archive is one");
+std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, ArchiveResult& result, ArchiveUse use) {
+    const ArchiveFileKind kind = LookAtArchiveFile(path, result);
+    if (kind == ArchiveFileKind::Refused) return nullptr;
+    if (use == ArchiveUse::Read && kind == ArchiveFileKind::Missing) {
+        result = ArchiveResult::Failed(ArchiveFault::Missing, "no archive at " + path);
         return nullptr;
     }
-    if (!exists) {
+    if (use == ArchiveUse::Read && kind == ArchiveFileKind::Empty) {
+        result = ArchiveResult::Failed(ArchiveFault::NotAnArchive, path + ": not an archive (an empty file); it is left as it is");
+        return nullptr;
+    }
+    if (kind == ArchiveFileKind::Missing) {
         std::error_code error;
         const auto folder = std::filesystem::path(path).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder, error);
@@ -88,16 +75,22 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, Arch
             return nullptr;
         }
     }
-    // A file without write permission is read only, also for root, who may
-    // write it all the same: the user has said it is not to be changed.
-    const bool readOnly = exists && (::access(path.c_str(), W_OK) != 0 || (status.st_mode & 0222) == 0);
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (exists ? 0 : SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOMUTEX;
+    const bool exists = kind != ArchiveFileKind::Missing;
+    const bool readOnly = use == ArchiveUse::Read || (exists && !MayWriteArchive(path));
     sqlite3* database = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &database, flags, nullptr);
+    const int code = readOnly ? OpenArchiveForReading(path, &database)
+                              : sqlite3_open_v2(path.c_str(), &database,
+                                                SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX,
+                                                nullptr);
     std::unique_ptr<SqliteArchive> archive(new SqliteArchive(database, path, readOnly));
+    archive->marked_ = kind == ArchiveFileKind::Marked;
     if (code != SQLITE_OK) {
-        result = archive->Failed("cannot open");
+        result = (code & 0xff) == SQLITE_CANTOPEN && readOnly
+                     ? ArchiveResult::Failed(ArchiveFault::ReadOnly,
+                                             path + ": cannot read the archive's write-ahead log (" + path +
+                                                 "-wal) without writing beside it; a writing command, or a user who "
+                                                 "may write the folder, brings it into the archive")
+                     : archive->Failed("cannot open");
         return nullptr;
     }
     sqlite3_busy_handler(database, &SqliteArchive::WaitForLock, archive.get());
@@ -107,6 +100,9 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, Arch
     bool empty = false;
     result = archive->IsEmpty(empty);
     if (result.Ok()) result = empty && !readOnly ? archive->CreateTables() : archive->CheckSchema();
+    // A read checks the archive's most needed tables at once; an add does
+    // before it writes (see Add), so that a window that only reads pays nothing.
+    if (result.Ok() && readOnly) result = archive->CheckDamage();
     if (result.Ok() && !readOnly) result = archive->Execute("PRAGMA synchronous = NORMAL");
     // The frames' hash index is written at random places: with the default
     // 2 MiB cache a million frames read and write its pages again and again.
@@ -142,8 +138,17 @@ SqliteArchive::~SqliteArchive() {
 }
 
 ArchiveResult SqliteArchive::Failed(std::string_view doing) const {
-    return ArchiveResult::Failed(path_ + ": " + std::string(doing) + ": " +
-                                 ErrorWords(database_, sqlite3_extended_errcode(database_)));
+    const int code = sqlite3_extended_errcode(database_);
+    if (SqliteFault(code) == ArchiveFault::Damaged) {
+        return ArchiveResult::Failed(ArchiveFault::Damaged,
+                                     DamagedArchiveWords(path_, std::string(doing) + ": " + sqlite3_errmsg(database_)));
+    }
+    return ArchiveResult::Failed(SqliteFault(code),
+                                 path_ + ": " + std::string(doing) + ": " + SqliteErrorWords(database_, code));
+}
+
+ArchiveResult SqliteArchive::Damaged(const std::string& detail) const {
+    return ArchiveResult::Failed(ArchiveFault::Damaged, DamagedArchiveWords(path_, detail));
 }
 
 ArchiveResult SqliteArchive::Execute(std::string_view sql) {
@@ -193,7 +198,13 @@ ArchiveResult SqliteArchive::CreateTables() {
     // anything is written, as WAL is. WAL: readers go on while a station
     // adds, and a kill keeps every commit. Set by whichever process makes
     // the tables first.
-    if (auto result = Execute("PRAGMA page_size = 8192"); !result.Ok()) return result;
+    // The mark first, while the file is still in rollback mode: it is then
+    // in the file's first page at once, not only in the log.
+    if (auto result = Execute("PRAGMA page_size = 8192; PRAGMA application_id = " +
+                              std::to_string(kArchiveApplicationId));
+        !result.Ok()) {
+        return result;
+    }
     if (auto result = SwitchToWal(); !result.Ok()) return result;
     std::random_device random;
     const auto key0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(random()) << 32 | random());
@@ -208,15 +219,16 @@ ArchiveResult SqliteArchive::CreateTables() {
     ArchiveResult result = Execute(kCreateTables);
     if (result.Ok()) {
         SqliteStatement version(database_, "INSERT INTO archive_schema (version) VALUES ($1)");
-        SqliteStatement state(database_,
-                              "INSERT INTO archive_state (id, next_record, hash_key0, hash_key1) VALUES (1, 0, $1, $2)");
+        SqliteStatement state(database_, "INSERT INTO archive_state (id, next_record, hash_key0, hash_key1, hash_check) "
+                                         "VALUES (1, 0, $1, $2, $3)");
         if (version.Bind(1, kArchiveSchemaVersion).Step() != SQLITE_DONE ||
-            state.Bind(1, key0).Bind(2, key1).Step() != SQLITE_DONE) {
+            state.Bind(1, key0).Bind(2, key1).Bind(3, HashKeyCheck(key0, key1)).Step() != SQLITE_DONE) {
             result = Failed("cannot make the archive");
         }
     }
     if (result.Ok()) result = Execute("COMMIT");
     if (!result.Ok()) Execute("ROLLBACK");
+    if (result.Ok()) marked_ = hasHashCheck_ = true;
     return result;
 }
 
@@ -224,19 +236,39 @@ ArchiveResult SqliteArchive::CheckSchema() {
     SqliteStatement tables(database_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'archive_schema'");
     if (tables.PrepareResult() != SQLITE_OK || tables.Step() != SQLITE_ROW) return Failed("cannot read");
     if (tables.Int64(0) == 0) {
-        return ArchiveResult::Failed(path_ + ": not a Pelorin archive; it is left as it is");
+        return ArchiveResult::Failed(ArchiveFault::NotAnArchive, path_ + ": not a Pelorin archive; it is left as it is");
     }
     SqliteStatement version(database_, "SELECT max(version) FROM archive_schema");
     if (version.PrepareResult() != SQLITE_OK || version.Step() != SQLITE_ROW) return Failed("cannot read");
     const std::int64_t found = version.Int64(0);
     if (found > kArchiveSchemaVersion) {
-        return ArchiveResult::Failed(path_ + ": written by a newer version of this program (archive version " +
+        return ArchiveResult::Failed(ArchiveFault::NewerVersion, path_ + ": written by a newer version of this program (archive version " +
                                      std::to_string(found) + "; this one knows up to " +
                                      std::to_string(kArchiveSchemaVersion) + ")");
     }
-    if (found < 1) return ArchiveResult::Failed(path_ + ": not a Pelorin archive (no version); it is left as it is");
+    if (found < 1) {
+        return ArchiveResult::Failed(ArchiveFault::NotAnArchive,
+                                     path_ + ": not a Pelorin archive (no version); it is left as it is");
+    }
     // Version 1 is the first: nothing to bring up to date yet. A later
-    // version migrates here, in one transaction.
+    // version migrates here, in one transaction. An archive of an earlier
+    // release of version 1 lacks the keys' checksum, added at its first add.
+    hasHashCheck_ = SqliteStatement(database_, "SELECT hash_check FROM archive_state").PrepareResult() == SQLITE_OK;
+    return {};
+}
+
+ArchiveResult SqliteArchive::CheckDamage() {
+    // The tables an add relies on most, whole, and cheaply: the frames are
+    // how an add knows what it has, the state where it goes on. (A full
+    // integrity check reads every index entry against its row.)
+    for (const char* table : {"archive_state", "frames"}) {
+        SqliteStatement check(database_, std::string("PRAGMA quick_check(") + table + ")");
+        const int step = check.Step();
+        if (step != SQLITE_ROW) return Failed("cannot check the archive");
+        if (check.Text(0) != "ok") {
+            return Damaged(std::string("table ") + table + ": " + FirstQuickCheckFinding(check.Text(0)));
+        }
+    }
     return {};
 }
 
@@ -266,8 +298,17 @@ ArchiveResult SqliteArchive::Prepare() {
 }
 
 ArchiveResult SqliteArchive::Add(std::span<const ArchiveFrame> frames, AddCounts& counts) {
-    if (readOnly_) return ArchiveResult::Failed(path_ + ": the archive is read-only; nothing was added");
+    if (readOnly_) {
+        return ArchiveResult::Failed(ArchiveFault::ReadOnly, path_ + ": the archive is read-only; nothing was added");
+    }
     if (auto result = BeginWriting(); !result.Ok()) return result;
+    if (!checked_) {
+        if (auto result = CheckDamage(); !result.Ok()) {
+            Execute("ROLLBACK");
+            return result;
+        }
+        checked_ = true;
+    }
     AddCounts added;
     ArchiveResult result = AddInTransaction(frames, added);
     // A statement left on a row would keep reading this snapshot after the
@@ -280,8 +321,11 @@ ArchiveResult SqliteArchive::Add(std::span<const ArchiveFrame> frames, AddCounts
         // Ids made in the transaction are gone with it.
         stationIds_.clear();
         originIds_.clear();
+        pendingMark_ = false;
         return result;
     }
+    if (pendingMark_) marked_ = hasHashCheck_ = true;
+    pendingMark_ = false;
     counts += added;
     return {};
 }
@@ -313,14 +357,42 @@ ArchiveResult SqliteArchive::AddInTransaction(std::span<const ArchiveFrame> fram
 }
 
 ArchiveResult SqliteArchive::LoadState() {
-    SqliteStatement state(database_, "SELECT next_record, hash_key0, hash_key1 FROM archive_state WHERE id = 1");
+    if (!hasHashCheck_ || !marked_) {
+        if (auto result = MarkEarlierArchive(); !result.Ok()) return result;
+    }
+    SqliteStatement state(database_,
+                          "SELECT next_record, hash_key0, hash_key1, hash_check FROM archive_state WHERE id = 1");
     if (state.Step() != SQLITE_ROW) return Failed("cannot read the archive's state");
+    if (state.IsNull(3) || state.Int64(3) != HashKeyCheck(state.Int64(1), state.Int64(2))) {
+        return Damaged("the frame hash's key does not match its checksum");
+    }
     const std::int64_t nextRecord = state.Int64(0);
     hash_ = FrameHash(static_cast<std::uint64_t>(state.Int64(1)), static_cast<std::uint64_t>(state.Int64(2)));
     tail_ = RecordBlock(nextRecord / RecordBlock::kCapacity);
     if (nextRecord % RecordBlock::kCapacity == 0) return {};
     if (auto result = LoadBlock(tail_.Number(), true, tail_); !result.Ok()) return result;
-    if (tail_.NextRecord() != nextRecord) return ArchiveResult::Failed(path_ + ": the archive is damaged (its last block)");
+    if (tail_.NextRecord() != nextRecord) return Damaged("its last block");
+    return {};
+}
+
+ArchiveResult SqliteArchive::MarkEarlierArchive() {
+    // An archive of an earlier release: its keys are taken as they are (they
+    // had no checksum to check them by), and the mark goes into its header.
+    // In the add's transaction, so both are there or neither.
+    if (!hasHashCheck_) {
+        if (auto result = Execute("ALTER TABLE archive_state ADD COLUMN hash_check INTEGER"); !result.Ok()) return result;
+        SqliteStatement keys(database_, "SELECT hash_key0, hash_key1 FROM archive_state WHERE id = 1");
+        if (keys.Step() != SQLITE_ROW) return Failed("cannot read the archive's state");
+        SqliteStatement check(database_, "UPDATE archive_state SET hash_check = $1 WHERE id = 1");
+        if (check.Bind(1, HashKeyCheck(keys.Int64(0), keys.Int64(1))).Step() != SQLITE_DONE) return Failed("cannot add");
+    }
+    if (!marked_) {
+        if (auto result = Execute("PRAGMA application_id = " + std::to_string(kArchiveApplicationId)); !result.Ok()) {
+            return result;
+        }
+    }
+    // Set once the add commits; a rollback leaves both to do again.
+    pendingMark_ = true;
     return {};
 }
 
@@ -330,7 +402,7 @@ ArchiveResult SqliteArchive::LoadBlock(std::int64_t number, bool withValues, Rec
     if (loadBlockTimes_.Bind(1, number).Step() != SQLITE_ROW ||
         !block.LoadTimes(loadBlockTimes_.Blob(0), loadBlockTimes_.Blob(1))) {
         loadBlockTimes_.Reset();
-        return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(number) + ")");
+        return Damaged("block " + std::to_string(number));
     }
     loadBlockTimes_.Reset();
     for (std::size_t channel = 0; withValues && channel < kChannelCount; ++channel) {
@@ -338,7 +410,7 @@ ArchiveResult SqliteArchive::LoadBlock(std::int64_t number, bool withValues, Rec
         const bool loaded = loadBlockValues_.Bind(1, ChannelBlockKey(channel, number)).Step() == SQLITE_ROW &&
                             block.LoadValues(channel, loadBlockValues_.Blob(0));
         loadBlockValues_.Reset();
-        if (!loaded) return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(number) + ")");
+        if (!loaded) return Damaged("block " + std::to_string(number));
     }
     return {};
 }
@@ -525,7 +597,7 @@ ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, co
     while ((step = blocks.Step()) == SQLITE_ROW) {
         const std::int64_t number = blocks.Int64(0);
         if (!RecordBlock::DecodeInt64s(blocks.Blob(1), times)) {
-            return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(number) + ")");
+            return Damaged("block " + std::to_string(number));
         }
         values.clear();
         if (channel < kChannelCount) {
@@ -534,7 +606,7 @@ ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, co
                                 RecordBlock::DecodeDoubles(loadBlockValues_.Blob(0), values) &&
                                 values.size() == times.size();
             loadBlockValues_.Reset();
-            if (!loaded) return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(number) + ")");
+            if (!loaded) return Damaged("block " + std::to_string(number));
         }
         const bool whole = std::all_of(times.begin(), times.end(), [&](std::int64_t time) { return range.Contains(time); });
         if (whole) {
@@ -581,7 +653,7 @@ ArchiveResult SqliteArchive::ScanRecordStations(TimeRange range, const RecordSta
     while ((step = blocks.Step()) == SQLITE_ROW) {
         if (!RecordBlock::DecodeInt64s(blocks.Blob(1), times) || !RecordBlock::DecodeFrameIds(blocks.Blob(2), frames) ||
             frames.size() != times.size()) {
-            return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(blocks.Int64(0)) + ")");
+            return Damaged("block " + std::to_string(blocks.Int64(0)));
         }
         for (std::size_t slot = 0; slot < times.size(); ++slot) {
             if (range.Contains(times[slot])) frameTimes.emplace_back(frames[slot], times[slot]);
@@ -627,7 +699,7 @@ ArchiveResult SqliteArchive::ScanRecordStations(TimeRange range, const RecordSta
         const auto station = stations.find(receptions.Int64(1));
         const auto origin = origins.find(receptions.Int64(2));
         if (station == stations.end() || origin == origins.end()) {
-            return ArchiveResult::Failed(path_ + ": the archive is damaged (a reception without its station or origin)");
+            return Damaged("a reception without its station or origin");
         }
         visit(*time, station->second, origin->second.first, origin->second.second);
     }
@@ -713,7 +785,7 @@ ArchiveResult SqliteArchive::CollectRecordPlaces(TimeRange range, std::vector<Re
     while ((step = blocks.Step()) == SQLITE_ROW) {
         const std::int64_t number = blocks.Int64(0);
         if (!RecordBlock::DecodeInt64s(blocks.Blob(1), times)) {
-            return ArchiveResult::Failed(path_ + ": the archive is damaged (block " + std::to_string(number) + ")");
+            return Damaged("block " + std::to_string(number));
         }
         for (std::size_t slot = 0; slot < times.size(); ++slot) {
             if (range.Contains(times[slot]) || (whole && times[slot] == kNoArchiveTime)) {

@@ -19,11 +19,15 @@ namespace pelorin {
 // writer, and a process killed mid-add leaves every committed add whole.
 class SqliteArchive : public MissionArchive {
 public:
-    // Opens the archive at `path`, making it (and its folder) where no file
-    // is there yet. A file that is no archive, a damaged one or one of a
-    // newer version is refused and left as it is; a read-only one is opened
-    // for reading. Null with `result` telling why where it cannot be used.
-    static std::unique_ptr<SqliteArchive> Open(const std::string& path, ArchiveResult& result);
+    // Opens the archive at `path`. To write, it is made (and its folder)
+    // where no file is there yet; to read, a missing one is told. A file that
+    // is no archive, a damaged one or one of a newer version is refused and
+    // left as it is, told before SQLite may recover it (see
+    // LookAtArchiveFile); a read-only one, or one in a folder that cannot be
+    // written, is opened for reading. Null with `result` telling why where it
+    // cannot be used.
+    static std::unique_ptr<SqliteArchive> Open(const std::string& path, ArchiveResult& result,
+                                               ArchiveUse use = ArchiveUse::Write);
     ~SqliteArchive() override;
 
     std::string Name() const override { return "SQLite archive " + path_; }
@@ -60,6 +64,9 @@ private:
     ArchiveResult SwitchToWal();
     ArchiveResult CreateTables();
     ArchiveResult CheckSchema();
+    ArchiveResult CheckDamage();
+    ArchiveResult MarkEarlierArchive();
+    ArchiveResult Damaged(const std::string& detail) const;
     ArchiveResult Prepare();
     ArchiveResult Failed(std::string_view doing) const;
     ArchiveResult Execute(std::string_view sql);
@@ -81,6 +88,13 @@ private:
     std::string path_;
     bool readOnly_;
     std::atomic<bool> stopWaiting_{false};
+    // The header carries the archive's mark; the state the keys' checksum.
+    bool marked_ = false;
+    bool hasHashCheck_ = false;
+    // MarkEarlierArchive's writes are in the add now running.
+    bool pendingMark_ = false;
+    // The tables were checked for damage before this connection's first add.
+    bool checked_ = false;
     FrameHash hash_{0, 0};
     // The block records are appended to, while an add runs.
     RecordBlock tail_;

@@ -393,6 +393,44 @@ TEST_P(ArchiveSuite, SyncCopiesWhatTheOtherLacksGoesOnAfterACutAndAddsNothingTwi
     EXPECT_EQ(teamRecords[7].timeMs, kStart + 7 * 1000 - 500);
 }
 
+// Passes of thousands of receptions, each station with a long name, come
+// whole however the back end reads them (a server in batches): every
+// record, and every station of a pass once, also one that received only
+// the pass's last record.
+TEST_P(ArchiveSuite, PassesOfManyReceptionsWithLongNamesComeWhole) {
+    auto archive = Fresh();
+    ASSERT_NE(archive, nullptr);
+    constexpr std::uint32_t kPasses = 3;
+    constexpr std::uint32_t kRecordsAPass = 1500;
+    const auto name = [](char pass, char station) { return std::string("QA") + pass + station + std::string(3996, 'x'); };
+    std::vector<ArchiveFrame> frames;
+    for (std::uint32_t pass = 0; pass < kPasses; ++pass) {
+        const char passLetter = static_cast<char>('A' + pass);
+        for (std::uint32_t i = 0; i < kRecordsAPass; ++i) {
+            const std::int64_t time = kStart + pass * 100 * kMinute + i * 1000;
+            ArchiveFrame frame = TelemetryArchiveFrame(pass * kRecordsAPass + i, time, name(passLetter, '1'));
+            frame.receptions.push_back({time + 1, name(passLetter, '2'), ReceptionOrigin::CaptureFile, "test.kss"});
+            if (i + 1 == kRecordsAPass) {
+                frame.receptions.push_back({time + 2, name(passLetter, '3'), ReceptionOrigin::LiveLink, "127.0.0.1:8001"});
+            }
+            frames.push_back(std::move(frame));
+        }
+    }
+    ExpectCounts(AddAll(*archive, frames), kPasses * kRecordsAPass, 0, kPasses * (2 * kRecordsAPass + 1),
+                 kPasses * kRecordsAPass);
+    std::vector<PassSummary> passes;
+    ASSERT_TRUE(ListPasses(*archive, {}, kDefaultPassGapMs, passes).Ok());
+    ASSERT_EQ(passes.size(), kPasses);
+    for (std::uint32_t pass = 0; pass < kPasses; ++pass) {
+        const char passLetter = static_cast<char>('A' + pass);
+        EXPECT_EQ(passes[pass].records, kRecordsAPass);
+        EXPECT_EQ(passes[pass].stations,
+                  (std::vector<std::string>{name(passLetter, '1'), name(passLetter, '2'), name(passLetter, '3')}));
+        EXPECT_EQ(passes[pass].origins, (std::vector<PassOrigin>{{ReceptionOrigin::CaptureFile, "test.kss"},
+                                                                 {ReceptionOrigin::LiveLink, "127.0.0.1:8001"}}));
+    }
+}
+
 TEST_P(ArchiveSuite, OtherFramesAreKeptWithoutARecord) {
     auto archive = Fresh();
     ASSERT_NE(archive, nullptr);

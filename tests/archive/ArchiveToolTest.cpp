@@ -136,11 +136,17 @@ TEST_F(ArchiveToolTest, UsesTheDefaultArchiveOrTheOneTheEnvironmentNames) {
     EXPECT_TRUE(beside || inData);
     if (beside) std::filesystem::remove(std::filesystem::path(PELORIN_DECODE_BINARY).parent_path() / "archive.sqlite");
     const std::string named = folder_.File("named.sqlite");
-    const ToolRun run = RunShell(Environment() + " PELORIN_ARCHIVE=" + ShellQuoted(named) + " " +
-                                     ShellQuoted(PELORIN_DECODE_BINARY) + " --passes",
-                                 folder_.File("stderr.txt"));
+    const std::string withNamed = Environment() + " PELORIN_ARCHIVE=" + ShellQuoted(named) + " " +
+                                  ShellQuoted(PELORIN_DECODE_BINARY);
+    // A command that only reads makes no archive; one that writes does.
+    const ToolRun missing = RunShell(withNamed + " --passes", folder_.File("stderr.txt"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "pelorin-decode: no archive at " + named + "\n");
+    EXPECT_FALSE(std::filesystem::exists(named));
+    ASSERT_EQ(RunShell(withNamed + " --archive-add " + ShellQuoted(kOnePass), folder_.File("stderr.txt")).status, 0);
+    const ToolRun run = RunShell(withNamed + " --passes", folder_.File("stderr.txt"));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(std::filesystem::exists(named));
+    EXPECT_NE(run.out.find("  40  "), std::string::npos) << run.out;
 }
 
 TEST_F(ArchiveToolTest, RefusesWhatIsNoArchiveAndLeavesItAsItWas) {

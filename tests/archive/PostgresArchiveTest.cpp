@@ -407,11 +407,19 @@ TEST_F(PostgresArchiveTest, AServerThatCannotBeReachedIsNamedWithoutThePassword)
         ArchiveResult result;
         EXPECT_EQ(PostgresArchive::Open(given.uri, result), nullptr) << given.uri;
         EXPECT_FALSE(result.Ok()) << given.uri;
+        EXPECT_NE(result.fault, ArchiveFault::None);
         EXPECT_EQ(result.error.find("Secr3tPw"), std::string::npos) << result.error;
         for (const std::string& word : given.named) {
             EXPECT_NE(result.error.find(word), std::string::npos) << word << " in " << result.error;
         }
     }
+    // A server that asks for a password none gave is told apart by its kind.
+    const char* locked = std::getenv("PELORIN_TEST_POSTGRES_LOCKED");
+    ASSERT_NE(locked, nullptr);
+    ArchiveResult result;
+    EXPECT_EQ(PostgresArchive::Open(locked, result), nullptr);
+    EXPECT_EQ(result.fault, ArchiveFault::NeedsPassword) << result.error;
+    EXPECT_TRUE(result.needsPassword);
 }
 
 TEST_F(PostgresArchiveTest, ANewerArchiveOrAnotherDatabaseIsRefused) {
@@ -423,13 +431,32 @@ TEST_F(PostgresArchiveTest, ANewerArchiveOrAnotherDatabaseIsRefused) {
     EXPECT_EQ(PostgresArchive::Open(ServerUri(), result), nullptr);
     EXPECT_EQ(result.error, name + " was written by a newer version of this program (archive version 2; this one "
                                    "knows up to 1)");
+    EXPECT_EQ(result.fault, ArchiveFault::NewerVersion);
 
     raw.Query("DROP SCHEMA public CASCADE");
     raw.Query("CREATE SCHEMA public");
     raw.Query("CREATE TABLE invoices (id bigint)");
     EXPECT_EQ(PostgresArchive::Open(ServerUri(), result), nullptr);
     EXPECT_EQ(result.error, name + " is not a Pelorin archive");
+    EXPECT_EQ(result.fault, ArchiveFault::NotAnArchive);
     EXPECT_EQ(raw.Count("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), 1);
+}
+
+// Only a use that writes makes the tables: a read of an empty database
+// says there is no archive there and leaves it empty.
+TEST_F(PostgresArchiveTest, AReadMakesNoArchiveInAnEmptyDatabase) {
+    archive_.reset();
+    RawConnection raw(ServerUri());
+    raw.Query("DROP SCHEMA public CASCADE");
+    raw.Query("CREATE SCHEMA public");
+    ArchiveResult result;
+    EXPECT_EQ(PostgresArchive::Open(ServerUri(), result, {}, ArchiveUse::Read), nullptr);
+    EXPECT_EQ(result.fault, ArchiveFault::Missing);
+    EXPECT_NE(result.error.find("no archive in PostgreSQL archive "), std::string::npos) << result.error;
+    EXPECT_EQ(raw.Count("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), 0);
+    EXPECT_NE(PostgresArchive::Open(ServerUri(), result), nullptr) << result.error;
+    EXPECT_NE(PostgresArchive::Open(ServerUri(), result, {}, ArchiveUse::Read), nullptr) << result.error;
+    EXPECT_EQ(raw.Count("SELECT count(*) FROM archive_state"), 1);
 }
 
 TEST_F(PostgresArchiveTest, StationsOpeningANewArchiveAtOnceMakeItOnce) {
