@@ -113,6 +113,8 @@ struct ObserversCase {
     std::string lateFile;
 };
 
+void PrintTo(const ObserversCase& c, std::ostream* out) { *out << c.name; }
+
 const std::string kHostile = "x'); DROP TABLE frames;-- \"Q\"";
 const std::string kHostileJson = "x'); DROP TABLE frames;-- \\\"Q\\\"";
 const std::string kTwoCallSigns = "QA1XYZ; N0CALL";
