@@ -175,11 +175,11 @@ TEST_P(MergedObservers, EachObserverIsOneStationWithItsOwnTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveNames, ::testing::ValuesIn(ArchiveBackends()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& testInfo) { return testInfo.param; });
 INSTANTIATE_TEST_SUITE_P(Backends, MergedObservers,
                          ::testing::Combine(::testing::ValuesIn(ArchiveBackends()), ::testing::ValuesIn(ObserversCases())),
-                         [](const auto& info) {
-                             return std::get<1>(info.param).name + "_" + std::get<0>(info.param);
+                         [](const auto& testInfo) {
+                             return std::get<1>(testInfo.param).name + "_" + std::get<0>(testInfo.param);
                          });
 
 }  // namespace
