@@ -62,6 +62,33 @@ TEST(Utf8TextTest, JsonLinesAreValidUtf8AndTerminalTextsHoldNoControlCharacters)
     }
 }
 
+// A stored name replaces what JSON replaces, in the same places, and NUL
+// too; what JSON keeps it keeps byte for byte.
+TEST(Utf8TextTest, StoredNamesReplaceWhatJsonReplacesAndNul) {
+    const std::string_view replaced = "\\ufffd";
+    const std::string_view replacement = "\xEF\xBF\xBD";
+    for (const Utf8Case& c : kUtf8Cases) {
+        const std::string_view json = c.json;
+        const std::string stored = StorableText(c.text);
+        // Where the JSON form has no replacement, the text is kept.
+        if (json.find(replaced) == std::string_view::npos) {
+            EXPECT_EQ(stored, c.text) << c.what;
+            continue;
+        }
+        std::size_t inJson = 0;
+        for (std::size_t at = json.find(replaced); at != std::string_view::npos; at = json.find(replaced, at + 1)) ++inJson;
+        std::size_t inStored = 0;
+        for (std::size_t at = stored.find(replacement); at != std::string::npos; at = stored.find(replacement, at + 1)) {
+            ++inStored;
+        }
+        EXPECT_EQ(inStored, inJson) << c.what;
+    }
+    EXPECT_EQ(StorableText(std::string("nul\0byte", 8)), "nul\xEF\xBF\xBD" "byte");
+    EXPECT_EQ(StorableText("Jos\xe9"), "Jos\xEF\xBF\xBD");
+    EXPECT_EQ(StorableText("pass-K\xf6ln.kss"), "pass-K\xEF\xBF\xBDln.kss");
+    EXPECT_EQ(StorableText("ab\xE2\x82" "c"), "ab\xEF\xBF\xBD" "c");
+}
+
 TEST(Utf8TextTest, StepsTakeWholeSequencesOrTheLongestStartOfOne) {
     struct Step {
         std::string text;

@@ -11,16 +11,12 @@ std::int64_t StampMilliseconds(std::string_view stamp) {
     return microseconds ? FloorMilliseconds(*microseconds) : kNoArchiveTime;
 }
 
-// The observers of a network frame, "; " between them as the export gives them.
-std::vector<std::string> SplitStations(std::string_view stations) {
-    std::vector<std::string> names;
-    while (!stations.empty()) {
-        const std::size_t end = stations.find("; ");
-        names.emplace_back(stations.substr(0, end));
-        if (end == std::string_view::npos) break;
-        stations.remove_prefix(end + 2);
-    }
-    return names;
+// A station's own reception time as its time stamp has it (whole seconds),
+// so that the frame's earliest reception is its record's stamp and a second
+// add of the same export adds nothing.
+std::int64_t ReceptionMilliseconds(std::int64_t microseconds) {
+    if (microseconds == kNoReceptionTime) return kNoArchiveTime;
+    return StampMilliseconds(StampOfMicroseconds(microseconds));
 }
 
 }  // namespace
@@ -64,14 +60,17 @@ ArchiveFrame ArchiveFrameOf(const ObservedFrame& observed, const ArchiveCollecto
     }
     const std::int64_t timeMs = StampMilliseconds(observed.timestamp);
     const std::string fileOrLink = observed.fileName.empty() ? options.originName : std::string(observed.fileName);
-    if (observed.frame.form == FrameForm::Network) {
-        std::vector<std::string> stations = SplitStations(observed.frame.source);
-        if (stations.empty()) stations.push_back(options.station);
-        for (std::string& station : stations) {
-            frame.receptions.push_back({timeMs, std::move(station), ReceptionOrigin::NetworkExport, fileOrLink});
-        }
-    } else {
-        frame.receptions.push_back({timeMs, options.station, options.origin, fileOrLink});
+    // Each station of a network frame with its own time and export; a
+    // line that names no station is this station's.
+    for (const StationReception& reception : observed.frame.stations) {
+        frame.receptions.push_back({ReceptionMilliseconds(reception.receivedAt),
+                                    reception.station.empty() ? options.station : std::string(reception.station),
+                                    ReceptionOrigin::NetworkExport, std::string(reception.fileName)});
+    }
+    if (frame.receptions.empty()) {
+        const ReceptionOrigin origin =
+            observed.frame.form == FrameForm::Network ? ReceptionOrigin::NetworkExport : options.origin;
+        frame.receptions.push_back({timeMs, options.station, origin, fileOrLink});
     }
     return frame;
 }

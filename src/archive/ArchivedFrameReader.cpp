@@ -9,6 +9,8 @@
 namespace pelorin {
 namespace {
 
+constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
+
 // Notes the time of each frame that gave a record.
 class RecordTimeObserver : public FrameObserver {
 public:
@@ -25,11 +27,11 @@ private:
 };
 
 // Where one station received every copy from a capture or a link: that
-// capture's or link's name, as a load of it names its records; else the
-// stations, as an export names them.
-void SourceOf(const ArchiveFrame& frame, std::string& source, std::int32_t& stations) {
+// capture's or link's name, as a load of it names its records; else each
+// station once, as an export names them.
+void SourceOf(const ArchiveFrame& frame, std::string& source, std::vector<StationReception>& stations) {
     source.clear();
-    stations = 0;
+    stations.clear();
     const ArchiveReception& first = frame.receptions.front();
     const bool oneStationDirect = std::all_of(frame.receptions.begin(), frame.receptions.end(), [&](const auto& r) {
         return r.origin != ReceptionOrigin::NetworkExport && r.station == first.station;
@@ -38,14 +40,13 @@ void SourceOf(const ArchiveFrame& frame, std::string& source, std::int32_t& stat
         source = first.originName;
         return;
     }
-    std::vector<const std::string*> named;
     for (const ArchiveReception& reception : frame.receptions) {
-        const bool seen = std::any_of(named.begin(), named.end(),
-                                      [&](const std::string* name) { return *name == reception.station; });
+        const bool seen = std::any_of(stations.begin(), stations.end(),
+                                      [&](const StationReception& named) { return named.station == reception.station; });
         if (seen) continue;
-        named.push_back(&reception.station);
-        if (stations++ > 0) source += "; ";
-        source += reception.station;
+        const std::int64_t microseconds =
+            reception.timeMs == kNoArchiveTime ? kNoReceptionTime : reception.timeMs * kMicrosecondsPerMillisecond;
+        stations.push_back({reception.station, microseconds, reception.originName});
     }
 }
 
@@ -66,6 +67,7 @@ ArchiveResult ArchivedFrameReader::Read(std::span<const TimeRange> ranges, Frame
     std::vector<std::uint8_t> bytes;
     std::string stamp;
     std::string source;
+    std::vector<StationReception> stations;
     ArchiveResult result;
     for (const TimeRange& range : ranges) {
         result = archive_.ReadFrames(range, [&](const ArchiveFrame& frame) {
@@ -76,12 +78,11 @@ ArchiveResult ArchivedFrameReader::Read(std::span<const TimeRange> ranges, Frame
             bytes.insert(bytes.end(), frame.bytes.begin(), frame.bytes.end());
             frameTimeMs = frame.receptions.front().timeMs;
             stamp = StampOfMicroseconds(frameTimeMs * 1000);
-            std::int32_t stations = 0;
             SourceOf(frame, source, stations);
             // A server log's telemetry lines are telemetry by their header, not their source.
             const FrameForm form = frame.telemetry && !HasTelemetrySource(bytes) ? FrameForm::ServerLogTelemetry
                                                                                  : FrameForm::Network;
-            dispatcher.TakeFrame({bytes, bytes.size(), std::string_view(stamp), form, source, stations});
+            dispatcher.TakeFrame({bytes, bytes.size(), std::string_view(stamp), form, stations, source});
             return true;
         });
         if (!result.Ok()) break;

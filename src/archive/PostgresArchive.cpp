@@ -16,6 +16,7 @@
 #include "archive/PostgresParams.h"
 #include "archive/PostgresResult.h"
 #include "capture/FrameHash.h"
+#include "telemetry/Utf8Text.h"
 
 namespace pelorin {
 namespace {
@@ -304,31 +305,48 @@ void PostgresArchive::AddPass::AppendRecords() {
     }
 }
 
-// The station names' numbers, each stored where it is new.
+// The station names' numbers by the names given, each stored where it is
+// new, as text the server takes (StorableText): a name is never what stops
+// an add or a sync.
 PostgresArchive::AddPass::StationIds PostgresArchive::AddPass::StoreStations() {
+    std::map<std::string_view, std::string> storedNames;
     std::set<std::string_view> unique;
-    for (const Reception& reception : receptions_) unique.insert(reception.reception->station);
+    for (const Reception& reception : receptions_) {
+        const std::string& given = reception.reception->station;
+        if (storedNames.count(given) == 0) storedNames.emplace(given, StorableText(given));
+    }
     PostgresArray names(pg_type::kText);
-    for (const std::string_view name : unique) names.Add(name);
+    for (const auto& [given, stored] : storedNames) {
+        if (unique.insert(stored).second) names.Add(stored);
+    }
     archive_.Run("INSERT INTO stations (name) SELECT unnest($1) ON CONFLICT (name) DO NOTHING",
                  PostgresParams().Array(names));
     const PostgresResult rows =
         archive_.Run("SELECT id, name FROM stations WHERE name = ANY($1)", PostgresParams().Array(names));
+    std::map<std::string, std::int64_t, std::less<>> storedIds;
+    for (int row = 0; row < rows.Rows(); ++row) storedIds[rows.Text(row, 1)] = rows.Int64(row, 0);
     StationIds ids;
-    for (int row = 0; row < rows.Rows(); ++row) ids[rows.Text(row, 1)] = rows.Int64(row, 0);
+    for (const auto& [given, stored] : storedNames) {
+        if (const auto found = storedIds.find(stored); found != storedIds.end()) ids[std::string(given)] = found->second;
+    }
     return ids;
 }
 
-// The origins' numbers, each stored where it is new.
+// The origins' numbers by the names given, each stored where it is new, as
+// the stations are.
 PostgresArchive::AddPass::OriginIds PostgresArchive::AddPass::StoreOrigins() {
-    std::set<std::pair<std::int64_t, std::string_view>> unique;
+    std::map<std::pair<std::int64_t, std::string_view>, std::string> storedNames;
     for (const Reception& reception : receptions_) {
-        unique.insert({static_cast<std::int64_t>(reception.reception->origin), reception.reception->originName});
+        const std::pair<std::int64_t, std::string_view> given{static_cast<std::int64_t>(reception.reception->origin),
+                                                              reception.reception->originName};
+        if (storedNames.count(given) == 0) storedNames.emplace(given, StorableText(given.second));
     }
+    std::set<std::pair<std::int64_t, std::string_view>> unique;
     PostgresArray kinds(pg_type::kInt8), names(pg_type::kText);
-    for (const auto& [kind, name] : unique) {
-        kinds.Add(kind);
-        names.Add(name);
+    for (const auto& [given, stored] : storedNames) {
+        if (!unique.insert({given.first, stored}).second) continue;
+        kinds.Add(given.first);
+        names.Add(stored);
     }
     const PostgresParams params = PostgresParams().Array(kinds).Array(names);
     archive_.Run("INSERT INTO origins (kind, name) SELECT * FROM unnest($1, $2) ON CONFLICT (kind, name) DO NOTHING",
@@ -337,8 +355,14 @@ PostgresArchive::AddPass::OriginIds PostgresArchive::AddPass::StoreOrigins() {
         "SELECT o.id, o.kind, o.name FROM origins o JOIN unnest($1, $2) AS u(kind, name)"
         " ON o.kind = u.kind AND o.name = u.name",
         params);
+    std::map<std::pair<std::int64_t, std::string>, std::int64_t> storedIds;
+    for (int row = 0; row < rows.Rows(); ++row) storedIds[{rows.Int64(row, 1), rows.Text(row, 2)}] = rows.Int64(row, 0);
     OriginIds ids;
-    for (int row = 0; row < rows.Rows(); ++row) ids[{rows.Int64(row, 1), rows.Text(row, 2)}] = rows.Int64(row, 0);
+    for (const auto& [given, stored] : storedNames) {
+        if (const auto found = storedIds.find({given.first, stored}); found != storedIds.end()) {
+            ids[{given.first, std::string(given.second)}] = found->second;
+        }
+    }
     return ids;
 }
 

@@ -15,6 +15,7 @@
 #include "archive/FrameValues.h"
 #include "archive/SqliteFileAccess.h"
 #include "telemetry/SystemError.h"
+#include "telemetry/Utf8Text.h"
 
 namespace pelorin {
 namespace {
@@ -522,13 +523,15 @@ ArchiveResult SqliteArchive::StationId(const std::string& name, std::int64_t& id
         id = found->second;
         return {};
     }
+    // Stored as the server stores it, so that both hold the same text.
+    const std::string stored = StorableText(name);
     findStation_.Reset();
-    const int step = findStation_.Bind(1, name).Step();
+    const int step = findStation_.Bind(1, stored).Step();
     if (step == SQLITE_ROW) {
         id = findStation_.Int64(0);
     } else {
         insertStation_.Reset();
-        if (insertStation_.Bind(1, name).Step() != SQLITE_DONE) return Failed("cannot add");
+        if (insertStation_.Bind(1, stored).Step() != SQLITE_DONE) return Failed("cannot add");
         id = sqlite3_last_insert_rowid(database_);
     }
     stationIds_.emplace(name, id);
@@ -542,12 +545,13 @@ ArchiveResult SqliteArchive::OriginId(ReceptionOrigin origin, const std::string&
         return {};
     }
     const auto kind = static_cast<std::int64_t>(origin);
+    const std::string stored = StorableText(name);
     findOrigin_.Reset();
-    if (findOrigin_.Bind(1, kind).Bind(2, name).Step() == SQLITE_ROW) {
+    if (findOrigin_.Bind(1, kind).Bind(2, stored).Step() == SQLITE_ROW) {
         id = findOrigin_.Int64(0);
     } else {
         insertOrigin_.Reset();
-        if (insertOrigin_.Bind(1, kind).Bind(2, name).Step() != SQLITE_DONE) return Failed("cannot add");
+        if (insertOrigin_.Bind(1, kind).Bind(2, stored).Step() != SQLITE_DONE) return Failed("cannot add");
         id = sqlite3_last_insert_rowid(database_);
     }
     originIds_.emplace(key, id);

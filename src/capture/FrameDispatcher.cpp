@@ -140,13 +140,27 @@ void FrameDispatcher::TakeDataFrame(const ReceivedFrame& frame) {
     workspace_.Buffer.SetFrameLength(frame.length);
     // Once the dump is full its lines only count frames: none is made.
     if (decoder_.KeepsDump() && workspace_.Shared.DumpFramesLeftOut == 0) MakeHexLine(frame);
-    workspace_.Shared.FrameSource = frame.source.empty() ? std::string_view(fileName_) : frame.source;
-    workspace_.Shared.FrameStations = frame.stations;
+    NameSource(frame);
     const DecodeOutcome outcome = decoder_.DecodeTelemetryFrame(frame.bytes, frame.length);
     CountDecodeOutcome(outcome, *file_);
     if (observer_ != nullptr) {
         Observe(frame, callSign, true, outcome == DecodeOutcome::Decoded ? &decoder_.LastRecord() : nullptr);
     }
+}
+
+void FrameDispatcher::NameSource(const ReceivedFrame& frame) {
+    // A record names its stations as one text, "; " between them: for the
+    // table's source cell and the window, never to be split again.
+    std::string& source = workspace_.Shared.FrameSource;
+    std::int32_t& named = workspace_.Shared.FrameStations;
+    source.clear();
+    named = 0;
+    for (const StationReception& reception : frame.stations) {
+        if (reception.station.empty()) continue;
+        if (named++ > 0) source += "; ";
+        source += reception.station;
+    }
+    if (named == 0) source = frame.source.empty() ? std::string_view(fileName_) : frame.source;
 }
 
 void FrameDispatcher::Observe(const ReceivedFrame& frame, std::string_view callSign, bool telemetry,

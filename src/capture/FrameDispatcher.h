@@ -77,6 +77,7 @@ private:
     void TakeDataFrame(const ReceivedFrame& frame);
     bool IsTelemetry(const ReceivedFrame& frame, std::string_view callSign) const;
     void MakeHexLine(const ReceivedFrame& frame);
+    void NameSource(const ReceivedFrame& frame);
     void Observe(const ReceivedFrame& frame, std::string_view callSign, bool telemetry,
                  const TelemetryRecord* record);
 

@@ -49,23 +49,20 @@ bool NetworkFrames::Add(std::int64_t receivedAt, std::string_view hex, std::stri
     const auto length = static_cast<std::uint32_t>(bytes.size() - offset);
     const std::span<const std::uint8_t> frame(bytes.data() + offset, length);
     const std::uint64_t hash = hash_(frame);
-    const std::uint32_t station = observer.empty() ? kNoLink : StationIndex(observer);
+    const auto fileIndex = static_cast<std::uint32_t>(files_.size() - 1);
+    const StationLink reception{receivedAt, StationIndex(observer), kNoLink, fileIndex};
     if (const std::uint32_t same = FindSame(hash, frame); same != kNoLink) {
         bytes.resize(offset);
         // The dispatcher counts the frames it takes; this one it never sees.
         ++file.report->frames;
         ++file.report->duplicateFrames;
-        MergeInto(frames_[same], receivedAt, station);
+        MergeInto(frames_[same], reception);
         return true;
     }
-    std::uint32_t firstStation = kNoLink;
-    if (station != kNoLink) {
-        firstStation = static_cast<std::uint32_t>(stationLinks_.size());
-        stationLinks_.push_back({station, kNoLink});
-    }
+    const auto firstStation = static_cast<std::uint32_t>(stationLinks_.size());
+    stationLinks_.push_back(reception);
     const auto index = static_cast<std::uint32_t>(frames_.size());
-    frames_.push_back(
-        {receivedAt, offset, hash, index, length, firstStation, static_cast<std::uint32_t>(files_.size() - 1)});
+    frames_.push_back({receivedAt, offset, hash, index, length, firstStation, fileIndex});
     if (frames_.size() * 2 > slots_.size()) Grow();
     Insert(index);
     return true;
@@ -102,23 +99,30 @@ void NetworkFrames::Grow() {
     for (std::uint32_t index = 0; index < frames_.size(); ++index) Insert(index);
 }
 
-void NetworkFrames::MergeInto(HeldFrame& held, std::int64_t receivedAt, std::uint32_t station) {
-    const bool earlier = EarlierTime(receivedAt, held.receivedAt);
-    if (earlier) held.receivedAt = receivedAt;
-    if (station == kNoLink) return;
+void NetworkFrames::MergeInto(HeldFrame& held, const StationLink& reception) {
+    const bool earlier = EarlierTime(reception.receivedAt, held.receivedAt);
+    if (earlier) held.receivedAt = reception.receivedAt;
+    std::uint32_t last = held.firstStation;
     for (std::uint32_t link = held.firstStation; link != kNoLink; link = stationLinks_[link].next) {
-        if (stationLinks_[link].station == station) return;
+        StationLink& known = stationLinks_[link];
+        if (known.station == reception.station) {
+            // A station's earliest upload is its reception.
+            if (EarlierTime(reception.receivedAt, known.receivedAt)) {
+                known.receivedAt = reception.receivedAt;
+                known.file = reception.file;
+            }
+            return;
+        }
+        last = link;
     }
     const auto added = static_cast<std::uint32_t>(stationLinks_.size());
-    if (earlier || held.firstStation == kNoLink) {
+    stationLinks_.push_back(reception);
+    if (earlier) {
         // The station that heard it first is named first.
-        stationLinks_.push_back({station, held.firstStation});
+        stationLinks_[added].next = held.firstStation;
         held.firstStation = added;
         return;
     }
-    std::uint32_t last = held.firstStation;
-    while (stationLinks_[last].next != kNoLink) last = stationLinks_[last].next;
-    stationLinks_.push_back({station, kNoLink});
     stationLinks_[last].next = added;
 }
 
@@ -131,11 +135,11 @@ std::uint32_t NetworkFrames::StationIndex(std::string_view observer) {
     return index;
 }
 
-void NetworkFrames::AppendSource(std::string& out, const HeldFrame& frame, std::int32_t& stations) const {
-    stations = 0;
+void NetworkFrames::CollectReceptions(const HeldFrame& frame, std::vector<StationReception>& receptions) const {
+    receptions.clear();
     for (std::uint32_t link = frame.firstStation; link != kNoLink; link = stationLinks_[link].next) {
-        if (stations++ > 0) out += "; ";
-        out += stationNames_[stationLinks_[link].station];
+        const StationLink& reception = stationLinks_[link];
+        receptions.push_back({stationNames_[reception.station], reception.receivedAt, files_[reception.file].name});
     }
 }
 
@@ -148,18 +152,15 @@ void NetworkFrames::Deliver(FrameDispatcher& dispatcher) {
         return left.sequence < right.sequence;
     });
     std::string stamp;
-    std::string source;
+    std::vector<StationReception> receptions;
     for (const HeldFrame& frame : frames_) {
         const HeldFile& file = files_[frame.file];
         stamp.clear();
         if (frame.receivedAt != kNoTime) AppendStampOfMicroseconds(stamp, frame.receivedAt);
-        source.clear();
-        std::int32_t stations = 0;
-        AppendSource(source, frame, stations);
-        if (stations == 0) source = file.name;
+        CollectReceptions(frame, receptions);
         dispatcher.CountInFile(*file.report);
-        dispatcher.TakeFrame({BytesOf(frame), frame.length, std::string_view(stamp), FrameForm::Network,
-                              std::string_view(source), stations});
+        dispatcher.TakeFrame({BytesOf(frame), frame.length, std::string_view(stamp), FrameForm::Network, receptions,
+                              file.name});
     }
     frames_ = {};
     files_ = {};

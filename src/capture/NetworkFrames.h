@@ -27,7 +27,7 @@ namespace pelorin {
 class NetworkFrames {
 public:
     // A frame whose line had no time.
-    static constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+    static constexpr std::int64_t kNoTime = kNoReceptionTime;
 
     // The frames added from now on are `file`'s; `fileSize` bounds their
     // bytes: half the hex digits and a command byte a frame, at most two
@@ -43,9 +43,10 @@ public:
     // Counts a line that holds no frame, with its number.
     void PassOverLine(std::int64_t lineNumber);
 
-    // Hands each distinct frame, with its time stamp and its stations, to
-    // the dispatcher in time order, counted in the file it was first read
-    // from; the frames are then let go and the holder is empty again.
+    // Hands each distinct frame, with its time stamp (its earliest
+    // reception) and each station's own reception, to the dispatcher in time
+    // order, counted in the file it was first read from; the frames are then
+    // let go and the holder is empty again.
     void Deliver(FrameDispatcher& dispatcher);
 
 private:
@@ -57,7 +58,7 @@ private:
         // The order in which the frames were read, over the whole load.
         std::uint32_t sequence;
         std::uint32_t length;
-        // The first of the frame's stations in stationLinks_, or kNoLink.
+        // The first of the frame's receptions in stationLinks_.
         std::uint32_t firstStation;
         std::uint32_t file;
     };
@@ -67,9 +68,14 @@ private:
         std::string name;
         std::vector<std::uint8_t> bytes;
     };
+    // One station's reception of a held frame: its earliest upload of it.
     struct StationLink {
+        std::int64_t receivedAt;
+        // The index of its name in stationNames_ (the empty name for lines
+        // that name no station).
         std::uint32_t station;
         std::uint32_t next;
+        std::uint32_t file;
     };
     static constexpr std::uint32_t kNoLink = std::numeric_limits<std::uint32_t>::max();
 
@@ -78,9 +84,9 @@ private:
     std::uint32_t FindSame(std::uint64_t hash, std::span<const std::uint8_t> bytes) const;
     void Insert(std::uint32_t index);
     void Grow();
-    void MergeInto(HeldFrame& held, std::int64_t receivedAt, std::uint32_t station);
+    void MergeInto(HeldFrame& held, const StationLink& reception);
     std::uint32_t StationIndex(std::string_view observer);
-    void AppendSource(std::string& out, const HeldFrame& frame, std::int32_t& stations) const;
+    void CollectReceptions(const HeldFrame& frame, std::vector<StationReception>& receptions) const;
 
     FrameHash hash_;
     std::vector<HeldFile> files_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,6 +26,18 @@ enum class FrameForm {
     Network,
 };
 
+// A reception time that an input did not give.
+inline constexpr std::int64_t kNoReceptionTime = std::numeric_limits<std::int64_t>::min();
+
+// One station's upload of a frame of a network export: who (empty where the
+// export names no one), when it heard the frame, and the export it came in.
+struct StationReception {
+    std::string_view station;
+    // Microseconds since 1970 in UTC, or kNoReceptionTime.
+    std::int64_t receivedAt = kNoReceptionTime;
+    std::string_view fileName;
+};
+
 // One frame as a reader hands it to the dispatcher.
 struct ReceivedFrame {
     // The frame from its command byte on (0 for data, 9 for a time stamp),
@@ -36,10 +49,13 @@ struct ReceivedFrame {
     // per frame; null where time-stamp frames of the stream set it.
     std::optional<std::string_view> timestamp;
     FrameForm form = FrameForm::Kiss;
-    // The stations that uploaded a frame of a network export; empty for the
-    // capture's file name.
+    // The stations that uploaded a frame of a network export, each once with
+    // its own reception, the one that heard it first first; a list, never
+    // joined, as a name may hold any text.
+    std::span<const StationReception> stations{};
+    // The record's source where no station is named: empty for the name of
+    // the file being read.
     std::string_view source{};
-    std::int32_t stations = 0;
 };
 
 }  // namespace pelorin

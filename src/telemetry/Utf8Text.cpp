@@ -45,6 +45,8 @@ void AppendEscapedByte(std::string& out, unsigned char byte) {
     out += kHexDigits[byte & 0x0F];
 }
 
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
 bool IsControl(char32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0); }
 
 }  // namespace
@@ -75,6 +77,21 @@ std::string EscapeControlCharacters(std::string_view text) {
             out.append(text.substr(0, step.length));
         } else {
             for (std::size_t i = 0; i < step.length; ++i) AppendEscapedByte(out, static_cast<unsigned char>(text[i]));
+        }
+        text.remove_prefix(step.length);
+    }
+    return out;
+}
+
+std::string StorableText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const Utf8Step step = NextUtf8Step(text);
+        if (step.valid && step.codePoint != 0) {
+            out.append(text.substr(0, step.length));
+        } else {
+            out.append(kReplacementCharacter);
         }
         text.remove_prefix(step.length);
     }

@@ -30,4 +30,10 @@ Utf8Step NextUtf8Step(std::string_view text);
 // such bytes is unchanged.
 std::string EscapeControlCharacters(std::string_view text);
 
+// The text as a name is stored: valid UTF-8 stays as it is; each stretch
+// that is not valid UTF-8 becomes one U+FFFD by the rule of NextUtf8Step,
+// as the JSON outputs write it ("\ufffd"), and so does NUL, which no text
+// of a database server can hold. A valid text without NUL is unchanged.
+std::string StorableText(std::string_view text);
+
 }  // namespace pelorin
