@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTimeZone>
 #include <QtTest>
 #include <cmath>
 #include <sqlite3.h>
@@ -232,7 +231,7 @@ private slots:
         constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
         MakeArchiveFrom(50, QDateTime::currentMSecsSinceEpoch() - 40 * kDayMs);
         const QString newest =
-            QDateTime::fromMSecsSinceEpoch(startMs_ + 49 * 1000, QTimeZone::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            QDateTime::fromMSecsSinceEpoch(startMs_ + 49 * 1000, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         OpenChart();
         Controls().RangeBox().setCurrentIndex(2);
         Controls().SourceBox().setCurrentIndex(kArchiveIndex);
@@ -265,7 +264,7 @@ private slots:
         QLineEdit& to = Controls().ToBox();
         from.setText(QStringLiteral("2026-03-10"));
         to.setText(QStringLiteral("2026-03-10"));
-        const std::int64_t dayStartMs = QDateTime(QDate(2026, 3, 10), QTime(0, 0), QTimeZone::UTC).toMSecsSinceEpoch();
+        const std::int64_t dayStartMs = QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
         const auto range = Controls().Range();
         QVERIFY(range.has_value());
         QCOMPARE(range->fromMs, dayStartMs);
@@ -310,7 +309,7 @@ private slots:
             window_->Document().ShowRecord(record);
             const QDateTime stamp = QDateTime::fromString(
                 QString::fromStdString(window_->Document().Records().At(record).Timestamp), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            const double seconds = static_cast<double>(QDateTime(stamp.date(), stamp.time(), QTimeZone::UTC).toSecsSinceEpoch());
+            const double seconds = static_cast<double>(QDateTime(stamp.date(), stamp.time(), Qt::UTC).toSecsSinceEpoch());
             QTRY_COMPARE_WITH_TIMEOUT(markedAt().value_or(0), seconds, kReadMs);
         }
     }

@@ -3,10 +3,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QtTest>
 
 #include "WindowFixture.h"
+#include "telemetry/UtcTime.h"
+#include "ui/ArchiveController.h"
 #include "ui/ChannelChart.h"
+#include "ui/ChartPlot.h"
 #include "ui/ChartWindow.h"
 #include "ui/TelemetryDocument.h"
 
@@ -59,18 +63,32 @@ private slots:
         QScrollBar* bar = scroller->verticalScrollBar();
         QVERIFY(bar->isVisible());
         bar->setValue(bar->maximum());
-        QWidget* chart = &window_->Chart();
-        const QRect chartInView(chart->mapTo(scroller->viewport(), QPoint(0, 0)), chart->size());
+        QWidget* smallChart = &window_->Chart();
+        const QRect chartInView(smallChart->mapTo(scroller->viewport(), QPoint(0, 0)), smallChart->size());
         QVERIFY(scroller->viewport()->rect().contains(chartInView));
         QVERIFY(content->width() <= scroller->viewport()->width());
 
-        // The chart window goes where the table is not.
+        // The chart window opens wide enough for its legend and its hint, whole on the screen.
         window_->move(0, 0);
         QCoreApplication::processEvents();
         ui::ChartWindow* chart = window_->OpenChartWindow();
         QVERIFY(QTest::qWaitForWindowExposed(chart));
-        QVERIFY(!chart->frameGeometry().intersects(window_->frameGeometry()));
         QVERIFY(available.contains(chart->frameGeometry()));
+        chart->Plot().replot();
+        const int legendRoom = chart->Plot().axisRects().front()->width();
+        QVERIFY2(legendRoom >= chart->Plot().LegendWidth(),
+                 qPrintable(QStringLiteral("%1 for %2").arg(legendRoom).arg(chart->Plot().LegendWidth())));
+        QStatusBar* hint = chart->statusBar();
+        QVERIFY(hint->width() >= hint->fontMetrics().horizontalAdvance(hint->currentMessage()));
+        // There it covers the table: a pass a click in it opens is told in it.
+        QVERIFY(chart->frameGeometry().intersects(window_->frameGeometry()));
+        Trigger(QStringLiteral("MenuArchiveAddLoad"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
+        const auto first = StampMicroseconds(window_->Document().Records().At(1).Timestamp);
+        QVERIFY(first.has_value());
+        emit chart->archivedRecordClicked(*first / 1000);
+        QVERIFY2(hint->currentMessage().startsWith(QStringLiteral("Opened in the main window: Archive: 1 pass, 40 records")),
+                 qPrintable(hint->currentMessage()));
     }
 
     // The status line (where out-of-limits channels and every archive result
@@ -107,7 +125,7 @@ private slots:
         QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QStringLiteral(", "))));
         // What it tells is there to read.
         window_->Document().ShowRecord(20);
-        QCOMPARE(Counter(), QStringLiteral("20"));
+        QCOMPARE(Counter(), QStringLiteral("#20 / 40"));
     }
 };
 
