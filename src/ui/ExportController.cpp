@@ -28,7 +28,7 @@ namespace {
 // The widgets' pictures one below the other, as the window shows them.
 QImage StackedPicture(const QList<QWidget*>& widgets) {
     QList<QImage> pictures;
-    QSize size;
+    QSize size(0, 0);
     for (QWidget* widget : widgets) {
         pictures << widget->grab().toImage();
         size = QSize(std::max(size.width(), pictures.last().width()), size.height() + pictures.last().height());

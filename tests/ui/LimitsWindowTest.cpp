@@ -110,8 +110,10 @@ private slots:
         QVERIFY(chart.DrawsBars());
         chart.replot();
         const QImage picture = chart.toPixmap().toImage();
-        // Record 1 (7.41 V) stands through the red band below 6 V and above it.
-        const int x = static_cast<int>(chart.xAxis->coordToPixel(1));
+        // Record 4 (7.41 V; the line of the shown record stands at 1) stands
+        // through the red band below 6 V and above it.
+        QCOMPARE(window_->Document().ShownRecord(), 1);
+        const int x = static_cast<int>(chart.xAxis->coordToPixel(4));
         const QColor inBand = picture.pixelColor(x, static_cast<int>(chart.yAxis->coordToPixel(3.0)));
         const QColor outside = picture.pixelColor(x, static_cast<int>(chart.yAxis->coordToPixel(7.0)));
         const int difference = std::abs(inBand.red() - outside.red()) + std::abs(inBand.green() - outside.green()) +
