@@ -57,5 +57,26 @@ TEST(UtcTimeTest, StampsAndIsoTimesOfTheSameInstant) {
     }
 }
 
+// Every date box reads one way: a date alone is its whole day, a time is
+// read as the ISO parser reads it, anything else is no time.
+TEST(UtcTimeTest, TypedTimesAreDatesOrTimesForEitherEndOfARange) {
+    constexpr std::int64_t kDay = 86400 * kSecond;
+    const std::int64_t dayStart = kPass - (10 * 3600 + 30 * 60) * kSecond;
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> start;
+        std::optional<std::int64_t> end;
+    };
+    for (const Case& c : {Case{"2026-04-21", dayStart, dayStart + kDay - 1},
+                          Case{" 2026-04-21 ", dayStart, dayStart + kDay - 1},
+                          Case{"2026-04-21 10:30:00", kPass, kPass}, Case{"2026-04-21T10:30:00Z", kPass, kPass},
+                          Case{"1969-12-31", -kDay, -1}, Case{"15.03.2026", std::nullopt, std::nullopt},
+                          Case{"2026-02-30", std::nullopt, std::nullopt}, Case{"", std::nullopt, std::nullopt},
+                          Case{"2026-04-21 10", std::nullopt, std::nullopt}}) {
+        EXPECT_EQ(ParseTypedTime(c.text, RangeEnd::Start), c.start) << c.text;
+        EXPECT_EQ(ParseTypedTime(c.text, RangeEnd::End), c.end) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -2,6 +2,8 @@
 
 #include "telemetry/TextHelpers.h"
 
+#include <string>
+
 namespace pelorin {
 namespace {
 
@@ -108,6 +110,14 @@ std::optional<std::int64_t> ParseUtcMicroseconds(std::string_view text) {
     const auto offset = fraction ? ZoneOffsetSeconds(rest) : std::nullopt;
     if (!offset) return std::nullopt;
     return (*seconds - *offset) * kMicrosecondsPerSecond + *fraction;
+}
+
+std::optional<std::int64_t> ParseTypedTime(std::string_view text, RangeEnd end) {
+    const std::string_view typed = Trim(text, kSpaces);
+    if (typed.size() != kDateLength) return ParseUtcMicroseconds(typed);
+    const auto dayStart = ParseUtcMicroseconds(std::string(typed) + " 00:00:00");
+    if (!dayStart || end == RangeEnd::Start) return dayStart;
+    return *dayStart + 86400 * kMicrosecondsPerSecond - 1;
 }
 
 std::optional<std::int64_t> StampMicroseconds(std::string_view stamp) {

@@ -16,6 +16,16 @@ inline constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
 // text, a date that does not exist or a year outside 1 to 9999.
 std::optional<std::int64_t> ParseUtcMicroseconds(std::string_view text);
 
+// Which end of a range a typed time stands for.
+enum class RangeEnd { Start, End };
+
+// A time the user typed for one end of a range, as every date box of the
+// programs reads it: a date alone ("YYYY-MM-DD"), or a date and time as
+// ParseUtcMicroseconds reads them; spaces around are allowed. A date alone
+// stands for its whole day: its first microsecond as a start, its last as
+// an end. Nothing for any other text, also for an empty one.
+std::optional<std::int64_t> ParseTypedTime(std::string_view text, RangeEnd end);
+
 // The same for a whole time stamp text "YYYY-MM-DD HH:MM:SS" only; nothing
 // for a text frame that holds anything else.
 std::optional<std::int64_t> StampMicroseconds(std::string_view stamp);

@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringList>
+#include <tuple>
 
 #include "telemetry/UtcTime.h"
 #include "ui/Latin1Text.h"
+#include "ui/TypedTimeBox.h"
 
 namespace pelorin::ui {
 namespace {
@@ -21,10 +24,17 @@ constexpr Kind kKinds[] = {Kind::LastPass, Kind::Last24Hours, Kind::Last7Days, K
                            Kind::Typed};
 constexpr int kTypedIndex = 5;
 
-std::optional<std::int64_t> TypedMs(const QLineEdit& box) {
-    const auto microseconds = ParseUtcMicroseconds(box.text().trimmed().toStdString());
+const QString kTypedTimeHint = QStringLiteral("YYYY-MM-DD or YYYY-MM-DD HH:MM:SS");
+
+// Milliseconds, rounded toward the past also before 1970.
+std::int64_t Milliseconds(std::int64_t microseconds) {
+    return microseconds / 1000 - (microseconds % 1000 < 0 ? 1 : 0);
+}
+
+std::optional<std::int64_t> TypedMs(const QLineEdit& box, RangeEnd end) {
+    const auto microseconds = ParseTypedTime(box.text().toStdString(), end);
     if (!microseconds) return std::nullopt;
-    return *microseconds / 1000;
+    return Milliseconds(*microseconds);
 }
 
 QString TimeText(std::int64_t timeMs) {
@@ -52,11 +62,11 @@ ArchiveChartControls::ArchiveChartControls(QWidget* parent) : QWidget(parent) {
     from_ = new QLineEdit(this);
     from_->setObjectName(QStringLiteral("ArchiveFrom"));
     from_->setAccessibleName(QStringLiteral("Archive range from, UTC"));
-    from_->setPlaceholderText(QStringLiteral("YYYY-MM-DD HH:MM:SS"));
+    from_->setPlaceholderText(kTypedTimeHint);
     to_ = new QLineEdit(this);
     to_->setObjectName(QStringLiteral("ArchiveTo"));
     to_->setAccessibleName(QStringLiteral("Archive range to, UTC"));
-    to_->setPlaceholderText(QStringLiteral("YYYY-MM-DD HH:MM:SS"));
+    to_->setPlaceholderText(kTypedTimeHint);
     showTyped_ = new QPushButton(QStringLiteral("Show"), this);
     showTyped_->setObjectName(QStringLiteral("ArchiveShowTyped"));
     showTyped_->setAccessibleName(QStringLiteral("Show the typed archive range"));
@@ -78,6 +88,11 @@ ArchiveChartControls::ArchiveChartControls(QWidget* parent) : QWidget(parent) {
     status_->setObjectName(QStringLiteral("ArchiveStatus"));
     status_->setWordWrap(true);
     form->addRow(status_);
+    lastPass_ = new QPushButton(QStringLiteral("Show the last pass"), this);
+    lastPass_->setObjectName(QStringLiteral("ArchiveShowLastPass"));
+    lastPass_->setAccessibleName(QStringLiteral("Show the archive's last pass"));
+    lastPass_->hide();
+    form->addRow(lastPass_);
     ShowWorking(false);
     EnableRangeControls();
 
@@ -93,6 +108,14 @@ ArchiveChartControls::ArchiveChartControls(QWidget* parent) : QWidget(parent) {
     connect(showTyped_, &QPushButton::clicked, this, &ArchiveChartControls::ChooseTypedOrTell);
     connect(to_, &QLineEdit::returnPressed, this, &ArchiveChartControls::ChooseTypedOrTell);
     connect(cancel_, &QPushButton::clicked, this, &ArchiveChartControls::cancelClicked);
+    connect(lastPass_, &QPushButton::clicked, this, [this] { range_->setCurrentIndex(0); });
+    // A box marked as no time loses its mark once it holds one.
+    for (QLineEdit* box : {from_, to_}) {
+        connect(box, &QLineEdit::textEdited, this, [box, end = box == from_ ? RangeEnd::Start : RangeEnd::End] {
+            bool valid = true;
+            if (TypedTimeBox::IsMarked(*box)) TypedTimeBox::Read(*box, end, valid);
+        });
+    }
 }
 
 bool ArchiveChartControls::ArchiveChosen() const { return source_->currentIndex() == 1; }
@@ -100,18 +123,31 @@ bool ArchiveChartControls::ArchiveChosen() const { return source_->currentIndex(
 std::optional<ChartArchiveRange> ArchiveChartControls::Range() const {
     const int index = range_->currentIndex();
     if (index != kTypedIndex) return ChartArchiveRange{kKinds[std::max(index, 0)], 0, 0};
-    const auto from = TypedMs(*from_);
-    const auto to = TypedMs(*to_);
+    const auto from = TypedMs(*from_, RangeEnd::Start);
+    const auto to = TypedMs(*to_, RangeEnd::End);
     if (!from || !to || !(*from <= *to)) return std::nullopt;
     return ChartArchiveRange{Kind::Typed, *from, *to};
 }
 
 void ArchiveChartControls::ChooseTypedOrTell() {
+    QStringList faults;
+    for (const auto& [box, end, what] : {std::tuple{from_, RangeEnd::Start, QStringLiteral("From")},
+                                         std::tuple{to_, RangeEnd::End, QStringLiteral("To")}}) {
+        bool valid = true;
+        const auto time = TypedTimeBox::Read(*box, end, valid);
+        if (!valid) {
+            faults << TypedTimeBox::NotATimeText(what, box->text());
+        } else if (!time) {
+            faults << QStringLiteral("%1: type a date or time (%2, UTC)").arg(what, kTypedTimeHint);
+        }
+    }
     const auto range = Range();
-    if (!range) {
-        ShowStatus(QStringLiteral("From and to: two UTC times (YYYY-MM-DD HH:MM:SS), the first not after the second"));
+    if (faults.isEmpty() && !range) faults << QStringLiteral("From is after To: the first time comes first");
+    if (!faults.isEmpty()) {
+        ShowStatus(faults.join(QLatin1Char('\n')));
         return;
     }
+    ShowStatus(QString());
     emit rangeChosen(*range);
 }
 
@@ -146,5 +182,7 @@ void ArchiveChartControls::ShowWorking(bool working) {
 }
 
 void ArchiveChartControls::ShowStatus(const QString& text) { status_->setText(text); }
+
+void ArchiveChartControls::OfferLastPass(bool offered) { lastPass_->setVisible(offered && range_->currentIndex() != 0); }
 
 }  // namespace pelorin::ui

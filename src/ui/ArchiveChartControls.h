@@ -29,15 +29,19 @@ public:
     QPushButton& CancelButton() const { return *cancel_; }
     QLabel& WorkingLabel() const { return *working_; }
     QLabel& StatusLabel() const { return *status_; }
+    QPushButton& LastPassButton() const { return *lastPass_; }
 
     bool ArchiveChosen() const;
-    // The range chosen; nothing while the typed times are not two rising UTC times.
+    // The range chosen; nothing while the typed times are not two rising UTC
+    // times (a date alone is its whole day).
     std::optional<ChartArchiveRange> Range() const;
     // Shows these without telling.
     void ShowArchiveChosen(bool archive);
     void ShowRange(const ChartArchiveRange& range);
     void ShowWorking(bool working);
     void ShowStatus(const QString& text);
+    // Offers "last pass" where the range chosen holds no record.
+    void OfferLastPass(bool offered);
 
 signals:
     void sourceChosen(bool archive);
@@ -56,6 +60,7 @@ private:
     QLabel* working_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLabel* status_ = nullptr;
+    QPushButton* lastPass_ = nullptr;
 };
 
 }  // namespace pelorin::ui

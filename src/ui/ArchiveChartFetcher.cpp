@@ -2,9 +2,30 @@
 
 #include <QDateTime>
 
+#include "archive/ArchiveChartRange.h"
 #include "archive/OpenArchive.h"
 
 namespace pelorin::ui {
+namespace {
+
+// A range that counts back from the clock, which may lie after the archive's last record.
+bool CountsBackFromNow(const ArchiveChartQuery& query) {
+    using Kind = ChartArchiveRange::Kind;
+    const Kind kind = query.range.kind;
+    return !query.part && (kind == Kind::Last24Hours || kind == Kind::Last7Days || kind == Kind::Last30Days);
+}
+
+// The time of the archive's newest record, for telling where the records are
+// when a range before now holds none.
+std::optional<std::int64_t> NewestRecordMs(MissionArchive& archive) {
+    TimeRange whole;
+    const ArchiveResult result =
+        ResolveArchiveChartRange(archive, ChartArchiveRange{ChartArchiveRange::Kind::SinceLaunch, 0, 0}, 0, whole);
+    if (!result.Ok() || whole.fromMs > whole.toMs) return std::nullopt;
+    return whole.toMs;
+}
+
+}  // namespace
 
 ArchiveChartFetcher::ArchiveChartFetcher(ArchiveAccess access, QObject* parent)
     : QObject(parent), access_(std::move(access)) {
@@ -67,19 +88,22 @@ void ArchiveChartFetcher::Run() {
         result = FetchArchiveChartLevel(*archive, query, QDateTime::currentMSecsSinceEpoch(), cancelled, *level);
         if (cancelled()) continue;
         if (!result.Ok()) archive.reset();
-        Tell(generation, result.Ok() ? std::move(level) : nullptr, result.error);
+        std::optional<std::int64_t> newest;
+        if (result.Ok() && level->recordCount == 0 && CountsBackFromNow(query)) newest = NewestRecordMs(*archive);
+        Tell(generation, result.Ok() ? std::move(level) : nullptr, result.error, newest);
     }
 }
 
 void ArchiveChartFetcher::Tell(std::uint64_t generation, std::shared_ptr<const ArchiveChartLevel> level,
-                               const std::string& error) {
+                               const std::string& error, std::optional<std::int64_t> newestMs) {
     QMetaObject::invokeMethod(
         this,
-        [this, generation, level = std::move(level), error] {
+        [this, generation, level = std::move(level), error, newestMs] {
             // A newer request was made meanwhile: this answer is of no use.
             if (generation != generation_) return;
             busy_ = false;
             if (level) {
+                if (newestMs) emit newestOutsideRange(*newestMs);
                 emit fetched(level);
             } else {
                 emit failed(QString::fromStdString(error));

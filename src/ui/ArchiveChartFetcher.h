@@ -36,12 +36,16 @@ public:
 
 signals:
     void fetched(std::shared_ptr<const pelorin::ArchiveChartLevel> level);
+    // Before `fetched` of a range counted back from now that holds no
+    // record: the time of the archive's newest record.
+    void newestOutsideRange(qint64 newestMs);
     // The archive could not be opened or read: why, in one line.
     void failed(const QString& reason);
 
 private:
     void Run();
-    void Tell(std::uint64_t generation, std::shared_ptr<const ArchiveChartLevel> level, const std::string& error);
+    void Tell(std::uint64_t generation, std::shared_ptr<const ArchiveChartLevel> level, const std::string& error,
+              std::optional<std::int64_t> newestMs = std::nullopt);
 
     const ArchiveAccess access_;
     std::mutex mutex_;

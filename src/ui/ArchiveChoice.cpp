@@ -94,8 +94,12 @@ void ArchiveChoice::FinishTry(const ArchiveAccess& access, const QString& name, 
     UpdateEnabled();
     const QString shown = QString::fromStdString(access.Shown());
     memory_.SetValue(kTeamAddressKey, shown);
-    if (needsPassword && !askedForPassword) {
-        const std::optional<QString> password = questions_.AskPassword(&window_, shown);
+    // The server asked for a password; one that did not open it is asked
+    // for again, with the server's reason, until the user cancels.
+    const bool passwordFailed = askedForPassword && name.isEmpty();
+    if ((needsPassword && !askedForPassword) || passwordFailed) {
+        const std::optional<QString> password =
+            questions_.AskPassword(&window_, shown, passwordFailed ? failure : QString());
         if (password) {
             Try(ArchiveAccess{access.location, password->toStdString()}, true);
             return;

@@ -268,6 +268,8 @@ void ArchiveController::ShowPasses() {
         passList_ = new PassListDialog(
             PassLister(), [this](const std::vector<PassSummary>& passes) { OpenPasses(passes); },
             qobject_cast<QWidget*>(parent()));
+        passList_->setWindowTitle(PassListTitle());
+        connect(&choice_, &ArchiveChoice::archiveChanged, passList_, [this] { passList_->setWindowTitle(PassListTitle()); });
         // A closed list is read anew when shown again, not at each live batch.
         connect(this, &ArchiveController::archiveGrew, passList_, [this] {
             if (passList_->isVisible()) passList_->Refresh(PassLister());
@@ -280,6 +282,13 @@ void ArchiveController::ShowPasses() {
     passList_->show();
     passList_->raise();
     passList_->activateWindow();
+}
+
+QString ArchiveController::PassListTitle() const {
+    QString error;
+    const std::optional<ArchiveAccess> access = choice_.Current(error);
+    if (!choice_.UsesTeamArchive() || !access) return QStringLiteral("Passes - local archive");
+    return QStringLiteral("Passes - team archive ") + UserText(access->Shown());
 }
 
 bool ArchiveController::OpenPasses(const std::vector<PassSummary>& passes) {
@@ -327,6 +336,8 @@ bool ArchiveController::LoadPasses(std::vector<PassSummary> passes, std::optiona
     const QString name = QDir(folder).filePath(FromLocalPath(PassExportName(passes.front().startMs)));
     ArchivedFrameReader reader(*archive);
     ArchiveResult read;
+    // A pass is looked at as the one before was: the channel charted stays.
+    const int charted = document_.SelectedChannel();
     const bool loaded = loads_.LoadFromSource(name, isFile ? QStringList{location} : QStringList{}, [&](CaptureLoad& load) {
         load.ReadFrom(LocalPath(name), [&](FrameDispatcher& dispatcher, FileReport& file) {
             read = reader.Read(ranges, dispatcher, file);
@@ -343,11 +354,15 @@ bool ArchiveController::LoadPasses(std::vector<PassSummary> passes, std::optiona
                                    Counted(document_.Records().RecordCount(), QStringLiteral("record"),
                                            QStringLiteral("records"))) +
                           summary.Notes());
+    document_.SelectChannel(charted);
+    // The pass from its beginning, or at the record asked for.
+    int shown = 1;
     if (shownTime) {
         const std::vector<std::int64_t>& times = reader.RecordTimes();
         const auto found = std::find(times.begin(), times.end(), *shownTime);
-        if (found != times.end()) document_.ShowRecord(static_cast<int>(found - times.begin()) + 1);
+        if (found != times.end()) shown = static_cast<int>(found - times.begin()) + 1;
     }
+    document_.ShowRecord(shown);
     return true;
 }
 

@@ -105,6 +105,8 @@ private:
     bool LoadPasses(std::vector<PassSummary> passes, std::optional<qint64> shownTime);
     // Lists the passes of the archive where it is now, on the list's thread.
     std::function<QString(std::vector<PassSummary>&)> PassLister() const;
+    // Which archive the pass list shows: the local or the team's.
+    QString PassListTitle() const;
 
     TelemetryDocument& document_;
     LoadController& loads_;

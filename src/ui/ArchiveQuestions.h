@@ -13,8 +13,10 @@ public:
     virtual ~ArchiveQuestions() = default;
     // A PostgreSQL address, offered `proposal`; nothing is a cancel.
     virtual std::optional<QString> ChooseTeamArchive(QWidget* parent, const QString& proposal) = 0;
-    // The password for the archive named; nothing is a cancel.
-    virtual std::optional<QString> AskPassword(QWidget* parent, const QString& archiveName) = 0;
+    // The password for the archive named (shown as it is written); nothing
+    // is a cancel. `whyAgain`: why the password given before did not open it,
+    // empty at the first question.
+    virtual std::optional<QString> AskPassword(QWidget* parent, const QString& archiveName, const QString& whyAgain) = 0;
 };
 
 }  // namespace pelorin::ui

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTimer>
 #include <QToolTip>
+#include <cmath>
+#include <utility>
 
 #include "telemetry/ChannelStatistics.h"
 #include "telemetry/ChartPanels.h"
@@ -24,6 +26,7 @@ constexpr int kMinimumBarPixels = 2;
 constexpr int kClickSlackPixels = 4;
 constexpr int kLabelSlackPixels = 2;
 constexpr int kValueTicks = 5;
+constexpr double kLimitDotSize = 6;
 
 // A state channel's axis: a tick at each state, named.
 QSharedPointer<QCPAxisTicker> StateTicker(std::span<const std::string_view> names) {
@@ -46,9 +49,16 @@ ChannelChart::ChannelChart(const RecordStore& store, char decimalSeparator, QWid
     bars_ = new QCPBars(xAxis, yAxis);
     bars_->setWidth(0.8);
     bars_->setPen(QPen(kSeriesColor, 1));
-    bars_->setBrush(QColor(70, 110, 200));
+    // Partly see-through: the limit bands behind the bars show.
+    bars_->setBrush(QColor(70, 110, 200, 150));
     graph_ = addGraph();
     graph_->setAdaptiveSampling(true);
+    // Outlined, so that the colour shows on bars and lines alike, also printed.
+    for (auto [points, fill] : {std::pair{&yellowPoints_, QColor(240, 190, 0)}, std::pair{&redPoints_, QColor(215, 0, 0)}}) {
+        *points = addGraph();
+        (*points)->setLineStyle(QCPGraph::lsNone);
+        (*points)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 1), fill, kLimitDotSize));
+    }
 
     // The axes took the frame's bold caption font; the chart's own is plain.
     QFont axisFont = font();
@@ -105,6 +115,9 @@ void ChannelChart::PlotChannel(std::size_t channel, bool bars) {
     bars_->setData(keys, values, true);
     graph_->setData(keys, values, true);
     graph_->setPen(QPen(kSeriesColor, bars ? 1 : kLinePenWidth));
+    yellowPoints_->data()->clear();
+    redPoints_->data()->clear();
+    AddOutOfLimitsPoints(1, rowCount_);
     ticker_->SetRecords(rowCount_, [this](int record) { return RowLabel(record); });
     marker_->setVisible(markedRecord_ >= 1 && markedRecord_ <= rowCount_);
     ShowAllRecords();
@@ -136,6 +149,7 @@ void ChannelChart::AppendRecords(int first, int last) {
     }
     bars_->addData(keys, values, true);
     graph_->addData(keys, values, true);
+    AddOutOfLimitsPoints(first, last);
     rowCount_ = last;
     ticker_->SetRecords(rowCount_, [this](int record) { return RowLabel(record); });
     if (showedAll) {
@@ -214,6 +228,21 @@ void ChannelChart::ChooseBarsOrImpulses() {
     bars_->setVisible(wideBars);
     graph_->setVisible(!wideBars);
     graph_->setLineStyle(barMode_ ? QCPGraph::lsImpulse : QCPGraph::lsLine);
+}
+
+void ChannelChart::AddOutOfLimitsPoints(int first, int last) {
+    if (limits_ == nullptr || !limits_->Of(channel_).Any()) return;
+    for (int record = first; record <= last; ++record) {
+        const double value = store_.At(record).Values[channel_];
+        if (!std::isfinite(value)) continue;
+        const LimitColour colour = limits_->Check(channel_, value).colour;
+        if (colour == LimitColour::Yellow) yellowPoints_->addData(record, value);
+        if (colour == LimitColour::Red) redPoints_->addData(record, value);
+    }
+}
+
+std::pair<int, int> ChannelChart::OutOfLimitsPointsShown() const {
+    return {yellowPoints_->dataCount(), redPoints_->dataCount()};
 }
 
 bool ChannelChart::DrawsBars() const { return bars_->visible(); }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "telemetry/ChannelLimits.h"
 #include "telemetry/RecordStore.h"
 
 class QTimer;
@@ -23,6 +24,12 @@ class ChannelChart : public QCustomPlot {
 public:
     ChannelChart(const RecordStore& store, char decimalSeparator, QWidget* parent);
 
+    // The limits whose yellow and red values the chart marks with dots of
+    // their colour, from the next PlotChannel on; nullptr: none. They must
+    // outlive the chart or the next call.
+    void ShowLimits(const LimitSet* limits) { limits_ = limits; }
+    // The dots drawn: yellow ones and red ones.
+    std::pair<int, int> OutOfLimitsPointsShown() const;
     // Fills the chart with the channel over the records 1 to RecordCount.
     void PlotChannel(std::size_t channel, bool bars);
     // Adds the records first to last, just appended to the store, without
@@ -63,6 +70,8 @@ private:
     void OnRangeChanged(const QCPRange& range);
     void ChooseBarsOrImpulses();
     void UpdateStatistics();
+    // Dots on the records first to last whose values are out of limits.
+    void AddOutOfLimitsPoints(int first, int last);
     // Named ticks at a state channel's states; numbers, each tick's its own, otherwise.
     void UseAxisOf(std::size_t channel);
 
@@ -73,6 +82,9 @@ private:
     int rowCount_ = 0;
     QCPBars* bars_ = nullptr;
     QCPGraph* graph_ = nullptr;
+    const LimitSet* limits_ = nullptr;
+    QCPGraph* yellowPoints_ = nullptr;
+    QCPGraph* redPoints_ = nullptr;
     QCPTextElement* statistics_ = nullptr;
     QSharedPointer<RecordAxisTicker> ticker_;
     QPoint pressPosition_;

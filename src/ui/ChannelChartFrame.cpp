@@ -52,7 +52,7 @@ ChannelChartFrame::ChannelChartFrame(const TelemetryDocument& document, char dec
     connect(&document, &TelemetryDocument::selectedChannelChanged, this, &ChannelChartFrame::ShowChannel);
     connect(&document, &TelemetryDocument::recordsReset, this, &ChannelChartFrame::ScheduleReplot);
     connect(&document, &TelemetryDocument::recordsAppended, this, &ChannelChartFrame::AppendRecords);
-    limitBands_ = std::make_unique<LimitBands>(*chart_);
+    limitBands_ = std::make_unique<LimitBands>(*chart_, LimitBands::Shade::Strong);
     connect(&document, &TelemetryDocument::limitsChanged, this, [this] { PlotChannel(document_.SelectedChannel()); });
 }
 
@@ -96,6 +96,7 @@ void ChannelChartFrame::AppendRecords(int first, int last) {
 void ChannelChartFrame::PlotChannel(int channel) {
     replotPending_ = false;
     limitBands_->Show(document_.Limits().Of(static_cast<std::size_t>(channel)));
+    chart_->ShowLimits(&document_.Limits());
     chart_->PlotChannel(static_cast<std::size_t>(channel), barsCheck_->isChecked());
 }
 

@@ -23,7 +23,8 @@ constexpr int kButtonX[] = {120, 3480, 6840};
 constexpr int kBoxX[] = {1920, 5280, 8640};
 constexpr int kUnitX[] = {2760, 6120, 9480};
 
-const QColor kHighlight(255, 255, 192);
+// Pale blue: apart from the yellow and red of values out of limits.
+const QColor kHighlight(204, 228, 255);
 const QColor kDimmedText(192, 192, 192);
 
 }  // namespace

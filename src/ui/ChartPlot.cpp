@@ -1,5 +1,7 @@
 #include "ui/ChartPlot.h"
 
+#include <limits>
+
 #include <QApplication>
 #include <QRubberBand>
 #include <QTimer>
@@ -97,7 +99,7 @@ void ChartPlot::ChartChanged(const ChartChange& change) {
         if (change.autoY) SetDragDirections();
     }
     ShowView();
-    if (change.layout || change.firstNewPoint) MarkRecord(markedRecord_);
+    if (change.layout || change.firstNewPoint) MarkAgain();
     // A new layout is drawn at once; moves come many a second and are drawn once the events are through.
     replot(change.layout ? rpRefreshHint : rpQueuedReplot);
 }
@@ -338,7 +340,7 @@ void ChartPlot::ShowLimits(const LimitSet* limits) {
     BuildPanels();
     FillGraphs();
     ShowView();
-    MarkRecord(markedRecord_);
+    MarkAgain();
     replot();
 }
 
@@ -430,7 +432,13 @@ QCPRange ChartPlot::KeyRange() const {
 void ChartPlot::ShowView() {
     // Axes already at the model's ranges tell nothing, so the model hears no echo.
     const QCPRange keys = KeyRange();
-    for (const Panel& panel : panelItems_) panel.rect->axis(QCPAxis::atBottom)->setRange(keys);
+    // A time axis without a point would count from 1970: it names no times then.
+    const bool timeless = model_->XMode() == ChartAxisMode::Time && model_->Series().keys.empty();
+    for (std::size_t row = 0; row < panelItems_.size(); ++row) {
+        QCPAxis* keyAxis = panelItems_[row].rect->axis(QCPAxis::atBottom);
+        keyAxis->setRange(keys);
+        keyAxis->setTickLabels(!timeless && row + 1 == panelItems_.size());
+    }
     const auto& axes = model_->ValueAxes();
     for (std::size_t axis = 0; axis < axes.size() && axis < valueAxes_.size(); ++axis) {
         valueAxes_[axis]->setRange(axes[axis].range.lower, axes[axis].range.upper);
@@ -450,6 +458,12 @@ QString ChartPlot::LegendText(std::size_t channel) const {
                               .arg(ChannelTitle(channel), valueText(statistics->minimum), valueText(statistics->maximum));
     // A mean of named states names no state.
     return ChannelStateNames(channel).empty() ? range + QStringLiteral("   mean ") + number(statistics->mean) : range;
+}
+
+int ChartPlot::LegendWidth() const {
+    int width = 0;
+    for (const Panel& panel : panelItems_) width = std::max(width, panel.legend->minimumOuterSizeHint().width());
+    return width;
 }
 
 void ChartPlot::UpdateLegends() {
@@ -490,7 +504,30 @@ QCPGraph* ChartPlot::LonePointsOf(std::size_t channel) const {
 
 void ChartPlot::MarkRecord(int record) {
     markedRecord_ = record;
-    const double key = model_->KeyOfRecord(record);
+    markedTime_.reset();
+    DrawMarker(model_->KeyOfRecord(record));
+}
+
+void ChartPlot::MarkTime(std::optional<double> seconds) {
+    markedRecord_ = 0;
+    markedTime_ = seconds;
+    DrawMarker(seconds.value_or(std::numeric_limits<double>::quiet_NaN()));
+}
+
+void ChartPlot::MarkAgain() {
+    if (markedTime_) {
+        DrawMarker(*markedTime_);
+    } else {
+        DrawMarker(model_->KeyOfRecord(markedRecord_));
+    }
+}
+
+std::optional<double> ChartPlot::MarkedTime() const {
+    if (panelItems_.empty() || !panelItems_.front().marker->visible()) return std::nullopt;
+    return markedTime_;
+}
+
+void ChartPlot::DrawMarker(double key) {
     const bool shown = std::isfinite(key) && !model_->Series().keys.empty();
     for (const Panel& panel : panelItems_) {
         panel.marker->point1->setCoords(key, 0);

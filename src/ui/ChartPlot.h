@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -64,10 +65,17 @@ public:
     QCPGraph* LonePointsOf(std::size_t channel) const;
     // The legend text of a channel: name, unit and the visible statistics.
     QString LegendText(std::size_t channel) const;
+    // The width the widest panel legend needs to show its entries whole.
+    int LegendWidth() const;
 
     // A line through the record in every panel; none when the chart does
     // not hold the record (or, on a time axis, it has no time).
     void MarkRecord(int record);
+    // The same line at a time (seconds since 1970 on a time axis), for a
+    // chart whose points are not the store's records; nothing: no line.
+    void MarkTime(std::optional<double> seconds);
+    // The time the line stands at, while one is drawn by MarkTime.
+    std::optional<double> MarkedTime() const;
     // Draws each charted channel's limits as faint bands behind its values;
     // nullptr: none. The limits must outlive the plot or the next call.
     void ShowLimits(const LimitSet* limits);
@@ -145,6 +153,9 @@ private:
     QColor ColourOf(std::size_t channel);
     // The model's x and value ranges on the axes, and its statistics in the legends.
     void ShowView();
+    // The line through the shown record, where MarkRecord or MarkTime put it.
+    void MarkAgain();
+    void DrawMarker(double key);
     void UpdateLegends();
     QCPAxisRect* RectAt(const QPointF& position) const;
     // The indexes of the model's value axes drawn in this rect.
@@ -166,6 +177,7 @@ private:
     // A channel keeps its colour while the window lives, also when others come and go.
     std::map<std::size_t, QColor> colours_;
     int markedRecord_ = 0;
+    std::optional<double> markedTime_;
     QPoint pressPosition_;
     QRubberBand* zoomBox_ = nullptr;
     QPoint zoomBoxOrigin_;

@@ -27,6 +27,7 @@
 #include "telemetry/ChartSourceSwitch.h"
 #include "telemetry/DisplayText.h"
 #include "telemetry/StoreChartSource.h"
+#include "telemetry/UtcTime.h"
 #include "ui/ArchiveChartControls.h"
 #include "ui/ArchiveChartFetcher.h"
 #include "ui/ArchiveController.h"
@@ -89,7 +90,6 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     setCentralWidget(splitter);
     BuildMenus();
     statusBar()->showMessage(kNavigationHint);
-    PlaceOnScreen(parent);
 
     plot_->Model().AddListener(this);
     BindControls();
@@ -97,7 +97,9 @@ ChartWindow::ChartWindow(TelemetryDocument& document, ChartDialogs& dialogs, cha
     ChartSetup setup;
     setup.channels = channels;
     ApplySetup(setup);
-    plot_->MarkRecord(document_.ShownRecord());
+    MarkShownRecord();
+    // Once the legend holds its channels: the window is made wide enough for it.
+    PlaceOnScreen(parent);
     // The chart's own keys (Home) work from the start.
     plot_->setFocus();
 }
@@ -131,9 +133,7 @@ void ChartWindow::BindControls() {
             emit archivedRecordClicked(*timeMs);
         }
     });
-    connect(&document_, &TelemetryDocument::shownRecordChanged, this, [this](int record) {
-        if (!ShowsArchive()) plot_->MarkRecord(record);
-    });
+    connect(&document_, &TelemetryDocument::shownRecordChanged, this, &ChartWindow::MarkShownRecord);
     // Told once the load has emptied the store; its records are appended after.
     connect(&document_, &TelemetryDocument::recordsReset, this, [this, &model] {
         if (!ShowsArchive()) model.StartNewLoad();
@@ -188,6 +188,7 @@ bool ChartWindow::UseArchive(bool archive) {
     archiveControls_->ShowArchiveChosen(archive);
     if (archive == ShowsArchive()) return true;
     archiveControls_->ShowStatus(QString());
+    newestMs_.reset();
     if (archive && fetcher_ == nullptr) {
         QString error;
         const std::optional<ArchiveAccess> access = ArchiveInUse(error);
@@ -199,6 +200,7 @@ bool ChartWindow::UseArchive(bool archive) {
         fetcher_ = new ArchiveChartFetcher(*access, nullptr);
         connect(fetcher_, &ArchiveChartFetcher::fetched, this, &ChartWindow::TakeArchiveLevel);
         connect(fetcher_, &ArchiveChartFetcher::failed, this, &ChartWindow::TellArchiveFailure);
+        connect(fetcher_, &ArchiveChartFetcher::newestOutsideRange, this, [this](qint64 newestMs) { newestMs_ = newestMs; });
     }
     ChartSetup setup = FreshSetup();
     if (archive) {
@@ -214,12 +216,13 @@ bool ChartWindow::UseArchive(bool archive) {
     sources_->UseSecond(archive);
     xAxis_->setEnabled(!archive);
     plot_->Model().SetSetup(setup);
-    plot_->MarkRecord(archive ? 0 : document_.ShownRecord());
+    MarkShownRecord();
     ShowArchiveState();
     return true;
 }
 
 void ChartWindow::ShowArchiveRange(const ChartArchiveRange& range) {
+    newestMs_.reset();
     archiveControls_->ShowRange(range);
     if (!ShowsArchive()) return;
     archiveControls_->ShowStatus(QString());
@@ -238,6 +241,7 @@ void ChartWindow::FetchFromArchive(const ArchiveChartQuery& query) {
 }
 
 void ChartWindow::TakeArchiveLevel(std::shared_ptr<const ArchiveChartLevel> level) {
+    if (level->recordCount > 0) newestMs_.reset();
     if (ShowsArchive() && archive_->Take(std::move(level))) plot_->Model().SourceChanged();
     ShowArchiveState();
 }
@@ -265,13 +269,49 @@ void ChartWindow::ShowArchiveState() {
         archiveControls_->ShowWorking(false);
     }
     const bool empty = ShowsArchive() && archive_->IsEmpty();
+    // A range counted back from the clock may lie after the last pass: where the records are instead.
+    const bool elsewhere = empty && newestMs_.has_value();
+    const QString told = elsewhere ? QStringLiteral("no records in the %1; the newest is %2")
+                                         .arg(Latin1(ChartArchiveRangeName(archive_->Chosen().kind)),
+                                              QString::fromStdString(StampOfMicroseconds(*newestMs_ * 1000)).left(16))
+                                   : QStringLiteral("No archived records in this range");
+    emptyRange_->setText(told);
     emptyRange_->setGeometry(plot_->rect());
     emptyRange_->setVisible(empty);
+    archiveControls_->OfferLastPass(elsewhere);
+    if (elsewhere) archiveControls_->ShowStatus(told);
+}
+
+void ChartWindow::MarkShownRecord() {
+    const int record = document_.ShownRecord();
+    if (!ShowsArchive()) {
+        plot_->MarkRecord(record);
+        return;
+    }
+    // The archive's points are no store records: the line stands at the shown record's time.
+    std::optional<double> seconds;
+    if (document_.HoldsRecord(record)) {
+        if (const auto time = StampMicroseconds(document_.Records().At(record).Timestamp)) {
+            seconds = static_cast<double>(*time) / kMicrosecondsPerSecond;
+        }
+    }
+    plot_->MarkTime(seconds);
 }
 
 void ChartWindow::FollowLiveRecords() {
     // The live pass's records reach the archive as they come: its tail is read anew.
     if (!liveDelay_->isActive()) liveDelay_->start(kLiveRefreshMs);
+}
+
+int ChartWindow::LegibleWidth() const {
+    // The legend stands over the axes, right of the value axis' labels.
+    constexpr int kValueAxisRoom = 90;
+    // The size grip and the status bar's margins.
+    constexpr int kStatusBarRoom = 40;
+    const auto* splitter = qobject_cast<const QSplitter*>(centralWidget());
+    const int side = splitter->widget(0)->sizeHint().width() + splitter->handleWidth();
+    const int hint = statusBar()->fontMetrics().horizontalAdvance(kNavigationHint) + kStatusBarRoom;
+    return std::max(side + plot_->LegendWidth() + kValueAxisRoom, hint);
 }
 
 void ChartWindow::PlaceOnScreen(QWidget* parent) {
@@ -281,19 +321,22 @@ void ChartWindow::PlaceOnScreen(QWidget* parent) {
     const QSize size = QSize(1100, 640).boundedTo(available.size() * 0.9);
     const int others = parent != nullptr ? static_cast<int>(parent->findChildren<ChartWindow*>().size()) - 1 : 0;
     const int step = 30 * std::max(0, others % 5);
-    // Beside the main window where the screen has room, so the table stays in view.
+    // Beside the main window where the screen has room for the legend and
+    // the hint whole, so the table stays in view; else over it.
     const QWidget* main = parent != nullptr ? parent->window() : nullptr;
     // This window's frame is not there yet; the main window's is alike.
     const QSize frame = main != nullptr ? main->frameGeometry().size() - main->geometry().size() : QSize();
-    const QRect beside = main != nullptr ? ScreenFit::Beside(main->frameGeometry(), available, QSize(1100, 640),
-                                                             minimumSizeHint() + frame)
+    const QSize legible(std::max(minimumSizeHint().width(), LegibleWidth()), minimumSizeHint().height());
+    const QRect beside = main != nullptr ? ScreenFit::Beside(main->frameGeometry(), available,
+                                                             QSize(std::max(1100, legible.width()), 640) + frame,
+                                                             legible + frame)
                                          : QRect();
     if (beside.isValid()) {
         resize(beside.size() - frame);
         move(beside.topLeft() + QPoint(0, step));
         return;
     }
-    resize(size);
+    resize(size.expandedTo(QSize(std::min(legible.width(), available.width() - frame.width()), 0)));
     move(available.topLeft() + QPoint(available.width() - size.width(), available.height() - size.height()) / 2 +
          QPoint(step, step));
 }

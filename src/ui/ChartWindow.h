@@ -112,6 +112,8 @@ private:
     void FillValueAxisBox();
     void UpdateTitle();
     void PlaceOnScreen(QWidget* parent);
+    // Wide enough to show the legend and the navigation hint whole.
+    int LegibleWidth() const;
     void UpdateInfo();
     // A file beside the capture (or in the home folder) named after it with this ending.
     QString ProposedPath(const QString& ending) const;
@@ -127,6 +129,8 @@ private:
     void FetchFromArchive(const ArchiveChartQuery& query);
     void ShowArchiveState();
     void FollowLiveRecords();
+    // A line through the record the main window shows: on an archive chart at its time.
+    void MarkShownRecord();
     // The setup with the view reset, for another source or range.
     ChartSetup FreshSetup() const;
 
@@ -140,6 +144,8 @@ private:
     ChartAxisMode loadXMode_ = ChartAxisMode::Record;
     ArchiveChartControls* archiveControls_ = nullptr;
     QLabel* emptyRange_ = nullptr;
+    // The archive's newest record, where the range counted back from now holds none.
+    std::optional<qint64> newestMs_;
     // "Working" shows only for a read that takes longer than this.
     QTimer* workingDelay_ = nullptr;
     // Live records are re-read from the archive at most this often.

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 
 #include "output/CsvWriter.h"
@@ -18,8 +20,37 @@
 #include "ui/SnapshotWriter.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/UserDialogs.h"
+#include "ui/WidgetStyling.h"
 
 namespace pelorin::ui {
+namespace {
+
+// The widgets' pictures one below the other, as the window shows them.
+QImage StackedPicture(const QList<QWidget*>& widgets) {
+    QList<QImage> pictures;
+    QSize size(0, 0);
+    for (QWidget* widget : widgets) {
+        pictures << widget->grab().toImage();
+        size = QSize(std::max(size.width(), pictures.last().width()), size.height() + pictures.last().height());
+    }
+    if (pictures.size() == 1) return pictures.first();
+    QImage stacked(size, pictures.first().format());
+    stacked.fill(QColor(kWindowGrey));
+    QPainter painter(&stacked);
+    int top = 0;
+    for (const QImage& picture : pictures) {
+        // In the pictures' own pixels, whatever the screen's scale.
+        QImage unscaled = picture;
+        unscaled.setDevicePixelRatio(1);
+        painter.drawImage(QPoint(0, top), unscaled);
+        top += picture.height();
+    }
+    painter.end();
+    stacked.setDevicePixelRatio(pictures.first().devicePixelRatio());
+    return stacked;
+}
+
+}  // namespace
 
 ExportController::ExportController(TelemetryDocument& document, UserDialogs& dialogs, ExportSources sources,
                                    QWidget& window)
@@ -125,7 +156,7 @@ QImage ExportController::PictureWithoutControls() const {
     }
     // They must be gone from the screen before the picture is taken.
     QCoreApplication::processEvents();
-    const QImage picture = sources_.pictured->grab().toImage();
+    const QImage picture = StackedPicture(sources_.pictured);
     for (std::size_t i = 0; i < wasHidden.size(); ++i) {
         sources_.hiddenInPicture[static_cast<qsizetype>(i)]->setHidden(wasHidden[i]);
     }

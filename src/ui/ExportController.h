@@ -20,8 +20,9 @@ class UserDialogs;
 struct ExportSources {
     // The TLM report holds its value boxes' texts as they stand.
     const ChannelGrid* grid = nullptr;
-    // The snapshot is a picture of this, without the widgets hidden in it.
-    QWidget* pictured = nullptr;
+    // The snapshot is a picture of these, one below the other, without the
+    // widgets hidden in it.
+    QList<QWidget*> pictured;
     QList<QWidget*> hiddenInPicture;
     char decimalSeparator = '.';
 };

@@ -10,12 +10,14 @@ constexpr double kBeyond = 1e6;
 
 const QColor kRedBand(220, 0, 0, 36);
 const QColor kYellowBand(230, 180, 0, 48);
+// Seen through a small chart's bars.
+constexpr int kStrongAlphaFactor = 3;
 
 }  // namespace
 
-LimitBands::LimitBands(QCustomPlot& plot)
-    : bands_{AddBand(plot, kRedBand), AddBand(plot, kYellowBand), AddBand(plot, kYellowBand),
-             AddBand(plot, kRedBand)} {}
+LimitBands::LimitBands(QCustomPlot& plot, Shade shade)
+    : bands_{AddBand(plot, kRedBand, shade), AddBand(plot, kYellowBand, shade), AddBand(plot, kYellowBand, shade),
+             AddBand(plot, kRedBand, shade)} {}
 
 LimitBands::LimitBands(QCustomPlot& plot, QCPAxisRect* rect, QCPAxis* keyAxis, QCPAxis* valueAxis)
     : LimitBands(plot) {
@@ -32,12 +34,14 @@ void LimitBands::BindTo(QCPAxisRect* rect, QCPAxis* keyAxis, QCPAxis* valueAxis)
     }
 }
 
-QCPItemRect* LimitBands::AddBand(QCustomPlot& plot, const QColor& colour) {
+QCPItemRect* LimitBands::AddBand(QCustomPlot& plot, const QColor& colour, Shade shade) {
     auto* band = new QCPItemRect(&plot);
+    QColor shaded = colour;
+    if (shade == Shade::Strong) shaded.setAlpha(colour.alpha() * kStrongAlphaFactor);
     // Behind the values, across the chart's whole width whatever its x range.
     band->setLayer(QStringLiteral("grid"));
     band->setPen(Qt::NoPen);
-    band->setBrush(colour);
+    band->setBrush(shaded);
     band->setSelectable(false);
     band->topLeft->setTypeX(QCPItemPosition::ptAxisRectRatio);
     band->bottomRight->setTypeX(QCPItemPosition::ptAxisRectRatio);

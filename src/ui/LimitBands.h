@@ -17,7 +17,10 @@ namespace pelorin::ui {
 // red one (or on). A channel without bounds, or a state channel, has none.
 class LimitBands {
 public:
-    explicit LimitBands(QCustomPlot& plot);
+    // Strong: for a small chart whose bars stand over the bands.
+    enum class Shade { Faint, Strong };
+
+    explicit LimitBands(QCustomPlot& plot, Shade shade = Shade::Faint);
     // Bands of one value axis of a panel of several.
     LimitBands(QCustomPlot& plot, QCPAxisRect* rect, QCPAxis* keyAxis, QCPAxis* valueAxis);
 
@@ -27,7 +30,7 @@ public:
     int Shown() const;
 
 private:
-    static QCPItemRect* AddBand(QCustomPlot& plot, const QColor& colour);
+    static QCPItemRect* AddBand(QCustomPlot& plot, const QColor& colour, Shade shade);
     void BindTo(QCPAxisRect* rect, QCPAxis* keyAxis, QCPAxis* valueAxis);
     static void Place(QCPItemRect* band, double lower, double upper);
 

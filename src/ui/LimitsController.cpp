@@ -21,11 +21,12 @@ QString OutOfLimitsText(std::size_t count) {
 
 }  // namespace
 
-LimitsController::LimitsController(TelemetryDocument& document, QString limitsPath, char decimalSeparator,
+LimitsController::LimitsController(TelemetryDocument& document, LimitsFinder findLimits, char decimalSeparator,
                                    QWidget& window)
     : QObject(&window),
       document_(document),
-      path_(std::move(limitsPath)),
+      findLimits_(std::move(findLimits)),
+      path_(findLimits_()),
       decimalSeparator_(decimalSeparator),
       window_(window),
       limitsAction_(new QAction(QStringLiteral("&Limits…"), this)),
@@ -44,6 +45,7 @@ LimitsController::LimitsController(TelemetryDocument& document, QString limitsPa
 }
 
 bool LimitsController::Reload() {
+    path_ = findLimits_();
     FileResult read;
     std::optional<LimitSet> limits = ReadLimitsFile(LocalPath(path_), &read);
     problem_ = limits ? QString() : FromLocalPath(read.Text());

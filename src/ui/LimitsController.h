@@ -31,7 +31,11 @@ public:
     // notification); title and text.
     using Notifier = std::function<void(const QString&, const QString&)>;
 
-    LimitsController(TelemetryDocument& document, QString limitsPath, char decimalSeparator, QWidget& window);
+    // Where the limits file is now: looked up at each reload, so a file the
+    // user has put in place since is the one read.
+    using LimitsFinder = std::function<QString()>;
+
+    LimitsController(TelemetryDocument& document, LimitsFinder findLimits, char decimalSeparator, QWidget& window);
 
     QAction* LimitsAction() const { return limitsAction_; }
     QAction* OutOfLimitsAction() const { return outOfLimitsAction_; }
@@ -49,8 +53,8 @@ public:
 
 
 public slots:
-    // Reads the limits file (anew); a faulty file is told, no limit is used
-    // and false returned.
+    // Looks the limits file up and reads it (anew); a faulty file is told,
+    // no limit is used and false returned.
     bool Reload();
     void ShowLimitsDialog();
     void ShowOutOfLimits();
@@ -67,6 +71,7 @@ private:
     void TellShownRecord(int position);
 
     TelemetryDocument& document_;
+    LimitsFinder findLimits_;
     QString path_;
     char decimalSeparator_;
     QWidget& window_;

@@ -33,7 +33,8 @@ void LimitsDialog::Show(const QString& path, const QString& problem, std::size_t
     if (!problem.isEmpty()) {
         text += problem + QStringLiteral("\nNo limits are used until the file is mended and reloaded.");
     } else {
-        text += QStringLiteral("%1 channels have limits.").arg(channelsWithLimits);
+        text += channelsWithLimits == 1 ? QStringLiteral("1 channel has limits.")
+                                        : QStringLiteral("%1 channels have limits.").arg(channelsWithLimits);
     }
     text_->setText(text);
     show();

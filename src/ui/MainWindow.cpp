@@ -10,11 +10,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "telemetry/Settings.h"
 #include "ui/AboutWindow.h"
@@ -51,6 +53,11 @@ namespace pelorin::ui {
 namespace {
 
 const QColor kStatusTextColor(128, 128, 128);
+// The fixed layout; its bottom row (snapshot, status line, record stepper)
+// stands below the part that scrolls.
+constexpr int kLayoutWidthTwips = 10410;
+constexpr int kLayoutHeightTwips = 10800;
+constexpr int kBottomRowTopTwips = 10320;
 
 template <typename Box = QLineEdit>
 Box* PlainTextBox(QWidget* parent, const QString& name, const QRect& geometry) {
@@ -116,7 +123,8 @@ void MainWindow::FitToScreen() {
                                  : QMargins();
     if (frame.isNull()) frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    setFixedSize(ScreenFit::ClientSize(content_->size(), menuBar()->sizeHint().height(), available, frame, scrollBar));
+    const int chromeHeight = menuBar()->sizeHint().height() + bottomRow_->height();
+    setFixedSize(ScreenFit::ClientSize(content_->size(), chromeHeight, available, frame, scrollBar));
     if (!isVisible()) return;
     const QRect framed = geometry().marginsAdded(frame);
     const QPoint framePlace = ScreenFit::KeptOnScreen(framed, available);
@@ -169,12 +177,26 @@ void MainWindow::BuildWidgets() {
     SetPaletteColor(scroller->viewport(), QPalette::Window, QColor(kWindowGrey));
     auto* central = new QWidget;
     central->setObjectName(QStringLiteral("WindowContent"));
-    central->setFixedSize(Px(10410), Px(10800));
+    central->setFixedSize(Px(kLayoutWidthTwips), Px(kBottomRowTopTwips));
     central->setFont(SizedFont(QApplication::font(), 8.25));
     central->setAutoFillBackground(true);
     content_ = central;
     scroller->setWidget(central);
-    setCentralWidget(scroller);
+    // The status line and the record stepper stay in view below what scrolls.
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("WindowBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(scroller, 1);
+    bottomRow_ = new QWidget(body);
+    bottomRow_->setObjectName(QStringLiteral("WindowBottomRow"));
+    bottomRow_->setFixedSize(Px(kLayoutWidthTwips), Px(kLayoutHeightTwips - kBottomRowTopTwips));
+    bottomRow_->setFont(central->font());
+    bottomRow_->setAutoFillBackground(true);
+    SetPaletteColor(bottomRow_, QPalette::Window, QColor(kWindowGrey));
+    column->addWidget(bottomRow_, 0, Qt::AlignLeft);
+    setCentralWidget(body);
     scroller->verticalScrollBar()->setAccessibleName(QStringLiteral("Window content, up and down"));
     scroller->horizontalScrollBar()->setAccessibleName(QStringLiteral("Window content, left and right"));
     BuildTabs(central);
@@ -187,7 +209,7 @@ void MainWindow::BuildWidgets() {
 
     chartFrame_ = new ChannelChartFrame(*document_, options_.decimalSeparator, central);
     chartFrame_->setGeometry(TwipsRect(120, 6120, 10215, 4095));
-    BuildBottomRow(central);
+    BuildBottomRow(bottomRow_);
     frameTextLabel_ = HiddenLabel(central, QStringLiteral("Label2"));
     boardTimeLabel_ = HiddenLabel(central, QStringLiteral("Label5"));
 }
@@ -208,30 +230,30 @@ void MainWindow::BuildTabs(QWidget* central) {
     tabs_->setCurrentIndex(0);
 }
 
-void MainWindow::BuildBottomRow(QWidget* central) {
-    snapshotButton_ = new QPushButton(QStringLiteral("S"), central);
+void MainWindow::BuildBottomRow(QWidget* row) {
+    snapshotButton_ = new QPushButton(QStringLiteral("S"), row);
     snapshotButton_->setObjectName(QStringLiteral("Command1"));
-    snapshotButton_->setGeometry(TwipsRect(120, 10320, 495, 315));
+    snapshotButton_->setGeometry(TwipsRect(120, 0, 495, 315));
     snapshotButton_->setToolTip(QStringLiteral("Snapshot: saves a picture of the window as BMP and PNG"));
     snapshotButton_->setAccessibleName(QStringLiteral("Snapshot"));
     snapshotButton_->setAccessibleDescription(snapshotButton_->toolTip());
-    statusLine_ = PlainTextBox<StatusLine>(central, QStringLiteral("Text4"), TwipsRect(840, 10320, 6015, 285));
+    statusLine_ = PlainTextBox<StatusLine>(row, QStringLiteral("Text4"), TwipsRect(840, 0, 6015, 285));
     SetPaletteColor(statusLine_, QPalette::Text, kStatusTextColor);
     // In the gap between the status line and the counter.
-    linkIndicator_ = new LinkIndicator(central);
-    linkIndicator_->setGeometry(TwipsRect(6900, 10320, 1000, 285));
-    recordCounter_ = PlainTextBox<FittingTextBox>(central, QStringLiteral("Text2"), TwipsRect(7920, 10320, 975, 285));
+    linkIndicator_ = new LinkIndicator(row);
+    linkIndicator_->setGeometry(TwipsRect(6900, 0, 1000, 285));
+    recordCounter_ = PlainTextBox<FittingTextBox>(row, QStringLiteral("Text2"), TwipsRect(7920, 0, 975, 285));
     recordCounter_->setAlignment(Qt::AlignRight);
-    recordScroll_ = new QScrollBar(Qt::Horizontal, central);
+    recordScroll_ = new QScrollBar(Qt::Horizontal, row);
     recordScroll_->setObjectName(QStringLiteral("HScroll1"));
-    recordScroll_->setGeometry(TwipsRect(9000, 10320, 1335, 375));
+    recordScroll_->setGeometry(TwipsRect(9000, 0, 1335, 375));
     // A keyboard user steps records with the arrow keys wherever the focus is.
     recordScroll_->setFocusPolicy(Qt::NoFocus);
 }
 
 void MainWindow::CreateControllers() {
     loads_ = new LoadController(*document_, dialogs_, PacketLogPath(), *this);
-    const ExportSources sources{grid_, content_, {&chartFrame_->BarsSwitch(), snapshotButton_},
+    const ExportSources sources{grid_, {content_, bottomRow_}, {&chartFrame_->BarsSwitch(), snapshotButton_},
                                 options_.decimalSeparator};
     exports_ = new ExportController(*document_, dialogs_, sources, *this);
     memory_ = std::make_unique<WindowMemory>(options_.settingsFile, options_.recordingsFolder);
@@ -240,7 +262,8 @@ void MainWindow::CreateControllers() {
     archiveChoice_ = new ArchiveChoice(*document_, *memory_, *archiveQuestions_, *this, this);
     archive_ = new ArchiveController(*document_, *loads_, *links_, *archiveChoice_, *memory_, this);
     recordKeys_ = new RecordKeys(*document_, dialogs_, *tabs_, *recordScroll_, *this);
-    limits_ = new LimitsController(*document_, userFiles_.LimitsPath(), options_.decimalSeparator, *this);
+    limits_ = new LimitsController(*document_, [this] { return userFiles_.LimitsPath(); }, options_.decimalSeparator,
+                                   *this);
 #ifdef PELORIN_WITH_DBUS
     limits_->SetNotifier(&NotifyDesktop);
 #else
@@ -371,7 +394,15 @@ ChartWindow* MainWindow::OpenChartWindow() {
                                    {static_cast<std::size_t>(document_->SelectedChannel())}, this);
     window->SetArchiveFinder([this](QString& error) { return archiveChoice_->Current(error); });
     connect(archiveChoice_, &ArchiveChoice::archiveChanged, window, &ChartWindow::ArchiveChanged);
-    connect(window, &ChartWindow::archivedRecordClicked, archive_, &ArchiveController::OpenPassAt);
+    connect(window, &ChartWindow::archivedRecordClicked, this, [this, window](qint64 recordTimeMs) {
+        const bool opened = archive_->OpenPassAt(recordTimeMs);
+        // The chart may cover this window: it comes to the front, and the chart says where the pass went.
+        window->statusBar()->showMessage((opened ? QStringLiteral("Opened in the main window: ") : QString()) +
+                                         statusLine_->WholeText());
+        if (!opened) return;
+        raise();
+        activateWindow();
+    });
     window->show();
     window->raise();
     window->activateWindow();

@@ -97,7 +97,7 @@ protected:
 private:
     void BuildWidgets();
     void BuildTabs(QWidget* central);
-    void BuildBottomRow(QWidget* central);
+    void BuildBottomRow(QWidget* row);
     void CreateControllers();
     void BuildMenus();
     void ConnectViews();
@@ -124,7 +124,9 @@ private:
     LimitsController* limits_ = nullptr;
     LinkIndicator* linkIndicator_ = nullptr;
 
+    // What scrolls on a small screen, and the row below it that never does.
     QWidget* content_ = nullptr;
+    QWidget* bottomRow_ = nullptr;
     bool watchingScreen_ = false;
     QTabWidget* tabs_ = nullptr;
     ChannelGrid* grid_ = nullptr;

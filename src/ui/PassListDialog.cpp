@@ -12,9 +12,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "archive/PassFilter.h"
 #include "ui/PassListModel.h"
+#include "ui/TypedTimeBox.h"
 
 namespace pelorin::ui {
 namespace {
@@ -36,8 +38,8 @@ PassListDialog::PassListDialog(Lister lister, Opener opener, QWidget* parent)
       opener_(std::move(opener)),
       model_(new PassListModel(this)),
       table_(new QTableView(this)),
-      from_(FilterBox(QStringLiteral("PassFrom"), QStringLiteral("from YYYY-MM-DD"), QStringLiteral("From date (UTC)"), this)),
-      to_(FilterBox(QStringLiteral("PassTo"), QStringLiteral("to YYYY-MM-DD"), QStringLiteral("To date (UTC)"), this)),
+      from_(FilterBox(QStringLiteral("PassFrom"), QStringLiteral("from YYYY-MM-DD [HH:MM:SS]"), QStringLiteral("From date (UTC)"), this)),
+      to_(FilterBox(QStringLiteral("PassTo"), QStringLiteral("to YYYY-MM-DD [HH:MM:SS]"), QStringLiteral("To date (UTC)"), this)),
       station_(FilterBox(QStringLiteral("PassStation"), QStringLiteral("station"), QStringLiteral("Station"), this)),
       message_(new QLabel(this)),
       open_(new QPushButton(QStringLiteral("&Open"), this)) {
@@ -145,12 +147,18 @@ void PassListDialog::ShowListed(std::vector<PassSummary> passes, const QString& 
 
 void PassListDialog::ApplyFilter() {
     PassFilter filter;
-    const bool fromOk = filter.SetFrom(from_->text().toStdString());
-    const bool toOk = filter.SetTo(to_->text().toStdString());
+    // A date not typed whole filters nothing until it is; meanwhile its box
+    // is marked and the count says why.
+    notDates_.clear();
+    for (const auto& [box, end, what] : {std::tuple{from_, RangeEnd::Start, QStringLiteral("from")},
+                                         std::tuple{to_, RangeEnd::End, QStringLiteral("to")}}) {
+        bool valid = true;
+        TypedTimeBox::Read(*box, end, valid);
+        if (!valid) notDates_ << TypedTimeBox::NotATimeText(what, box->text()) + QStringLiteral(", so it filters nothing");
+    }
+    filter.SetFrom(from_->text().toStdString());
+    filter.SetTo(to_->text().toStdString());
     filter.SetStation(station_->text().toStdString());
-    // A date not typed whole filters nothing until it is.
-    from_->setToolTip(fromOk ? QString() : QStringLiteral("not a date yet: YYYY-MM-DD or YYYY-MM-DD HH:MM:SS"));
-    to_->setToolTip(toOk ? QString() : QStringLiteral("not a date yet: YYYY-MM-DD or YYYY-MM-DD HH:MM:SS"));
     model_->SetFilter(filter);
     TellCount();
 }
@@ -162,7 +170,10 @@ void PassListDialog::TellCount() {
     }
     const int shown = model_->rowCount();
     const int all = model_->AllPasses();
-    message_->setText(shown == all ? QStringLiteral("%1 passes").arg(all) : QStringLiteral("%1 of %2 passes").arg(shown).arg(all));
+    const QString passes = all == 1 ? QStringLiteral("pass") : QStringLiteral("passes");
+    const QString count = shown == all ? QStringLiteral("%1 %2").arg(all).arg(passes)
+                                       : QStringLiteral("%1 of %2 %3").arg(shown).arg(all).arg(passes);
+    message_->setText(notDates_.isEmpty() ? count : count + QStringLiteral("; ") + notDates_.join(QStringLiteral("; ")));
 }
 
 void PassListDialog::OpenSelected() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -62,6 +63,8 @@ private:
     std::thread worker_;
     bool listAgain_ = false;
     QString failure_;
+    // The words for date boxes that hold no date.
+    QStringList notDates_;
 };
 
 }  // namespace pelorin::ui

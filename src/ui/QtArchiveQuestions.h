@@ -8,7 +8,7 @@ namespace pelorin::ui {
 class QtArchiveQuestions : public ArchiveQuestions {
 public:
     std::optional<QString> ChooseTeamArchive(QWidget* parent, const QString& proposal) override;
-    std::optional<QString> AskPassword(QWidget* parent, const QString& archiveName) override;
+    std::optional<QString> AskPassword(QWidget* parent, const QString& archiveName, const QString& whyAgain) override;
 };
 
 }  // namespace pelorin::ui

@@ -8,10 +8,31 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "capture/CaptureReaders.h"
 #include "ui/ConnectDialog.h"
+#include "ui/Latin1Text.h"
 
 namespace pelorin::ui {
 namespace {
+
+// The open dialog's filters: first every kind the program reads together
+// (the one chosen at first, so no file it reads is hidden), then each kind.
+QString CaptureDialogFilters() {
+    QStringList kinds;
+    QStringList patterns;
+    for (const CaptureReader& reader : CaptureReaders()) {
+        const QString filter = Latin1(reader.dialogFilter);
+        kinds << filter;
+        const qsizetype open = filter.indexOf(QLatin1Char('('));
+        const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open) continue;
+        for (const QString& pattern : filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!patterns.contains(pattern)) patterns << pattern;
+        }
+    }
+    return QStringLiteral("Files it reads (%1);;").arg(patterns.join(QLatin1Char(' '))) + kinds.join(QStringLiteral(";;")) +
+           QStringLiteral(";;All Files (*)");
+}
 
 const QString kCapturesFolderKey = QStringLiteral("dialogs/capturesFolder");
 const QString kServerLogFolderKey = QStringLiteral("dialogs/serverLogFolder");
@@ -24,8 +45,7 @@ QtUserDialogs::QtUserDialogs(const QString& settingsFile, const QString& firstFo
 std::optional<QStringList> QtUserDialogs::ChooseCaptures(QWidget* parent) {
     const QStringList files =
         QFileDialog::getOpenFileNames(parent, QString(), memory_.Value(kCapturesFolderKey, firstFolder_).toString(),
-                                      QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;"
-                                                     "Network exports (*.csv *.json *.jsonl *.txt);;All Files (*)"));
+                                      CaptureDialogFilters());
     if (files.isEmpty()) return std::nullopt;
     memory_.SetValue(kCapturesFolderKey, QFileInfo(files.front()).absolutePath());
     return files;

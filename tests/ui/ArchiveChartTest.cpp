@@ -71,12 +71,13 @@ private:
     ui::ChartWindow* chart_ = nullptr;
     std::int64_t startMs_ = 0;
 
-    void MakeArchive(std::uint32_t count) {
+    // Two hours ago, so that "last 24 h" holds them too.
+    void MakeArchive(std::uint32_t count) { MakeArchiveFrom(count, QDateTime::currentMSecsSinceEpoch() - 2 * 3600 * 1000); }
+    void MakeArchiveFrom(std::uint32_t count, std::int64_t startMs) {
         ArchiveResult opened;
         auto archive = OpenMissionArchive(ArchivePath().toStdString(), opened);
         QVERIFY2(archive != nullptr, opened.error.c_str());
-        // Two hours ago, so that "last 24 h" holds them too.
-        startMs_ = (QDateTime::currentMSecsSinceEpoch() - 2 * 3600 * 1000) / 1000 * 1000;
+        startMs_ = startMs / 1000 * 1000;
         std::vector<ArchiveFrame> frames;
         for (std::uint32_t i = 0; i < count; ++i) frames.push_back(Frame(i, startMs_ + i * 1000));
         AddCounts counts;
@@ -221,6 +222,96 @@ private slots:
         Controls().RangeBox().setCurrentIndex(kSinceLaunchIndex);
         QTRY_VERIFY_WITH_TIMEOUT(!Model().Series().keys.empty(), kReadMs);
         QVERIFY(!chart_->EmptyRangeLabel().isVisible());
+    }
+
+    // "last 7 days" over an archive whose newest record is older: the chart
+    // says where the newest record is and offers the last pass, and its
+    // axis names no time of 1970.
+    void aRangeBackFromNowWithoutRecordsTellsTheNewestAndOffersTheLastPass() {
+        constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
+        MakeArchiveFrom(50, QDateTime::currentMSecsSinceEpoch() - 40 * kDayMs);
+        const QString newest =
+            QDateTime::fromMSecsSinceEpoch(startMs_ + 49 * 1000, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        OpenChart();
+        Controls().RangeBox().setCurrentIndex(2);
+        Controls().SourceBox().setCurrentIndex(kArchiveIndex);
+        QTRY_VERIFY_WITH_TIMEOUT(chart_->EmptyRangeLabel().isVisible(), kReadMs);
+        const QString told = QStringLiteral("no records in the last 7 days; the newest is ") + newest;
+        QTRY_COMPARE_WITH_TIMEOUT(chart_->EmptyRangeLabel().text(), told, kReadMs);
+        QCOMPARE(Controls().StatusLabel().text(), told);
+        chart_->Plot().replot();
+        for (QCPAxisRect* rect : chart_->Plot().axisRects()) {
+            QCPAxis* keys = rect->axis(QCPAxis::atBottom);
+            if (!keys->tickLabels()) continue;
+            for (const QString& label : keys->tickVectorLabels()) QVERIFY2(!label.contains(QStringLiteral("1970")), qPrintable(label));
+        }
+        QVERIFY(Controls().LastPassButton().isVisible());
+        Controls().LastPassButton().click();
+        QCOMPARE(Controls().RangeBox().currentIndex(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(RecordPointsIn(Model().AllKeysRange()), std::size_t{50}, kReadMs);
+        QVERIFY(!chart_->EmptyRangeLabel().isVisible());
+        QVERIFY(!Controls().LastPassButton().isVisible());
+    }
+
+    // From and To read a date alone as its whole day, as the pass list and
+    // the tool do; a text that is no date is marked in its box and told in words.
+    void typedRangeTakesADateAloneAndMarksWhatIsNoDate() {
+        MakeArchive(50);
+        OpenChart();
+        Controls().RangeBox().setCurrentIndex(kTypedIndex);
+        Controls().SourceBox().setCurrentIndex(kArchiveIndex);
+        QLineEdit& from = Controls().FromBox();
+        QLineEdit& to = Controls().ToBox();
+        from.setText(QStringLiteral("2026-03-10"));
+        to.setText(QStringLiteral("2026-03-10"));
+        const std::int64_t dayStartMs = QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        const auto range = Controls().Range();
+        QVERIFY(range.has_value());
+        QCOMPARE(range->fromMs, dayStartMs);
+        QCOMPARE(range->toMs, dayStartMs + 24 * 3600 * 1000 - 1);
+        Controls().ShowTypedButton().click();
+        QVERIFY(Controls().StatusLabel().text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(chart_->EmptyRangeLabel().isVisible(), kReadMs);
+
+        const QColor plain = from.palette().color(QPalette::Base);
+        from.clear();
+        QTest::keyClicks(&from, QStringLiteral("15.03.2026"));
+        Controls().ShowTypedButton().click();
+        const QString told = Controls().StatusLabel().text();
+        QVERIFY2(told.contains(QStringLiteral("\u201c15.03.2026\u201d is no date")) && told.startsWith(QStringLiteral("From")),
+                 qPrintable(told));
+        QVERIFY(from.palette().color(QPalette::Base) != plain);
+        QCOMPARE(to.palette().color(QPalette::Base), plain);
+        QVERIFY(from.toolTip().contains(QStringLiteral("YYYY-MM-DD")));
+        // Put right, the box is plain again.
+        from.selectAll();
+        QTest::keyClicks(&from, QStringLiteral("2026-03-09"));
+        QCOMPARE(from.palette().color(QPalette::Base), plain);
+    }
+
+    // Over the archive, a line stands at the time of the record the main
+    // window shows, and follows it.
+    void theArchiveChartMarksTheRecordTheMainWindowShows() {
+        OpenWith({SamplePass()});
+        Trigger(QStringLiteral("MenuArchiveAddLoad"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), kReadMs);
+        OpenChart();
+        ShowWholeArchive();
+        const auto markedAt = [this]() -> std::optional<double> {
+            ui::ChartPlot& plot = chart_->Plot();
+            for (int i = 0; i < plot.itemCount(); ++i) {
+                auto* line = qobject_cast<QCPItemStraightLine*>(plot.item(i));
+                if (line != nullptr && line->visible()) return line->point1->coords().x();
+            }
+            return std::nullopt;
+        };
+        for (const int record : {20, 3}) {
+            window_->Document().ShowRecord(record);
+            const QDateTime stamp = QDateTime::fromString(
+                QString::fromStdString(window_->Document().Records().At(record).Timestamp), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const double seconds = static_cast<double>(QDateTime(stamp.date(), stamp.time(), Qt::UTC).toSecsSinceEpoch());
+            QTRY_COMPARE_WITH_TIMEOUT(markedAt().value_or(0), seconds, kReadMs);
+        }
     }
 
     // A file that is no archive: one line says why, and the chart goes on with the load.

@@ -1,11 +1,16 @@
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "WindowFixture.h"
 #include "WindowTests.h"
 #include "ui/ArchiveController.h"
+#include "ui/QtArchiveQuestions.h"
 #include "ui/TelemetryDocument.h"
 
 using namespace pelorin;
@@ -15,9 +20,42 @@ using namespace pelorin;
 class ArchiveControllerTest : public QObject, public test::WindowFixture {
     Q_OBJECT
 
+    // What a label shows of its text: "&&" is one "&", a single "&" marks
+    // the next letter and is not shown.
+    static QString ShownText(QString text) {
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        text.remove(QLatin1Char('&'));
+        text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        return text;
+    }
+    // The words the password prompt shows, taken while it is open; it is then cancelled.
+    static QString PromptWords(const QString& address, const QString& whyAgain) {
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (prompt == nullptr) return;
+            for (const QLabel* label : prompt->findChildren<QLabel*>()) shown += ShownText(label->text());
+            prompt->reject();
+        });
+        ui::QtArchiveQuestions questions;
+        const std::optional<QString> answer = questions.AskPassword(nullptr, address, whyAgain);
+        return answer ? QStringLiteral("answered") : shown;
+    }
+
 private slots:
     void init() { SetUpWindow(); }
     void cleanup() { TearDownWindow(); }
+
+    // The password prompt shows the team archive's address as it is written,
+    // "&" and all, and at a question asked again, why.
+    void thePasswordPromptShowsTheAddressAsWritten() {
+        const QString address = QStringLiteral("postgresql:///pelorin?host=/run/pg&user=team");
+        const QString first = PromptWords(address, {});
+        QVERIFY2(first.contains(address), qPrintable(first));
+        const QString why = QStringLiteral("password authentication failed for user \"team&co\"");
+        const QString again = PromptWords(address, why);
+        QVERIFY2(again.contains(address) && again.contains(why), qPrintable(again));
+    }
 
     // The three passes hold 120 telemetry frames: the first add keeps them
     // all, the second finds them there; meanwhile the window answers and

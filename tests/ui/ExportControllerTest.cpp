@@ -187,9 +187,10 @@ private slots:
         QVERIFY(!picture.isNull());
         QCOMPARE(picture.format(), QImage::Format_Indexed8);
         QVERIFY(picture.colorCount() <= 256);
-        // The whole layout, also where the screen shows it scrolled.
+        // The whole layout with its status row below, also where the screen shows it scrolled.
         QWidget* layout = Child<QWidget>(QStringLiteral("WindowContent"));
-        QCOMPARE(picture.size(), layout->size());
+        QWidget* bottomRow = Child<QWidget>(QStringLiteral("WindowBottomRow"));
+        QCOMPARE(picture.size(), QSize(layout->width(), layout->height() + bottomRow->height()));
         // The window's background is see-through, the chart's white is not.
         QCOMPARE(picture.pixel(2, 2), qRgba(240, 240, 240, 0));
         const QPoint inChart = window_->Chart().mapTo(layout, QPoint(5, 5));
@@ -215,7 +216,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         const QRect checkBox = Child<QCheckBox>(QStringLiteral("Check1"))->geometry().translated(
             Child<QGroupBox>(QStringLiteral("Frame1"))->geometry().topLeft());
-        const QRect button = Child<QPushButton>(QStringLiteral("Command1"))->geometry();
+        // The status row stands below the layout in the picture.
+        const QRect button = Child<QPushButton>(QStringLiteral("Command1"))->geometry().translated(
+            0, Child<QWidget>(QStringLiteral("WindowContent"))->height());
         Child<QPushButton>(QStringLiteral("Command1"))->click();
         qputenv("PATH", oldPath);
 

@@ -1,4 +1,8 @@
 #include <QAction>
+#include <QCheckBox>
+#include <QImage>
+#include <algorithm>
+#include <map>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -90,6 +94,45 @@ private slots:
         // A load's summary says it too, for the record it shows.
         OpenWith({Capture("red.kss", KissEncode(TelemetryFrameWith(1, 3, kRed)))});
         QVERIFY2(Status().endsWith(QStringLiteral(" from 1 file; 2 channels out of limits")), qPrintable(Status()));
+    }
+
+    // The small chart marks the points out of limits with dots of their
+    // colour, its bands show through its bars, and the charted channel's
+    // highlight is no shade of the yellow tint.
+    void theSmallChartShowsLimitsAndTheHighlightIsApartFromTheTint() {
+        folder_->Write("limits.json", kLimits);
+        OpenWindow();
+        OpenWith({PassCrossingTheLimits()});
+        window_->Document().SelectChannel(6);
+        // Records 2 and 5 of the pass are yellow, record 3 red.
+        QCOMPARE(SmallChartDots(), std::make_pair(2, 1));
+        ui::ChannelChart& chart = window_->Chart();
+        QVERIFY(chart.DrawsBars());
+        chart.replot();
+        const QImage picture = chart.toPixmap().toImage();
+        // Record 4 (7.41 V; the line of the shown record stands at 1) stands
+        // through the red band below 6 V and above it.
+        QCOMPARE(window_->Document().ShownRecord(), 1);
+        const int x = static_cast<int>(chart.xAxis->coordToPixel(4));
+        const QColor inBand = picture.pixelColor(x, static_cast<int>(chart.yAxis->coordToPixel(3.0)));
+        const QColor outside = picture.pixelColor(x, static_cast<int>(chart.yAxis->coordToPixel(7.0)));
+        const int difference = std::abs(inBand.red() - outside.red()) + std::abs(inBand.green() - outside.green()) +
+                               std::abs(inBand.blue() - outside.blue());
+        QVERIFY2(difference > 40, qPrintable(QStringLiteral("%1 against %2").arg(inBand.name(), outside.name())));
+        // Switched to a line, the dots stay.
+        Child<QCheckBox>(QStringLiteral("Check1"))->click();
+        QCOMPARE(SmallChartDots(), std::make_pair(2, 1));
+
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        window_->Document().ShowRecord(2);
+        window_->Document().SelectChannel(7);
+        auto* tinted = Child<QLineEdit>(QStringLiteral("Text1_6"));
+        QCOMPARE(ui::LimitTint::Of(tinted), LimitColour::Yellow);
+        const int tint = MostOf(tinted).hsvHue();
+        const int highlight = MostOf(Child<QLineEdit>(QStringLiteral("Text1_7"))).hsvHue();
+        const int apart = std::min(std::abs(tint - highlight), 360 - std::abs(tint - highlight));
+        QVERIFY2(highlight >= 0 && apart >= 90, qPrintable(QStringLiteral("hues %1 and %2").arg(tint).arg(highlight)));
     }
 
     // The chart window draws each charted channel's bounds on its own value
@@ -227,6 +270,28 @@ private slots:
     }
 
 private:
+    // The colour most of a widget's pixels have: a box's background.
+    static QColor MostOf(QWidget* widget) {
+        const QImage picture = widget->grab().toImage();
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y) | 0xff000000u];
+        }
+        return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                          return a.second < b.second;
+                      })->first);
+    }
+    // The small chart's dots: yellow ones and red ones.
+    std::pair<int, int> SmallChartDots() const {
+        std::pair<int, int> dots{0, 0};
+        auto& chart = window_->Chart();
+        for (int i = 0; i < chart.graphCount(); ++i) {
+            const QCPScatterStyle style = chart.graph(i)->scatterStyle();
+            if (style.shape() == QCPScatterStyle::ssNone) continue;
+            (style.brush().color().green() > 100 ? dots.first : dots.second) += chart.graph(i)->dataCount();
+        }
+        return dots;
+    }
     int VisibleBands() const {
         int visible = 0;
         auto& chart = window_->Chart();

@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "ui/ChannelChart.h"
 #include "ui/LoadController.h"
 #include "ui/LocalPath.h"
+#include "ui/QtUserDialogs.h"
 #include "telemetry/TextHelpers.h"
 #include "ui/TelemetryDocument.h"
 
@@ -55,6 +58,29 @@ private:
 private slots:
     void init() { SetUpWindow(); }
     void cleanup() { TearDownWindow(); }
+
+    // The open dialog's first filter shows every kind of file the program
+    // reads: server logs, network exports and hex lines beside captures.
+    void theOpenDialogShowsEveryKindOfFileTheProgramReads() {
+        QString chosenFilter;
+        QTimer::singleShot(0, [&chosenFilter] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            chosenFilter = dialog->selectedNameFilter();
+            dialog->reject();
+        });
+        ui::QtUserDialogs dialogs(QString::fromStdString(folder_->File("dialogs.ini")),
+                                  QString::fromStdString(folder_->Path().string()));
+        QVERIFY(!dialogs.ChooseCaptures(nullptr).has_value());
+        const qsizetype open = chosenFilter.indexOf(QLatin1Char('('));
+        const QStringList patterns =
+            chosenFilter.mid(open + 1, chosenFilter.lastIndexOf(QLatin1Char(')')) - open - 1).split(QLatin1Char(' '));
+        for (const QString& name : {QStringLiteral("pass.kss"), QStringLiteral("pelorin-server.log"),
+                                    QStringLiteral("export.csv"), QStringLiteral("frames.json"),
+                                    QStringLiteral("frames.jsonl"), QStringLiteral("frames.txt")}) {
+            QVERIFY2(QDir::match(patterns, name), qPrintable(chosenFilter + QStringLiteral(" hides ") + name));
+        }
+    }
 
     void readsChosenFilesInCaseInsensitiveOrder() {
         OpenWindow();

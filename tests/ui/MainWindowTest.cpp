@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_32")), QPalette::Text), QColor(Qt::black));
         // Channel 6 is selected after each file.
         QVERIFY(Child<QRadioButton>(QStringLiteral("Option1_6"))->isChecked());
-        QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_6")), QPalette::Base), QColor(255, 255, 192));
+        QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_6")), QPalette::Base), QColor(204, 228, 255));
         QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_7")), QPalette::Base), QColor(Qt::white));
         QCOMPARE(Child<QGroupBox>(QStringLiteral("Frame1"))->title(), QStringLiteral("Battery 1 Volt (V)"));
         QCOMPARE(window_->Chart().RowCount(), 3);
@@ -255,7 +255,7 @@ private slots:
         Child<QRadioButton>(QStringLiteral("Option1_%1").arg(channel))->click();
         QCOMPARE(Child<QGroupBox>(QStringLiteral("Frame1"))->title(), caption);
         QCOMPARE(window_->Document().SelectedChannel(), channel);
-        QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_%1").arg(channel)), QPalette::Base), QColor(255, 255, 192));
+        QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_%1").arg(channel)), QPalette::Base), QColor(204, 228, 255));
         QCOMPARE(BoxColor(Child<QLineEdit>(QStringLiteral("Text1_6")), QPalette::Base), QColor(Qt::white));
         QVERIFY(!Child<QRadioButton>(QStringLiteral("Option1_6"))->isChecked());
         QCOMPARE(window_->Chart().RowCount(), 3);

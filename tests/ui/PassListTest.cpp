@@ -160,6 +160,51 @@ private slots:
         }
     }
 
+    // One pass is "1 pass"; the title says which archive is listed; a date
+    // that is no date is marked in its box and the count says so in words.
+    void theListCountsInWordsAndMarksWhatIsNoDate() {
+        Add(Capture("c.kss", PassCapture(kPassC, 10, 3)), "N0CALL");
+        OpenWindow();
+        ui::PassListDialog* list = OpenPassList();
+        QVERIFY(list != nullptr);
+        auto* message = list->findChild<QLabel*>(QStringLiteral("PassMessage"));
+        QCOMPARE(message->text(), QStringLiteral("1 pass"));
+        QCOMPARE(list->windowTitle(), QStringLiteral("Passes - local archive"));
+
+        auto* from = list->findChild<QLineEdit*>(QStringLiteral("PassFrom"));
+        auto* to = list->findChild<QLineEdit*>(QStringLiteral("PassTo"));
+        const QColor plain = from->palette().color(QPalette::Base);
+        QTest::keyClicks(from, QStringLiteral("15.03.2026"));
+        QCOMPARE(list->Model().rowCount(), 1);
+        QVERIFY2(message->text().startsWith(QStringLiteral("1 pass; ")) &&
+                     message->text().contains(QStringLiteral("\u201c15.03.2026\u201d is no date")),
+                 qPrintable(message->text()));
+        QVERIFY(from->palette().color(QPalette::Base) != plain);
+        QCOMPARE(to->palette().color(QPalette::Base), plain);
+        // A date the list reads is plain, and filters.
+        from->clear();
+        QTest::keyClicks(from, QStringLiteral("2026-04-23"));
+        QCOMPARE(from->palette().color(QPalette::Base), plain);
+        QCOMPARE(message->text(), QStringLiteral("0 of 1 pass"));
+    }
+
+    // An opened pass is looked at as the load before it: the channel
+    // charted stays, and the pass is shown from its first record.
+    void anOpenedPassKeepsTheChartedChannelAndShowsItsFirstRecord() {
+        ArchiveThreePasses();
+        OpenWindow();
+        OpenWith({QString::fromStdString(folder_->File("a.kss"))});
+        window_->Document().SelectChannel(12);
+        window_->Document().ShowRecord(8);
+        ui::PassListDialog* list = OpenPassList();
+        QVERIFY(list != nullptr);
+        QVERIFY(window_->Archive().OpenPasses({list->Model().PassAt(1)}));
+        QCOMPARE(window_->Document().Records().RecordCount(), 20);
+        QCOMPARE(window_->Document().SelectedChannel(), 12);
+        QCOMPARE(window_->Document().ShownRecord(), 1);
+        QCOMPARE(Stamp(), QStringLiteral("2026-04-21 12:00:00"));
+    }
+
     // Two passes opened with Enter are one load: the store, the dump, the
     // table and the values shown are those of loading their captures.
     void openedPassesAreTheLoadOfTheirCaptures() {

@@ -31,8 +31,9 @@ public:
         proposals << proposal;
         return Next(addresses);
     }
-    std::optional<QString> AskPassword(QWidget*, const QString& archiveName) override {
+    std::optional<QString> AskPassword(QWidget*, const QString& archiveName, const QString& whyAgain) override {
         passwordQuestions << archiveName;
+        reasons << whyAgain;
         return Next(passwords);
     }
 
@@ -40,6 +41,8 @@ public:
     std::deque<QString> passwords;
     QStringList proposals;
     QStringList passwordQuestions;
+    // Why each question was asked again; empty for a first one.
+    QStringList reasons;
 
 private:
     static std::optional<QString> Next(std::deque<QString>& answers) {
@@ -147,8 +150,9 @@ private slots:
         QVERIFY(model.Series().keys.empty());
     }
 
-    // The server asks: the user is asked once, the answer opens it, and it
-    // is nowhere on disk; a wrong one or a cancel leaves the archive in use.
+    // The server asks: the user is asked, the answer opens it, and it is
+    // nowhere on disk; a wrong one is asked for again with the server's
+    // reason; a cancel leaves the archive in use.
     void aPasswordIsAskedForAndNeverKept() {
         const QString locked = Env("PELORIN_TEST_POSTGRES_LOCKED");
         const QString password = Env("PELORIN_TEST_POSTGRES_PASSWORD");
@@ -156,21 +160,30 @@ private slots:
         struct Case {
             const char* name;
             std::deque<QString> passwords;
+            int questions;
             bool opened;
         };
+        const QString wrong = QStringLiteral("Wr0ngSecret");
         const Case cases[] = {
-            {"right", {password}, true},
-            {"wrong", {QStringLiteral("Wr0ngSecret")}, false},
-            {"cancelled", {}, false},
+            {"right", {password}, 1, true},
+            {"wrong, then cancelled", {wrong}, 2, false},
+            {"wrong, then right", {wrong, password}, 2, true},
+            {"cancelled", {}, 1, false},
         };
         for (const Case& c : cases) {
             window_.reset();
             questions_.addresses = {locked};
             questions_.passwords = c.passwords;
             questions_.passwordQuestions.clear();
+            questions_.reasons.clear();
             OpenWindow();
             OpenTeamArchive();
-            QCOMPARE(questions_.passwordQuestions.size(), 1);
+            QCOMPARE(questions_.passwordQuestions.size(), c.questions);
+            QVERIFY2(questions_.reasons.first().isEmpty(), c.name);
+            for (qsizetype again = 1; again < questions_.reasons.size(); ++again) {
+                const QString& why = questions_.reasons[again];
+                QVERIFY2(why.contains(QStringLiteral("password")) && !why.contains(wrong), qPrintable(why));
+            }
             QCOMPARE(window_->ArchiveInUse().UsesTeamArchive(), c.opened);
             const QString status = Status();
             QVERIFY2(!status.contains(password) && !status.contains(QStringLiteral("Wr0ngSecret")), c.name);

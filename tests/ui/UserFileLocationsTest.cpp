@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 
 #include "WindowFixture.h"
 #include "WindowTests.h"
+#include "ui/LimitsController.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/UserFileLocations.h"
 
@@ -108,6 +110,24 @@ private slots:
         Trigger(QStringLiteral("MenuFilePacketLogFolder"));
         QCOMPARE(dialog_->openedFolders, QStringList{Path("data")});
         QCOMPARE(Child<QAction>(QStringLiteral("MenuFilePacketLogFolder"))->toolTip(), Path("data/packet.txt"));
+    }
+
+    // A limits file of the user's put in place while the window is open is
+    // the one "Reload" reads: the file is looked up again, not only read again.
+    void reloadLooksUpTheLimitsFileAgain() {
+        QVERIFY(QDir().mkpath(Path("program")));
+        OpenWindowOn(Path("program"), false);
+        QVERIFY(!window_->Limits().LimitsPath().startsWith(Path("config")));
+        WriteFile(Path("config/limits.json"),
+                  "{\"format\": \"pelorin-limits\", \"version\": 1,\n"
+                  " \"channels\": {\"Battery 1 Volt\": {\"red\": {\"below\": 6.0}}}}\n");
+        Trigger(QStringLiteral("MenuChartLimits"));
+        Child<QPushButton>(QStringLiteral("LimitsReload"))->click();
+        QCOMPARE(window_->Limits().LimitsPath(), Path("config/limits.json"));
+        auto* text = Child<QLabel>(QStringLiteral("LimitsText"));
+        QVERIFY2(text->text().contains(Path("config/limits.json")), qPrintable(text->text()));
+        QVERIFY2(text->text().contains(QStringLiteral("1 channel has limits.")), qPrintable(text->text()));
+        QVERIFY(!window_->Document().Limits().Empty());
     }
 
     // The Info window and the load details name the file the frames go to;
