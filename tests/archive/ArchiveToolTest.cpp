@@ -181,6 +181,7 @@ TEST_F(ArchiveToolTest, RefusesWhatIsNoArchiveAndLeavesItAsItWas) {
 TEST_F(ArchiveToolTest, AReadOnlyArchiveIsQueriedButNeverChanged) {
     ASSERT_EQ(Decode("--archive-add " + ShellQuoted(kOnePass)).status, 0);
     ASSERT_EQ(::chmod(Archive().c_str(), 0444), 0);
+    const std::string before = ReadFileBytes(Archive());
     const ToolRun passes = Decode("--passes");
     EXPECT_EQ(passes.status, 0) << passes.err;
     EXPECT_NE(passes.out.find("  40  "), std::string::npos) << passes.out;
