@@ -192,9 +192,9 @@ TEST_F(DefaultPacketLogTest, APortableCopyLogsBesideItselfRunAfterRun) {
 }
 
 // Converting files needs nothing but the program; live decoding (and
-// drawing charts) needs its Qt module, and a copy of the program without it
-// says so.
-TEST_F(DefaultPacketLogTest, AProgramWithoutItsQtModuleConvertsButCannotListen) {
+// drawing charts) needs its Qt module, a team's archive its PostgreSQL
+// module, and a copy of the program without them says so.
+TEST_F(DefaultPacketLogTest, AProgramWithoutItsModulesConvertsButCannotListenNorOpenATeamArchive) {
     const ToolRun converted = Run("--csv " + Quoted(folder_.File("out.csv")) + " " + Quoted(kSample));
     EXPECT_EQ(converted.status, 0) << converted.err;
     EXPECT_TRUE(std::filesystem::exists(folder_.File("out.csv")));
@@ -203,6 +203,13 @@ TEST_F(DefaultPacketLogTest, AProgramWithoutItsQtModuleConvertsButCannotListen) 
     EXPECT_NE(listened.err.find("--listen: pelorin-decode-qt.so is neither beside the program nor in"),
               std::string::npos)
         << listened.err;
+    // The PostgreSQL back end is a module too: a team's archive needs it.
+    const ToolRun team = Run("--archive 'postgresql:///pelorin?host=/nowhere' --passes");
+    EXPECT_EQ(team.status, 1);
+    EXPECT_NE(team.err.find("Cannot open a PostgreSQL archive: pelorin-archive-postgres.so is neither beside the "
+                            "program nor in"),
+              std::string::npos)
+        << team.err;
 }
 
 TEST_F(DefaultPacketLogTest, AnInstalledCopyLogsInTheUsersDataFolderMadeForIt) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,35 +89,58 @@ TEST(LimitsTest, TheBoundIsNamedWithItsUnitAndTheLocalesSeparator) {
 struct FaultCase {
     std::string text;
     std::size_t line;
+    LimitsFaultKind kind;
 };
 
-TEST(LimitsTest, AFaultyFileGivesNoLimitsAndTheLineOfItsFault) {
+TEST(LimitsTest, AFaultyFileGivesNoLimitsAndTheKindAndLineOfItsFault) {
+    using Kind = LimitsFaultKind;
     const std::string head = "{\n \"format\": \"pelorin-limits\",\n \"version\": 1,\n \"channels\": {\n";
     const std::string good = "  \"Battery 2 Volt\": {\"red\": {\"below\": 6}},\n";
+    const std::string end = " }\n}\n";
     const std::vector<FaultCase> cases{
         // Not JSON: a comma missing.
-        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": 6}}\n  \"Battery 1 Temp\": {}\n }\n}\n", 7},
-        {head + good + "  \"Battery 9 Volt\": {\"red\": {\"below\": 6}}\n }\n}\n", 6},
-        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": 6}, \"yellow\": {\"below\": 5}}\n }\n}\n", 6},
-        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": 9, \"above\": 8}}\n }\n}\n", 6},
-        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": 6, \"at_or_below\": 5}}\n }\n}\n", 6},
-        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"under\": 6}}\n }\n}\n", 6},
-        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": \"6\"}}\n }\n}\n", 6},
-        {head + good + "  \"Battery 1 Volt\": {\"rde\": {\"below\": 6}}\n }\n}\n", 6},
-        {head + good + "  \"Battery 1 Volt\": {\"states\": {\"OFF\": \"red\"}}\n }\n}\n", 6},
-        {head + good + "  \"Op Mode\": {\"states\": {\"SLEEP\": \"red\"}}\n }\n}\n", 6},
-        {head + good + "  \"Op Mode\": {\"states\": {\"SAVE\": \"orange\"}}\n }\n}\n", 6},
-        {"{\n \"format\": \"pelorin-limits\",\n \"version\": 2,\n \"channels\": {}\n}\n", 3},
-        {"{\n \"format\": \"pelorin-chart\",\n \"version\": 1,\n \"channels\": {}\n}\n", 2},
-        {"[1, 2]\n", 1},
-        {"", 1},
+        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": 6}}\n  \"Battery 1 Temp\": {}\n" + end, 7, Kind::Syntax},
+        {head + good + "  \"Battery 9 Volt\": {\"red\": {\"below\": 6}}\n" + end, 6, Kind::UnknownName},
+        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": 6}, \"yellow\": {\"below\": 5}}\n" + end, 6, Kind::BadValue},
+        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": 9, \"above\": 8}}\n" + end, 6, Kind::BadValue},
+        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": 6, \"at_or_below\": 5}}\n" + end, 6, Kind::BadValue},
+        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"under\": 6}}\n" + end, 6, Kind::UnknownName},
+        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": \"6\"}}\n" + end, 6, Kind::BadValue},
+        {head + good + "  \"Battery 1 Volt\": {\"rde\": {\"below\": 6}}\n" + end, 6, Kind::UnknownName},
+        {head + good + "  \"Battery 1 Volt\": {\"states\": {\"OFF\": \"red\"}}\n" + end, 6, Kind::BadValue},
+        {head + good + "  \"Op Mode\": {\"states\": {\"SLEEP\": \"red\"}}\n" + end, 6, Kind::UnknownName},
+        {head + good + "  \"Op Mode\": {\"states\": {\"SAVE\": \"orange\"}}\n" + end, 6, Kind::UnknownName},
+        {"{\n \"format\": \"pelorin-limits\",\n \"version\": 2,\n \"channels\": {}\n}\n", 3, Kind::NotLimitsFile},
+        {"{\n \"format\": \"pelorin-chart\",\n \"version\": 1,\n \"channels\": {}\n}\n", 2, Kind::NotLimitsFile},
+        {"[1, 2]\n", 1, Kind::NotLimitsFile},
+        {"", 1, Kind::Syntax},
+        // A key twice: the library keeps the last, and one entry alone would be red.
+        {head + "  \"Battery 1 Volt\": {\"red\": {\"below\": 6}},\n" + good +
+             "  \"Battery 1 Volt\": {\"red\": {\"below\": 2}}\n" + end, 7, Kind::DuplicateKey},
+        {head + good + "  \"Battery 1 Volt\": {\n   \"red\": {\"below\": 6},\n   \"red\": {\"below\": 2}}\n" + end, 8,
+         Kind::DuplicateKey},
+        {head + good + "  \"Battery 1 Volt\": {\"red\": {\n   \"above\": 9,\n   \"above\": 99}}\n" + end, 8,
+         Kind::DuplicateKey},
+        {"{\n \"format\": \"pelorin-limits\",\n \"version\": 1,\n \"version\": 1,\n \"channels\": {}\n}\n", 4,
+         Kind::DuplicateKey},
+        // Beyond a double: no "out of memory".
+        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"below\": 6}},\n  \"Battery 1 Temp\": {\"red\": {\"above\": 1e400}}\n" +
+             end, 7, Kind::NumberOutOfRange},
+        {head + good + "  \"Battery 1 Volt\": {\"red\": {\"above\":\n   -1e400}}\n" + end, 7, Kind::NumberOutOfRange},
     };
     for (const FaultCase& c : cases) {
         LimitsProblem problem;
         EXPECT_FALSE(ParseLimits(c.text, &problem).has_value()) << c.text;
         EXPECT_EQ(problem.line, c.line) << c.text << problem.fault;
+        EXPECT_EQ(problem.kind, c.kind) << c.text << problem.fault;
         EXPECT_FALSE(problem.fault.empty());
+        EXPECT_EQ(problem.fault.find("memory"), std::string::npos) << problem.fault;
     }
+    LimitsProblem problem;
+    ParseLimits(cases[17].text, &problem);
+    EXPECT_EQ(problem.fault, "Battery 1 Volt: red: \"above\" is written twice, so which one is meant is unknown");
+    ParseLimits(cases[19].text, &problem);
+    EXPECT_EQ(problem.fault, "number out of range: 1e400");
     test::TempFolder folder;
     FileResult result;
     EXPECT_FALSE(ReadLimitsFile(folder.Write("limits.json", cases[2].text), &result).has_value());
@@ -254,6 +278,23 @@ TEST(LimitsTest, TheLimitsFileIsLookedUpBesideAPortableProgramThenTheUsersThenTh
     // An installed program's folder is not the user's to put limits in.
     EXPECT_EQ(ChooseLimitsPath(program, false, config, shipped), config + "/limits.json");
     EXPECT_EQ(ShippedLimitsPath("/usr/bin"), shipped);
+}
+
+TEST(LimitsTest, AUsersLimitsFileThatLinksToNothingIsChosenAndSaysWhatIsMissing) {
+    test::TempFolder folder;
+    const std::string program = (folder.Path() / "program").string();
+    const std::string config = (folder.Path() / "config").string();
+    std::filesystem::create_directories(config);
+    const std::string shipped = folder.Write("shipped.json", "{}");
+    const std::string link = config + "/limits.json";
+    std::filesystem::create_symlink(folder.File("unmounted/limits.json"), link);
+    // Not the shipped limits in place of the user's.
+    EXPECT_EQ(ChooseLimitsPath(program, false, config, shipped), link);
+    FileResult result;
+    EXPECT_FALSE(ReadLimitsFile(link, &result).has_value());
+    EXPECT_EQ(result.code, ENOENT);
+    EXPECT_EQ(result.Text(), link + ": a link to " + folder.File("unmounted/limits.json") +
+                                 ", which is missing (a share not mounted?)");
 }
 
 }  // namespace

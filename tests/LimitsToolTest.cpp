@@ -255,5 +255,29 @@ TEST(LimitsToolTest, WithoutLimitsOfItsOwnTheToolUsesTheShippedOnesAndTheUsersBe
     EXPECT_EQ(users.out, "");
 }
 
+TEST(LimitsToolTest, AUsersLimitsThatLinkToNothingOrNameAKeyTwiceEndTheCheckWithItsFault) {
+    TempFolder folder;
+    const std::string capture = WriteBatteryCapture(folder, "pass.kss", {kRedBattery});
+    const std::string users = folder.File("config/pelorin-telemetry/limits.json");
+    std::filesystem::create_directories(folder.File("config/pelorin-telemetry"));
+    // A share that is not mounted: never the shipped limits in their place.
+    std::filesystem::create_symlink(folder.File("share/limits.json"), users);
+    const ToolRun unmounted = RunTool(folder, "--check-limits " + ShellQuoted(capture));
+    EXPECT_EQ(unmounted.status, 1);
+    EXPECT_EQ(unmounted.out, "");
+    EXPECT_EQ(unmounted.err, "pelorin-decode: limits " + users + ": a link to " + folder.File("share/limits.json") +
+                                 ", which is missing (a share not mounted?)\n");
+    // Either entry alone makes the record red; together they are a fault, never green.
+    const std::string twice = folder.Write(
+        "twice.json", "{\"format\": \"pelorin-limits\", \"version\": 1, \"channels\": {\n"
+                      " \"Battery 1 Volt\": {\"red\": {\"below\": 6.0}},\n"
+                      " \"Battery 1 Volt\": {\"red\": {\"below\": 2.0}}\n}}\n");
+    const ToolRun duplicate = RunTool(folder, "--check-limits --limits " + ShellQuoted(twice) + " " + ShellQuoted(capture));
+    EXPECT_EQ(duplicate.status, 1);
+    EXPECT_EQ(duplicate.out, "");
+    EXPECT_EQ(duplicate.err, "pelorin-decode: limits " + twice +
+                                 ": line 3: \"Battery 1 Volt\" is written twice, so which one is meant is unknown\n");
+}
+
 }  // namespace
 }  // namespace pelorin

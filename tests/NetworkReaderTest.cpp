@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 
 #include "capture/CaptureReaders.h"
+#include "capture/TextLineReader.h"
 #include "support/LoadFixture.h"
+#include "support/TempFolder.h"
 #include "telemetry/TextHelpers.h"
 #include "telemetry/UtcTime.h"
 
@@ -456,6 +459,31 @@ TEST(NetworkReaderTest, AFrameOfFourteenBytesNamesItsSource) {
         EXPECT_EQ(result.File().shortTelemetryFrames, c.shortTelemetryFrames) << c.length;
         EXPECT_EQ(result.report.CallSigns().contains("PELOR"), c.shortDataFrames == 0) << c.length;
     }
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST(TextLineReaderTest, AFileThatGrowsAfterItWasOpenedIsReadWholeWithItsLongLines) {
+    // The buffer is sized to the file when it is opened: a line written
+    // later, longer than that, still comes whole.
+    test::TempFolder folder;
+    const std::string path = folder.Write("growing.txt", "ab");
+    InputFile input(path);
+    TextLineReader lines(input);
+    const std::string longLine(9000, 'x');
+    std::ofstream(path, std::ios::app) << longLine << "\nlast\n";
+    const auto first = lines.Next();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(first->overlong);
+    EXPECT_EQ(first->text, "ab" + longLine);
+    const auto second = lines.Next();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->text, "last");
+    EXPECT_FALSE(lines.Next().has_value());
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #   tools/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 # Findings and each run's whole output land in build-fuzz/findings/; the
 # corpus grows in build-fuzz/corpus/ from the seeds in tests/fuzz/corpus/.
+# An input's time limit is a minute: under nice -n 19 on a loaded machine a
+# run of a quarter second of CPU can take ten seconds of wall time, which
+# libFuzzer would stop on as a hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -35,7 +38,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   echo "fuzzing $target for ${seconds}s"
   build-fuzz/tests/fuzz/fuzz_$target "$corpus" "tests/fuzz/corpus/$target" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -max_len=65536 \
     -artifact_prefix="build-fuzz/findings/$target-" -print_final_stats=1 2>&1 |
     tee "build-fuzz/findings/$target.log" |
     grep -E '(INITED|DONE) +cov|^Done|^stat::|^==[0-9]+==|^SUMMARY|invariant failed|^artifact_prefix'

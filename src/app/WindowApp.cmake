@@ -6,6 +6,7 @@ include_guard(GLOBAL)
 if(PELORIN_BUILD_GUI)
   add_executable(pelorin-telemetry ${CMAKE_CURRENT_LIST_DIR}/telemetry_main.cpp)
   target_link_libraries(pelorin-telemetry PRIVATE pelorin_ui)
+  pelorin_layer_include_root(pelorin-telemetry app)
   # Run from its build, the first open dialog starts in the bundled samples.
   target_compile_definitions(pelorin-telemetry PRIVATE QT_NO_CAST_FROM_ASCII
                              PELORIN_BUILD_FOLDER="${PROJECT_BINARY_DIR}"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "archive/PostgresArchive.h"
+#include "archive/ServerArchive.h"
 #include "archive/SqliteArchive.h"
 
 namespace pelorin {
@@ -49,7 +49,7 @@ bool IsServerArchive(const std::string& location) {
 
 std::unique_ptr<MissionArchive> OpenMissionArchive(const std::string& location, ArchiveResult& result,
                                                    const std::string& password, ArchiveUse use) {
-    if (IsServerArchive(location)) return PostgresArchive::Open(location, result, password, use);
+    if (IsServerArchive(location)) return OpenServerArchive(location, result, password, use);
     return SqliteArchive::Open(location, result, use);
 }
 

@@ -13,7 +13,11 @@ bool IsSpaceOrComma(char c) { return c == ' ' || c == '\t' || c == '\r' || c == 
 }  // namespace
 
 JsonArrayElements::JsonArrayElements(InputFile& input, std::string_view alreadyRead, std::int64_t line)
-    : input_(input), buffer_(std::max(kChunkSize, alreadyRead.size())), line_(line) {
+    // A small file gets a buffer of its size, not a zeroed MiB.
+    : input_(input),
+      buffer_(std::max(static_cast<std::size_t>(std::clamp<std::uint64_t>(input.Size() + 1, 4096, kChunkSize)),
+                       alreadyRead.size())),
+      line_(line) {
     std::copy(alreadyRead.begin(), alreadyRead.end(), buffer_.begin());
     end_ = alreadyRead.size();
 }

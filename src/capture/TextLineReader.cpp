@@ -11,12 +11,19 @@ namespace {
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+std::size_t ChunkSizeOf(const InputFile& input) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(input.Size() + 1, 4096, kChunkSize));
+}
+
 }  // namespace
 
 TextLineReader::TextLineReader(InputFile& input, std::string_view alreadyRead, std::int64_t firstLineNumber,
                                UnendedLastLine lastLine)
     : input_(input),
-      buffer_(std::max(kChunkSize, alreadyRead.size())),
+      // A small file gets a buffer of its size: a zeroed MiB for each read
+      // of a few lines cost more than the reading (content tests read
+      // every file several times).
+      buffer_(std::max(ChunkSizeOf(input), alreadyRead.size())),
       number_(firstLineNumber - 1),
       lastLine_(lastLine) {
     std::copy(alreadyRead.begin(), alreadyRead.end(), buffer_.begin());
@@ -78,6 +85,8 @@ bool TextLineReader::Refill() {
     std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
     begin_ = 0;
     end_ = kept;
+    // A file that grew since it was opened: room for a line up to the longest.
+    if (end_ == buffer_.size()) buffer_.resize(std::min(buffer_.size() * 2, std::max(kChunkSize, buffer_.size())));
     const std::size_t count = input_.Read(std::span<std::uint8_t>(
         reinterpret_cast<std::uint8_t*>(buffer_.data()) + end_, buffer_.size() - end_));
     end_ += count;

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,10 +48,94 @@ private:
     std::string_view text_;
 };
 
-struct Fault {
-    std::size_t offset = 0;
+using Kind = LimitsFaultKind;
+
+// A fault of a part of the file, before its place is known.
+struct Problem {
+    Kind kind = Kind::BadValue;
     std::string text;
 };
+
+struct Fault {
+    std::size_t offset = 0;
+    Kind kind = Kind::BadValue;
+    std::string text;
+};
+
+// Follows the parse: the key each open object is at, and the first key
+// written twice in one object (the library keeps the last value of such a
+// key, so one entry would silently win over the other).
+class KeyWatch {
+public:
+    bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+            case Json::parse_event_t::array_start:
+                open_.emplace_back();
+                break;
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                if (!open_.empty()) open_.pop_back();
+                break;
+            case Json::parse_event_t::key:
+                TakeKey(parsed.get<std::string>());
+                break;
+            case Json::parse_event_t::value:
+                break;
+        }
+        return true;
+    }
+
+    // The keys from the top down to the one written twice; empty when none was.
+    const std::vector<std::string>& Duplicate() const { return duplicate_; }
+
+    // Where the value being read now begins at the earliest: at the key
+    // it belongs to.
+    std::size_t CurrentOffset(const KeyLines& lines) const {
+        std::size_t offset = 0;
+        for (const Level& level : open_) {
+            if (!level.key.empty()) offset = lines.OffsetOf(level.key, offset);
+        }
+        return offset;
+    }
+
+private:
+    struct Level {
+        std::set<std::string> keys;
+        std::string key;
+    };
+
+    void TakeKey(std::string key) {
+        if (open_.empty()) return;
+        Level& level = open_.back();
+        if (!level.keys.insert(key).second && duplicate_.empty()) {
+            for (const Level& outer : open_) {
+                if (&outer != &level) duplicate_.push_back(outer.key);
+            }
+            duplicate_.push_back(key);
+        }
+        level.key = std::move(key);
+    }
+
+    std::vector<Level> open_;
+    std::vector<std::string> duplicate_;
+};
+
+// The second writing of a key written twice: its first writing is found
+// from the keys above it on, and the second after the first.
+Fault DuplicateKeyFault(const std::vector<std::string>& keys, const KeyLines& lines) {
+    std::size_t offset = 0;
+    for (std::size_t index = 0; index + 1 < keys.size(); ++index) offset = lines.OffsetOf(keys[index], offset);
+    const std::size_t first = lines.OffsetOf(keys.back(), offset);
+    std::string where;
+    for (std::size_t index = 0; index + 1 < keys.size(); ++index) {
+        // The channels are named without the object that holds them all.
+        if (index == 0 && keys[index] == "channels") continue;
+        where += keys[index] + ": ";
+    }
+    return Fault{lines.OffsetOf(keys.back(), first + 1), Kind::DuplicateKey,
+                 where + "\"" + keys.back() + "\" is written twice, so which one is meant is unknown"};
+}
 
 std::optional<std::size_t> ChannelOfName(std::string_view name) {
     for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
@@ -67,66 +154,66 @@ std::optional<LimitColour> ColourOfName(const Json& name) {
 }
 
 // Reads {"below": x, "at_or_above": y, ...} of one colour.
-std::optional<std::string> ReadBand(const Json& band, std::string_view colour, std::optional<LimitBound>& low,
-                                    std::optional<LimitBound>& high) {
+std::optional<Problem> ReadBand(const Json& band, std::string_view colour, std::optional<LimitBound>& low,
+                                std::optional<LimitBound>& high) {
     const std::string name(colour);
-    if (!band.is_object()) return name + ": not an object of bounds";
+    if (!band.is_object()) return Problem{Kind::BadValue, name + ": not an object of bounds"};
     for (const auto& [key, value] : band.items()) {
         const bool isLow = key == "below" || key == "at_or_below";
         const bool isHigh = key == "above" || key == "at_or_above";
         if (!isLow && !isHigh) {
-            return name + ": \"" + key + "\" is none of below, at_or_below, above, at_or_above";
+            return Problem{Kind::UnknownName, name + ": \"" + key + "\" is none of below, at_or_below, above, at_or_above"};
         }
         if (!value.is_number() || !std::isfinite(value.get<double>())) {
-            return name + " " + key + ": not a number";
+            return Problem{Kind::BadValue, name + " " + key + ": not a number"};
         }
         std::optional<LimitBound>& bound = isLow ? low : high;
-        if (bound) return name + ": two " + (isLow ? "low" : "high") + " bounds";
+        if (bound) return Problem{Kind::BadValue, name + ": two " + (isLow ? "low" : "high") + " bounds"};
         bound = LimitBound{value.get<double>(), key.starts_with("at_or_")};
     }
     return std::nullopt;
 }
 
 // Reads {"SAVE": "yellow"} of a state channel.
-std::optional<std::string> ReadStates(const Json& states, std::size_t channel, ChannelLimit& limit) {
+std::optional<Problem> ReadStates(const Json& states, std::size_t channel, ChannelLimit& limit) {
     const auto names = StateNamesOfKind(ChannelTable::At(channel).kind);
-    if (names.empty()) return std::string("states: this channel shows numbers, not states");
-    if (!states.is_object()) return std::string("states: not an object of state colours");
+    if (names.empty()) return Problem{Kind::BadValue, "states: this channel shows numbers, not states"};
+    if (!states.is_object()) return Problem{Kind::BadValue, "states: not an object of state colours"};
     limit.stateColours.assign(names.size(), LimitColour::Green);
     for (const auto& [state, colour] : states.items()) {
         const auto named = std::find(names.begin(), names.end(), state);
-        if (named == names.end()) return "states: \"" + state + "\" is no state of this channel";
+        if (named == names.end()) return Problem{Kind::UnknownName, "states: \"" + state + "\" is no state of this channel"};
         const auto chosen = ColourOfName(colour);
-        if (!chosen) return "states: " + state + ": not \"green\", \"yellow\" or \"red\"";
+        if (!chosen) return Problem{Kind::UnknownName, "states: " + state + ": not \"green\", \"yellow\" or \"red\""};
         limit.stateColours[static_cast<std::size_t>(named - names.begin())] = *chosen;
     }
     return std::nullopt;
 }
 
 // A yellow band lies within the red one, and every low bound below every high one.
-std::optional<std::string> CheckOrder(const ChannelLimit& limit) {
+std::optional<Problem> CheckOrder(const ChannelLimit& limit) {
     if (limit.redLow && limit.yellowLow && limit.yellowLow->value < limit.redLow->value) {
-        return std::string("the yellow low bound is below the red one");
+        return Problem{Kind::BadValue, "the yellow low bound is below the red one"};
     }
     if (limit.redHigh && limit.yellowHigh && limit.yellowHigh->value > limit.redHigh->value) {
-        return std::string("the yellow high bound is above the red one");
+        return Problem{Kind::BadValue, "the yellow high bound is above the red one"};
     }
     for (const auto* low : {&limit.redLow, &limit.yellowLow}) {
         for (const auto* high : {&limit.redHigh, &limit.yellowHigh}) {
             if (*low && *high && (*low)->value >= (*high)->value) {
-                return std::string("a low bound is not below a high bound");
+                return Problem{Kind::BadValue, "a low bound is not below a high bound"};
             }
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::string> ReadChannel(const Json& entry, std::size_t channel, ChannelLimit& limit) {
-    if (!entry.is_object()) return std::string("not an object of limits");
+std::optional<Problem> ReadChannel(const Json& entry, std::size_t channel, ChannelLimit& limit) {
+    if (!entry.is_object()) return Problem{Kind::BadValue, "not an object of limits"};
     for (const auto& [key, value] : entry.items()) {
-        std::optional<std::string> fault;
+        std::optional<Problem> fault;
         if (key == "why") {
-            if (!value.is_string()) return std::string("why: not a text");
+            if (!value.is_string()) return Problem{Kind::BadValue, "why: not a text"};
             limit.why = value.get<std::string>();
         } else if (key == "red") {
             fault = ReadBand(value, "red", limit.redLow, limit.redHigh);
@@ -135,12 +222,12 @@ std::optional<std::string> ReadChannel(const Json& entry, std::size_t channel, C
         } else if (key == "states") {
             fault = ReadStates(value, channel, limit);
         } else {
-            return "\"" + key + "\" is none of why, red, yellow, states";
+            return Problem{Kind::UnknownName, "\"" + key + "\" is none of why, red, yellow, states"};
         }
         if (fault) return fault;
     }
     if (!limit.stateColours.empty() && (limit.redLow || limit.redHigh || limit.yellowLow || limit.yellowHigh)) {
-        return std::string("give states or bounds, not both");
+        return Problem{Kind::BadValue, "give states or bounds, not both"};
     }
     return CheckOrder(limit);
 }
@@ -148,32 +235,35 @@ std::optional<std::string> ReadChannel(const Json& entry, std::size_t channel, C
 std::optional<Fault> ReadHeader(const Json& object, const KeyLines& lines) {
     const auto format = object.find("format");
     if (format == object.end() || !format->is_string() || format->get_ref<const std::string&>() != kFormat) {
-        return Fault{lines.OffsetOf("format"), "not a limits file: \"format\" is not \"pelorin-limits\""};
+        return Fault{lines.OffsetOf("format"), Kind::NotLimitsFile,
+                     "not a limits file: \"format\" is not \"pelorin-limits\""};
     }
     const auto version = object.find("version");
     if (version == object.end() || !version->is_number_unsigned() || version->get<std::uint64_t>() < kVersion) {
-        return Fault{lines.OffsetOf("version"), "version: not a whole number from 1 on"};
+        return Fault{lines.OffsetOf("version"), Kind::NotLimitsFile, "version: not a whole number from 1 on"};
     }
     if (version->get<std::uint64_t>() > kVersion) {
-        return Fault{lines.OffsetOf("version"), "version " + std::to_string(version->get<std::uint64_t>()) +
+        return Fault{lines.OffsetOf("version"), Kind::NotLimitsFile, "version " + std::to_string(version->get<std::uint64_t>()) +
                                                     " is newer than this program reads (1)"};
     }
     return std::nullopt;
 }
 
 std::optional<Fault> ReadLimits(const Json& object, const KeyLines& lines, LimitSet& limits) {
-    if (!object.is_object()) return Fault{0, "not a limits file: no JSON object"};
+    if (!object.is_object()) return Fault{0, Kind::NotLimitsFile, "not a limits file: no JSON object"};
     if (auto fault = ReadHeader(object, lines)) return fault;
     const auto channels = object.find("channels");
     if (channels == object.end() || !channels->is_object()) {
-        return Fault{lines.OffsetOf("channels"), "channels: not an object of channel names"};
+        return Fault{lines.OffsetOf("channels"), Kind::BadValue, "channels: not an object of channel names"};
     }
     for (const auto& [name, entry] : channels->items()) {
         const std::size_t where = lines.OffsetOf(name, lines.OffsetOf("channels"));
         const auto channel = ChannelOfName(name);
-        if (!channel) return Fault{where, "\"" + name + "\" is no channel's name"};
+        if (!channel) return Fault{where, Kind::UnknownName, "\"" + name + "\" is no channel's name"};
         ChannelLimit limit;
-        if (auto fault = ReadChannel(entry, *channel, limit)) return Fault{where, name + ": " + *fault};
+        if (auto fault = ReadChannel(entry, *channel, limit)) {
+            return Fault{where, fault->kind, name + ": " + fault->text};
+        }
         limits.Set(*channel, std::move(limit));
     }
     return std::nullopt;
@@ -191,29 +281,63 @@ void Tell(LimitsProblem* problem, LimitsProblem said) {
 
 bool IsAbsoluteFolder(const char* path) { return path != nullptr && path[0] == '/'; }
 
+// A name in its folder: a link whose target is missing counts.
+bool IsThereEvenAsALink(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// "a link to X, which is missing" for a link whose target is missing.
+std::string MissingLinkTarget(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return {};
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) return {};
+    return "a link to " + target.string() + ", which is missing (a share not mounted?)";
+}
+
 }  // namespace
 
 std::optional<LimitSet> ParseLimits(std::string_view json, LimitsProblem* problem) {
     const KeyLines lines(json);
     try {
         Json object;
+        KeyWatch watch;
         try {
-            object = Json::parse(json.begin(), json.end());
+            object = Json::parse(json.begin(), json.end(), std::ref(watch));
         } catch (const Json::parse_error& error) {
             // The library counts the byte it stopped at from 1.
             const std::size_t offset = error.byte > 0 ? error.byte - 1 : 0;
-            Tell(problem, {lines.LineAt(offset), ParseErrorWords(error.what())});
+            Tell(problem, {lines.LineAt(offset), Kind::Syntax, ParseErrorWords(error.what())});
+            return std::nullopt;
+        } catch (const Json::out_of_range& error) {
+            // A number that overflows a double; the library tells neither its
+            // place nor anything but its text, which is found from the key
+            // being read on.
+            std::string number = error.what();
+            const std::size_t open = number.find('\'');
+            number = open == std::string::npos ? std::string() : number.substr(open + 1);
+            if (!number.empty()) number.pop_back();
+            const std::size_t from = watch.CurrentOffset(lines);
+            const std::size_t found = number.empty() ? std::string_view::npos : json.find(number, from);
+            Tell(problem, {lines.LineAt(found == std::string_view::npos ? from : found), Kind::NumberOutOfRange,
+                           "number out of range: " + number});
+            return std::nullopt;
+        }
+        if (!watch.Duplicate().empty()) {
+            const Fault fault = DuplicateKeyFault(watch.Duplicate(), lines);
+            Tell(problem, {lines.LineAt(fault.offset), fault.kind, fault.text});
             return std::nullopt;
         }
         LimitSet limits;
         if (auto fault = ReadLimits(object, lines, limits)) {
-            Tell(problem, {lines.LineAt(fault->offset), std::move(fault->text)});
+            Tell(problem, {lines.LineAt(fault->offset), fault->kind, std::move(fault->text)});
             return std::nullopt;
         }
         return limits;
     } catch (const std::exception&) {
         // Only running out of memory gets here: the types were checked before each read.
-        Tell(problem, {1, "not read: out of memory"});
+        Tell(problem, {1, Kind::OutOfMemory, "not read: out of memory"});
         return std::nullopt;
     }
 }
@@ -224,6 +348,7 @@ std::optional<LimitSet> ReadLimitsFile(const std::string& path, FileResult* resu
     std::optional<LimitSet> limits;
     const std::optional<std::string> text =
         ReadSmallFileText(path, kLargestLimitsFile, "larger than 256 KiB, so no limits file", read);
+    if (!text && read.code == ENOENT && read.what.empty()) read.what = MissingLinkTarget(path);
     if (text) {
         LimitsProblem fault;
         limits = ParseLimits(*text, &fault);
@@ -239,12 +364,11 @@ std::optional<LimitSet> ReadLimitsFile(const std::string& path, FileResult* resu
 
 std::string ChooseLimitsPath(const std::string& programFolder, bool programFolderPortable,
                              const std::string& userConfigFolder, const std::string& shipped) {
-    std::error_code error;
     const std::string besideProgram = (std::filesystem::path(programFolder) / "limits.json").string();
-    if (programFolderPortable && std::filesystem::exists(besideProgram, error)) return besideProgram;
+    if (programFolderPortable && IsThereEvenAsALink(besideProgram)) return besideProgram;
     if (!userConfigFolder.empty()) {
         const std::string users = (std::filesystem::path(userConfigFolder) / "limits.json").string();
-        if (std::filesystem::exists(users, error)) return users;
+        if (IsThereEvenAsALink(users)) return users;
     }
     return shipped;
 }

@@ -21,9 +21,27 @@ namespace pelorin {
 // exactly at it. A state channel names its states ("green", "yellow", "red").
 // Other keys at the top are passed over, so a file may carry notes.
 
+// What kind of fault a limits text has.
+enum class LimitsFaultKind {
+    // Not JSON.
+    Syntax,
+    // JSON, but no limits file of a version this program reads.
+    NotLimitsFile,
+    // A channel, state, colour or key the file may not name.
+    UnknownName,
+    // A value of the wrong type, or bounds that do not fit together.
+    BadValue,
+    // A key written twice in one object: which one was meant is unknown.
+    DuplicateKey,
+    // A number beyond what a double holds (1e400).
+    NumberOutOfRange,
+    OutOfMemory,
+};
+
 // What is wrong with a limits text, and on which line (from 1).
 struct LimitsProblem {
     std::size_t line = 1;
+    LimitsFaultKind kind = LimitsFaultKind::Syntax;
     std::string fault;
 };
 
@@ -39,7 +57,10 @@ std::optional<LimitSet> ReadLimitsFile(const std::string& path, FileResult* resu
 // Where the limits are looked up when the user names no file: limits.json
 // beside a portable program when there is one, else in the user's
 // configuration folder when there is one there, else the one installed
-// with the program (`shipped`).
+// with the program (`shipped`). A link counts as a file there even when
+// what it names is missing (a share that is not mounted): reading it then
+// fails and says so, where falling back to the shipped limits would check
+// against limits the user did not choose.
 std::string ChooseLimitsPath(const std::string& programFolder, bool programFolderPortable,
                              const std::string& userConfigFolder, const std::string& shipped);
 

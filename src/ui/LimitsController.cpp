@@ -51,8 +51,9 @@ bool LimitsController::Reload() {
     problem_ = limits ? QString() : FromLocalPath(read.Text());
     // A faulty file gives no limits at all, never some of them.
     document_.SetLimits(limits ? std::move(*limits) : LimitSet{});
-    // As for conf.ini, a file that is not there is no fault: the dialog names it.
-    const bool faulty = !limits && read.code != ENOENT;
+    // As for conf.ini, a file that is not there is no fault: the dialog names
+    // it. A link to a missing file is one: the user chose limits that are not there.
+    const bool faulty = !limits && !(read.code == ENOENT && read.what.empty());
     if (faulty) document_.TellSummary(QStringLiteral("Limits ") + problem_ + QStringLiteral("; no limits used"));
     if (dialog_) dialog_->Show(path_, problem_, document_.Limits().CheckedChannels().size());
     return !faulty;

@@ -368,7 +368,21 @@ TEST_F(ArchiveToolTest, AKillAtAnyMomentKeepsEveryCommittedFrameAndASecondAddCom
     EXPECT_GT(fromArchive.out.size(), 1000u);
 }
 
+// Why a mount namespace of the test's own (for a small disk) is refused
+// here, as in a chroot or a container whose seccomp profile blocks user
+// namespaces; empty where it is granted.
+std::string WhyNoMountNamespace(const TempFolder& folder) {
+    const ToolRun probe = RunShell("unshare --mount --map-root-user true", folder.File("unshare-err.txt"));
+    if (probe.status == 0) return {};
+    return "unshare --mount --map-root-user: " + (probe.err.empty() ? "status " + std::to_string(probe.status) : probe.err);
+}
+
 TEST_F(ArchiveToolTest, ADiskThatFillsUpStopsTheAddClearlyAndKeepsTheArchiveWhole) {
+    const std::string refused = WhyNoMountNamespace(folder_);
+    if (!refused.empty()) {
+        GTEST_SKIP() << "no disk of the test's own on this machine (" << refused
+                     << "); ADiskThatFillsUpUnderAWriterThatSaysSoKeepsTheArchiveWhole tests the same path";
+    }
     const std::string capture = WriteCapture("big.kss", 40000);
     const std::string small = WriteCapture("small.kss", 100, 1000000);
     const std::string disk = folder_.File("disk");
@@ -387,6 +401,36 @@ TEST_F(ArchiveToolTest, ADiskThatFillsUpStopsTheAddClearlyAndKeepsTheArchiveWhol
     EXPECT_NE(run.out.find("add=1\nok\n100\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"records\":100,"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("disk full"), std::string::npos) << run.err;
+}
+
+TEST_F(ArchiveToolTest, ADiskThatFillsUpUnderAWriterThatSaysSoKeepsTheArchiveWhole) {
+    // Every machine grants this: the writes of the archive's files fail with
+    // ENOSPC once they have grown by the space left, whatever step (frames,
+    // receptions, blocks, the commit, the checkpoint) that reaches.
+    const std::string capture = WriteCapture("big.kss", 40000);
+    ASSERT_EQ(Decode("--archive-add " + ShellQuoted(WriteCapture("small.kss", 100, 1000000))).status, 0);
+    const std::string disk = std::filesystem::canonical(folder_.Path()).string() + "/archive.sqlite";
+    std::int64_t frames = 100;
+    for (const char* space : {"40000", "200000", "1000000"}) {
+        const ToolRun add = RunShell(Environment() + " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" +
+                                         ShellQuoted(PELORIN_FILE_CALL_SHIM) + " PELORIN_SHIM_FULL_DISK=" +
+                                         ShellQuoted(disk) + " PELORIN_SHIM_DISK_SPACE=" + space + " " +
+                                         ShellQuoted(PELORIN_DECODE_BINARY) + " --archive " + ShellQuoted(Archive()) +
+                                         " --archive-add " + ShellQuoted(capture),
+                                     folder_.File("stderr.txt"));
+        EXPECT_EQ(add.status, 1) << space << ": " << add.out << add.err;
+        EXPECT_NE(add.err.find("disk full"), std::string::npos) << space << ": " << add.err;
+        // What the add says it stored is there, and nothing else.
+        const std::size_t told = add.out.find(" frames new");
+        if (told != std::string::npos) {
+            const std::size_t start = add.out.rfind(' ', told - 1) + 1;
+            frames += std::stoll(add.out.substr(start, told - start));
+        }
+        EXPECT_EQ(Sql("PRAGMA integrity_check; SELECT count(*) FROM frames"), "ok\n" + std::to_string(frames) + "\n")
+            << space << ": " << add.out;
+        // The pass that was there reads whole.
+        EXPECT_NE(Decode("--passes --json").out.find("\"records\":100,"), std::string::npos) << space;
+    }
 }
 
 TEST_F(ArchiveToolTest, TwoStationsAddingTheSameFramesAtOnceKeepEachFrameOnceAndBothReceptions) {

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "FuzzCheck.h"
@@ -18,23 +18,32 @@
 
 namespace pelorin::fuzz {
 
-// The input written to a file of its own, for the readers that take a
-// path; removed again when the process ends normally.
-class InputOnDisk {
+// The input as a file in memory (memfd), for the readers that take a path:
+// its /proc/self/fd name opens it anew, from its start, as a regular file.
+// No disk is written, so a run costs what the reader costs.
+class InputInMemory {
 public:
-    explicit InputOnDisk(std::string_view name)
-        : path_("/tmp/pelorin-fuzz-" + std::string(name) + "-" + std::to_string(::getpid())) {}
-    ~InputOnDisk() { std::remove(path_.c_str()); }
-    InputOnDisk(const InputOnDisk&) = delete;
-    InputOnDisk& operator=(const InputOnDisk&) = delete;
+    explicit InputInMemory(std::string_view name) : fd_(::memfd_create(std::string(name).c_str(), MFD_CLOEXEC)) {
+        FUZZ_CHECK(fd_ >= 0);
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~InputInMemory() { ::close(fd_); }
+    InputInMemory(const InputInMemory&) = delete;
+    InputInMemory& operator=(const InputInMemory&) = delete;
 
     const std::string& Write(std::string_view bytes) {
-        std::ofstream(path_, std::ios::binary | std::ios::trunc)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        FUZZ_CHECK(::ftruncate(fd_, 0) == 0);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t count = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            FUZZ_CHECK(count > 0);
+            done += static_cast<std::size_t>(count);
+        }
         return path_;
     }
 
 private:
+    int fd_;
     std::string path_;
 };
 

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pelorin;
-    static fuzz::InputOnDisk input("satnogs-csv");
+    static fuzz::InputInMemory input("satnogs-csv");
     static const CaptureReader& reader = *FindCaptureReader("satnogs-csv");
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // One count at most for each line.

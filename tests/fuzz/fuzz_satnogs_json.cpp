@@ -26,7 +26,7 @@ void CheckArrayElements(std::string_view text) {
     const std::size_t readBefore = std::min<std::size_t>(text.size() - 1, static_cast<std::uint8_t>(text.back()));
     const std::string_view before = text.substr(1, readBefore);
     const std::string_view after = text.substr(1 + readBefore);
-    static fuzz::InputOnDisk rest("json-array");
+    static fuzz::InputInMemory rest("json-array");
     const std::string& path = rest.Write(after);
     InputFile input(path);
     JsonArrayElements elements(input, before, 1);
@@ -71,7 +71,7 @@ void CheckArrayElements(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static fuzz::InputOnDisk input("satnogs-json");
+    static fuzz::InputInMemory input("satnogs-json");
     static const CaptureReader& reader = *FindCaptureReader("satnogs-json");
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // One count at most for each element or line: at least a byte each.

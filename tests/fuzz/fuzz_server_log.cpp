@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pelorin;
-    static fuzz::InputOnDisk input("server-log");
+    static fuzz::InputInMemory input("server-log");
     const std::string& path = input.Write(std::string_view(reinterpret_cast<const char*>(data), size));
     static TelemetryWorkspace workspace;
     workspace.Store.Reset();

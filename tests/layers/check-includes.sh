@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Fails for an #include across the layers the wrong way (CONTRIBUTING,
-# "Layers"): an inline function of a header would pass the link check.
+# "Layers"): an inline function of a header would pass the link check. The
+# layers' include roots (src/CMakeLists.txt) make such an include fail to
+# compile; an include with ".." in it would pass by them, so none is allowed
+# anywhere in src/. Run at every build and as a test.
 set -euo pipefail
 src=$1
 status=0
@@ -17,5 +20,12 @@ forbid telemetry 'capture/|output/|archive/|link/|ui/|app/|Q[A-Za-z]+|qcustomplo
 forbid capture 'output/|archive/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
 forbid output 'capture/|archive/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
 forbid archive 'output/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
-forbid link 'ui/|app/|QtWidgets|QWidget|qcustomplot'
+forbid link 'archive/|ui/|app/|QtWidgets|QWidget|qcustomplot'
+forbid ui 'app/'
+found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]*\.\.' "$src" || true)
+if [ -n "$found" ]; then
+  echo "src/ has includes that climb out of their layer's root with \"..\":"
+  echo "$found"
+  status=1
+fi
 exit $status

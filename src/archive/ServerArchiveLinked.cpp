@@ -1,0 +1,11 @@
+#include "archive/PostgresArchive.h"
+#include "archive/ServerArchive.h"
+
+namespace pelorin {
+
+std::unique_ptr<MissionArchive> OpenServerArchive(const std::string& uri, ArchiveResult& result,
+                                                  const std::string& password, ArchiveUse use) {
+    return PostgresArchive::Open(uri, result, password, use);
+}
+
+}  // namespace pelorin
