@@ -8,7 +8,6 @@
 #include "capture/CaptureOrder.h"
 #include "capture/CaptureReaders.h"
 #include "output/LimitReport.h"
-#include "output/LimitsFile.h"
 #include "output/TextFile.h"
 #include "telemetry/LimitExcursions.h"
 #include "telemetry/Utf8Text.h"
@@ -42,22 +41,6 @@ bool PutExcursions(const DecodeOptions& options, const LimitExcursions& excursio
 }
 
 }  // namespace
-
-std::optional<LimitSet> LoadRunLimits(const DecodeOptions& options, std::ostream& err) {
-    const std::string path = options.limitsPath.value_or(ThisProgramLimitsPath());
-    FileResult read;
-    std::optional<LimitSet> limits = ReadLimitsFile(path, &read);
-    if (!limits) err << kProgram << "limits " << EscapeControlCharacters(read.Text()) << '\n';
-    return limits;
-}
-
-LimitSet LimitsOfSelectedChannels(const LimitSet& limits, const DecodeOptions& options) {
-    if (!options.channelsText) return limits;
-    LimitSet chosen;
-    chosen.sourcePath = limits.sourcePath;
-    for (const std::size_t channel : options.selection.Channels()) chosen.Set(channel, limits.Of(channel));
-    return chosen;
-}
 
 int ExitStatusOfColour(LimitColour worst) {
     switch (worst) {

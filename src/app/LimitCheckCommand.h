@@ -1,21 +1,12 @@
 #pragma once
 
 #include <iosfwd>
-#include <optional>
 
 #include "app/DecodeOptions.h"
 #include "app/OutputPlan.h"
 #include "telemetry/ChannelLimits.h"
 
 namespace pelorin {
-
-// The limits of the run: the --limits file, else the one looked up as the
-// window looks it up. Nothing after telling on `err` why none were read: a
-// run must not pass a capture as green against half of them or none.
-std::optional<LimitSet> LoadRunLimits(const DecodeOptions& options, std::ostream& err);
-
-// The limits of the run reduced to the --channels, when given.
-LimitSet LimitsOfSelectedChannels(const LimitSet& limits, const DecodeOptions& options);
 
 // --check-limits: checks the records produced against the plan's limits
 // and prints each excursion (or writes them as JSON lines to --jsonl); the

@@ -8,7 +8,9 @@
 #include "app/DecodeCommand.h"
 #include "app/LimitCheckCommand.h"
 #include "archive/OpenArchive.h"
+#include "output/LimitsFile.h"
 #include "output/OutputConflict.h"
+#include "telemetry/Utf8Text.h"
 
 namespace pelorin {
 namespace {
@@ -63,6 +65,26 @@ bool TellOutputConflict(const DecodeOptions& options, std::ostream& err) {
     if (!conflict) conflict = FindArchiveConflict(options, outputs);
     if (conflict) err << kProgram << OutputConflictText(*conflict) << '\n';
     return conflict.has_value();
+}
+
+// The limits of the run: the --limits file, else the one looked up as the
+// window looks it up. Nothing after telling on `err` why none were read: a
+// run must not pass a capture as green against half of them or none.
+std::optional<LimitSet> LoadRunLimits(const DecodeOptions& options, std::ostream& err) {
+    const std::string path = options.limitsPath.value_or(ThisProgramLimitsPath());
+    FileResult read;
+    std::optional<LimitSet> limits = ReadLimitsFile(path, &read);
+    if (!limits) err << kProgram << "limits " << EscapeControlCharacters(read.Text()) << '\n';
+    return limits;
+}
+
+// The limits reduced to the --channels, when given.
+LimitSet LimitsOfSelectedChannels(const LimitSet& limits, const DecodeOptions& options) {
+    if (!options.channelsText) return limits;
+    LimitSet chosen;
+    chosen.sourcePath = limits.sourcePath;
+    for (const std::size_t channel : options.selection.Channels()) chosen.Set(channel, limits.Of(channel));
+    return chosen;
 }
 
 }  // namespace

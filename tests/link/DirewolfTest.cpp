@@ -6,6 +6,7 @@
 #include <QTest>
 #include <csignal>
 
+#include "output/JsonlWriter.h"
 #include "support/LoadFixture.h"
 
 using namespace pelorin;
@@ -51,6 +52,17 @@ QByteArray MonitorText(const std::vector<Bytes>& frames) {
 }
 
 // The values a capture of the same frames gives when read from a file.
+// The values as a JSON line holds them, read back: 15 significant digits.
+std::array<double, kChannelCount> AsJsonWrites(const std::array<double, kChannelCount>& values) {
+    std::array<double, kChannelCount> written{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::string text;
+        AppendJsonNumber(text, values[i]);
+        written[i] = QByteArray::fromStdString(text).toDouble();
+    }
+    return written;
+}
+
 std::vector<std::array<double, kChannelCount>> ExpectedValues(const std::vector<Bytes>& frames) {
     test::TempFolder folder;
     Bytes capture;
@@ -58,7 +70,7 @@ std::vector<std::array<double, kChannelCount>> ExpectedValues(const std::vector<
     const auto load = test::LoadFiles({folder.Write("expected.kss", capture)}, "kiss");
     std::vector<std::array<double, kChannelCount>> values;
     for (std::int32_t record = 1; record <= load.Store().RecordCount(); ++record) {
-        values.push_back(load.Store().At(record).Values);
+        values.push_back(AsJsonWrites(load.Store().At(record).Values));
     }
     return values;
 }
@@ -197,7 +209,7 @@ private slots:
         for (std::int32_t record = 1; record <= readBack.Store().RecordCount(); ++record) {
             const QByteArray& line = lines[record - 1];
             QCOMPARE(QByteArray::fromStdString(readBack.Store().At(record).Timestamp), TimestampOfLine(line));
-            QVERIFY(readBack.Store().At(record).Values == ValuesOfLine(line));
+            QVERIFY(AsJsonWrites(readBack.Store().At(record).Values) == ValuesOfLine(line));
         }
     }
 
