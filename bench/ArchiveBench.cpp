@@ -31,7 +31,7 @@ const std::vector<ArchiveFrame>& MillionFrames() {
     static const std::vector<ArchiveFrame> frames = [] {
         std::vector<ArchiveFrame> made(kFrames);
         pelorin::synth::Random random(18);
-        const char* const stations[] = {"DK3WN", "PA0DLO", "OH2BNR"};
+        const char* const stations[] = {"QK3WN", "QA0DLO", "QH2BNR"};
         for (std::size_t n = 0; n < kFrames; ++n) {
             pelorin::synth::TelemetryFrame frame;
             frame.U32(0, static_cast<std::uint32_t>(n)).U32(4, random.Next()).U16(8, static_cast<std::uint16_t>(n));

@@ -46,7 +46,7 @@ std::vector<ArchiveFrame> Frames(std::uint32_t first, std::uint32_t count) {
         }
         const std::int64_t pass = n / 600;
         const std::int64_t timeMs = kStartMs + pass * 96 * 60 * 1000 + (n % 600) * 1000;
-        frame.receptions.push_back({timeMs, "DK3WN", ReceptionOrigin::CaptureFile, "mission.kss"});
+        frame.receptions.push_back({timeMs, "QK3WN", ReceptionOrigin::CaptureFile, "mission.kss"});
     }
     return frames;
 }

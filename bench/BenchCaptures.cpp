@@ -35,7 +35,7 @@ std::string WriteTelemetryCapture(const std::string& name, int records, bool for
         synth::AppendKiss(capture, synth::TimestampFrame("2026-04-21 10:30:00"));
         synth::AppendKiss(capture, frame.Build());
         if (foreignFrameAfterEach) {
-            synth::AppendKiss(capture, synth::DataFrame("APRS", "DL1ABC", Bytes(60, 'x')));
+            synth::AppendKiss(capture, synth::DataFrame("APRS", "QL1ABC", Bytes(60, 'x')));
         }
     }
     return WriteCapture(name, capture);
@@ -48,7 +48,7 @@ std::string WriteForeignCapture(const std::string& name, std::size_t bytes) {
     while (capture.size() < bytes) {
         Bytes payload(static_cast<std::size_t>(random.Between(100, 300)));
         for (auto& byte : payload) byte = static_cast<std::uint8_t>(random.Next());
-        synth::AppendKiss(capture, synth::DataFrame("APRS", "DL1ABC", payload));
+        synth::AppendKiss(capture, synth::DataFrame("APRS", "QL1ABC", payload));
     }
     return WriteCapture(name, capture);
 }

@@ -60,7 +60,7 @@ ArchiveFrame Frame(std::uint32_t serial, std::int64_t timeMs, synth::Random& ran
     frame.bytes.assign(bytes.begin() + 1, bytes.end());
     frame.telemetry = frame.decoded = true;
     frame.values = DecodeFrameValues(frame.bytes);
-    const char* const stations[] = {"DK3WN", "PA0DLO", "OH2BNR"};
+    const char* const stations[] = {"QK3WN", "QA0DLO", "QH2BNR"};
     frame.receptions.push_back({timeMs, stations[serial % 3], ReceptionOrigin::CaptureFile,
                                 "pass-" + std::to_string(serial / kRecordsPerPass) + ".kss"});
     return frame;

@@ -28,7 +28,7 @@ constexpr std::int64_t kStartMs = 1'780'000'000'000;
 std::vector<ArchiveFrame> Frames(std::size_t first, std::size_t count) {
     std::vector<ArchiveFrame> frames(count);
     synth::Random random(static_cast<std::uint32_t>(first + 1));
-    const char* const stations[] = {"DK3WN", "PA0DLO", "OH2BNR"};
+    const char* const stations[] = {"QK3WN", "QA0DLO", "QH2BNR"};
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t n = first + i;
         synth::TelemetryFrame telemetry;
@@ -139,7 +139,7 @@ void BM_LiveFrameToCommittedRow(benchmark::State& state) {
     std::int64_t seconds = kStartMs / 1000 + static_cast<std::int64_t>(kFrames);
     LiveCapture capture(*workspace, "", [&seconds] { return ++seconds; }, "bench");
     capture.StreamRecordsTo([](const TelemetryRecord&) {});
-    ArchiveCollector collector(*archive, {"DK3WN", ReceptionOrigin::LiveLink, "localhost:8001", false, 1});
+    ArchiveCollector collector(*archive, {"QK3WN", ReceptionOrigin::LiveLink, "localhost:8001", false, 1});
     capture.ObserveFramesWith(&collector);
     // Other frames on each run of the benchmark: each one new.
     static std::uint32_t serial = 0;

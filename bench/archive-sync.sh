@@ -13,7 +13,7 @@ capture=$work/telemetry-million.kss
 [ -f "$capture" ] || python3 "$here/make_capture.py" "$capture" 1000000
 rm -f "$work"/station.sqlite*
 /usr/bin/time -f "--archive-add of 1,000,000 frames to an empty SQLite archive: %e s" \
-  "$decode" --archive "$work/station.sqlite" --archive-add --station DK3WN "$capture"
+  "$decode" --archive "$work/station.sqlite" --archive-add --station QK3WN "$capture"
 # shellcheck disable=SC2016
 "$here/../tests/archive/with-postgres.sh" bash -c '
   /usr/bin/time -f "--archive-sync of 1,000,000 frames to an empty PostgreSQL archive: %e s" \

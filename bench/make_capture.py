@@ -22,7 +22,7 @@ def main():
     random.seed(7)
     telemetry_header = b'\x00' + address("QQ0AB", 0x60) + address("PELOR", 0xE1) + b'\x03\xf0'
     stamp = kiss(b'\x09' + b'2026-04-21 10:30:00')
-    other = kiss(b'\x00' + address("APRS", 0x60) + address("DL1ABC", 0xE1) + b'\x03\xf0' + b'x' * 60)
+    other = kiss(b'\x00' + address("APRS", 0x60) + address("QL1ABC", 0xE1) + b'\x03\xf0' + b'x' * 60)
     with open(path, 'wb') as out:
         chunk = bytearray()
         for _ in range(count):

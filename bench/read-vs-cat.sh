@@ -11,7 +11,7 @@ import random, sys
 random.seed(3)
 def address(call, ssid):
     return bytes(ord(c) << 1 for c in call.ljust(6)) + bytes([ssid])
-header = b'\x00' + address("APRS", 0x60) + address("DL1ABC", 0x61) + b'\x03\xf0'
+header = b'\x00' + address("APRS", 0x60) + address("QL1ABC", 0x61) + b'\x03\xf0'
 out = bytearray()
 while len(out) < 100 * 1024 * 1024:
     frame = header + random.randbytes(random.randint(100, 300))

@@ -69,7 +69,7 @@ std::string ServerLogFile(const std::vector<StampedFrame>& frames) {
 std::string WithOtherStationsFirst(const std::string& log) {
     std::vector<StampedFrame> others;
     for (int line = 0; line < 30; ++line) {
-        others.push_back({"2026-04-21 10:29:00", synth::TelemetryFrame().Build(line % 2 == 0 ? "DL1ABC" : "PELOR")});
+        others.push_back({"2026-04-21 10:29:00", synth::TelemetryFrame().Build(line % 2 == 0 ? "QL1ABC" : "PELOR")});
     }
     return ServerLogFile(others) + log;
 }
@@ -187,7 +187,7 @@ TEST_P(CaptureReaderTest, GivesARecordPerTelemetryFrameWithItsStamp) {
 
 TEST_P(CaptureReaderTest, CountsWhatItPassesOver) {
     TempFolder folder;
-    const Bytes foreign = synth::TelemetryFrame().Build("DL1ABC");
+    const Bytes foreign = synth::TelemetryFrame().Build("QL1ABC");
     const Bytes whole = Telemetry(1);
     const Bytes shortFrame(whole.begin(), whole.begin() + 10);
     const Bytes shortTelemetry(whole.begin(), whole.begin() + 60);
@@ -198,7 +198,7 @@ TEST_P(CaptureReaderTest, CountsWhatItPassesOver) {
     const auto result = Load(folder.Write("capture", text));
     ASSERT_EQ(result.Store().RecordCount(), 1);
     EXPECT_EQ(result.Store().At(1).Values[5], 4);
-    EXPECT_EQ(result.report.CallSigns().at("DL1ABC"), 1);
+    EXPECT_EQ(result.report.CallSigns().at("QL1ABC"), 1);
     EXPECT_EQ(result.File().shortDataFrames, 1);
     EXPECT_EQ(result.File().shortTelemetryFrames, 1);
 }

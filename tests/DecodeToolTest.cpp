@@ -49,7 +49,7 @@ TEST(DecodeToolTest, PrintsTheSummaryOfTheSample) {
     const ToolRun run = RunTool(folder, Quoted(kSample));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, kSample + ": 87 frames, 40 telemetry records, 40 time stamps\n"
-                                 "Source call signs: DL1ABC 4; N0CALL 3; PELOR 40\n");
+                                 "Source call signs: N0CALL 3; PELOR 40; QL1ABC 4\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -320,10 +320,10 @@ TEST(DecodeToolTest, APacketLogThatCannotBeWrittenFailsTheRun) {
 TEST(DecodeToolTest, ZeroCountsAreSpelledOut) {
     TempFolder folder;
     const std::string foreign =
-        folder.Write("foreign.kss", synth::KissEncode(synth::TelemetryFrame().Build("DL1ABC")));
+        folder.Write("foreign.kss", synth::KissEncode(synth::TelemetryFrame().Build("QL1ABC")));
     const ToolRun run = RunTool(folder, Quoted(foreign));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, foreign + ": 1 frame, 0 telemetry records, 0 time stamps\nSource call signs: DL1ABC 1\n");
+    EXPECT_EQ(run.out, foreign + ": 1 frame, 0 telemetry records, 0 time stamps\nSource call signs: QL1ABC 1\n");
 }
 
 // The hex of a frame after its command byte, as a network export writes it.
@@ -346,7 +346,7 @@ TEST(DecodeToolTest, ReadsASatnogsExportBesideACaptureByContent) {
     EXPECT_EQ(run.out, export_ + ": 3 frames, 1 telemetry record, 1 time stamp\n"
                                  "  passed over: 1 duplicate frame, 1 malformed line (3)\n" +
                            capture + ": 87 frames, 40 telemetry records, 40 time stamps\n"
-                                     "Source call signs: DL1ABC 4; N0CALL 3; PELOR 41\n");
+                                     "Source call signs: N0CALL 3; PELOR 41; QL1ABC 4\n");
     // Named a server log, a file is read as one whatever it looks like.
     const ToolRun asLog = RunTool(folder, "--server-log " + Quoted(export_));
     EXPECT_NE(asLog.out.find(export_ + ": 3 frames, 0 telemetry records, 3 time stamps\n"), std::string::npos)
@@ -717,7 +717,7 @@ synth::Bytes MixedCapture(int records, std::uint32_t seed, std::int64_t firstSec
             frame.Byte(byte, static_cast<std::uint8_t>(random.Between(0, 255)));
         }
         synth::AppendKiss(capture, frame.Build());
-        if (record % 7 == 0) synth::AppendKiss(capture, frame.Build("DL1ABC"));
+        if (record % 7 == 0) synth::AppendKiss(capture, frame.Build("QL1ABC"));
         if (record % 97 == 0) {
             const synth::Bytes whole = frame.Build();
             synth::AppendKiss(capture, synth::Bytes(whole.begin(), whole.begin() + 60));

@@ -52,7 +52,7 @@ Bytes ForeignTrafficBlock(std::size_t* frames) {
     while (block.size() < (1u << 20) - 400) {
         Bytes payload(static_cast<std::size_t>(random.Between(20, 300)));
         for (auto& byte : payload) byte = static_cast<std::uint8_t>(random.Next());
-        synth::AppendKiss(block, synth::DataFrame("APRS", "DL1ABC", payload));
+        synth::AppendKiss(block, synth::DataFrame("APRS", "QL1ABC", payload));
         ++*frames;
     }
     return block;
@@ -69,7 +69,7 @@ TEST(HostileInputTest, TwoHundredMegabytesOfForeignTrafficKeepMemoryFlat) {
     const long growth = PeakMemoryMiB() - before;
     EXPECT_EQ(result.File().frames, static_cast<std::int64_t>(framesPerBlock * 200));
     EXPECT_EQ(result.Store().RecordCount(), 0);
-    EXPECT_EQ(result.report.CallSigns().at("DL1ABC"), static_cast<std::int64_t>(framesPerBlock * 200));
+    EXPECT_EQ(result.report.CallSigns().at("QL1ABC"), static_cast<std::int64_t>(framesPerBlock * 200));
     EXPECT_TRUE(result.File().readFailure.Ok());
     if (kMemoryIsMeasurable) {
         EXPECT_LT(growth, 16) << "peak memory grew by " << growth << " MiB";
@@ -79,7 +79,7 @@ TEST(HostileInputTest, TwoHundredMegabytesOfForeignTrafficKeepMemoryFlat) {
 TEST(HostileInputTest, OneLongFrameWithoutClosingFendIsCountedNotHeld) {
     if (kMemoryIsMeasurable && !test::RunsInOwnProcess()) return;
     TempFolder folder;
-    const Bytes header = synth::DataFrame("APRS", "DL1ABC", Bytes{});
+    const Bytes header = synth::DataFrame("APRS", "QL1ABC", Bytes{});
     const Bytes block(1u << 20, 0x41);
     const std::string path = WriteRepeated(folder, "open.kss", block, 50, test::Join({{0xC0}, header}));
     const long before = PeakMemoryMiB();

@@ -282,7 +282,7 @@ TEST_P(SourceFilterTest, OnlyThePelorSourceIsDecoded) {
 INSTANTIATE_TEST_SUITE_P(CallSigns, SourceFilterTest,
                          testing::Values(CallSignCase{"PELOR", true}, CallSignCase{" PELOR", true},
                                          CallSignCase{"pelor", false}, CallSignCase{"PELORI", false},
-                                         CallSignCase{"DL1ABC", false}, CallSignCase{"PELO", false}));
+                                         CallSignCase{"QL1ABC", false}, CallSignCase{"PELO", false}));
 
 TEST(SourceCallSignTest, HalvesOddBytesToTheEvenNeighbour) {
     // 0xA1 / 2 = 80.5 gives 'P' (80); 0xA3 / 2 = 81.5 gives 'R' (82).
@@ -306,7 +306,7 @@ TEST(KissReaderTest, PacketLogGetsOneUnescapedEntryPerFrame) {
     const std::string log = folder.File("packet.txt");
     const Bytes first = TelemetryFrame().Byte(11, 0xC0).Build();
     const Bytes second = Telemetry(2);
-    const Bytes foreign = TelemetryFrame().Build("DL1ABC");
+    const Bytes foreign = TelemetryFrame().Build("QL1ABC");
     LoadCapture(folder, Join({KissEncode(first), KissEncode(foreign), KissEncode(second)}), log);
     const std::string expected = std::string(1, '\xC0') + std::string(first.begin(), first.end()) + "\xC0\r\n" +
                                  "\xC0" + std::string(second.begin(), second.end()) + "\xC0\r\n";
@@ -513,7 +513,7 @@ TEST(KissReaderTest, FramesOfFourteenBytesOrMoreAreTakenByTheirSourceCallSign) {
         {13, "PELOR", 1, 0},
         {14, "PELOR", 0, 1},
         {15, "PELOR", 0, 1},
-        {14, "DL1ABC", 0, 0},
+        {14, "QL1ABC", 0, 0},
     };
     for (const Case& c : cases) {
         TempFolder folder;

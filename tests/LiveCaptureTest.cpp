@@ -47,7 +47,7 @@ struct Live {
 Bytes Stream() {
     return Join({KissEncode(Telemetry(1)), KissEncode(synth::TimestampFrame("2016-04-21 10:20:30")),
                  KissEncode(TelemetryFrame().Byte(11, 0xC0).Byte(12, 0xDB).Build()),
-                 KissEncode(TelemetryFrame().Build("DL1ABC")), KissEncode(Telemetry(4))});
+                 KissEncode(TelemetryFrame().Build("QL1ABC")), KissEncode(Telemetry(4))});
 }
 
 void CheckStreamRecords(const Live& live, const std::string& where) {

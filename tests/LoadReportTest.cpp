@@ -26,16 +26,16 @@ TEST(LoadReportTest, AReportAssignedFromAnotherCountsOnItsOwn) {
     // destroyed; the sanitizer build tells any use of what it held.
     LoadReport copied = ReportCounting({"OLD", "OLD"});
     {
-        const LoadReport source = ReportCounting({"PELOR", "PELOR", "DL1ABC"});
+        const LoadReport source = ReportCounting({"PELOR", "PELOR", "QL1ABC"});
         copied = source;
     }
-    copied.CountCallSign("DL1ABC");
-    copied.CountCallSign("DL1ABC");
+    copied.CountCallSign("QL1ABC");
+    copied.CountCallSign("QL1ABC");
     copied.CountCallSign("PELOR");
 
     LoadReport moved = ReportCounting({"OLD"});
-    moved = ReportCounting({"PELOR", "DL1ABC", "DL1ABC"});
-    moved.CountCallSign("DL1ABC");
+    moved = ReportCounting({"PELOR", "QL1ABC", "QL1ABC"});
+    moved.CountCallSign("QL1ABC");
     moved.CountCallSign("PELOR");
 
     LoadReport self = ReportCounting({"PELOR"});
@@ -45,13 +45,13 @@ TEST(LoadReportTest, AReportAssignedFromAnotherCountsOnItsOwn) {
 
     LoadReport constructed(copied);
     copied.CountCallSign("PELOR");
-    constructed.CountCallSign("DL1ABC");
+    constructed.CountCallSign("QL1ABC");
 
     using Counts = std::map<std::string, std::int64_t, std::less<>>;
-    EXPECT_EQ(copied.CallSigns(), (Counts{{"DL1ABC", 3}, {"PELOR", 4}}));
-    EXPECT_EQ(moved.CallSigns(), (Counts{{"DL1ABC", 3}, {"PELOR", 2}}));
+    EXPECT_EQ(copied.CallSigns(), (Counts{{"QL1ABC", 3}, {"PELOR", 4}}));
+    EXPECT_EQ(moved.CallSigns(), (Counts{{"QL1ABC", 3}, {"PELOR", 2}}));
     EXPECT_EQ(self.CallSigns(), (Counts{{"PELOR", 2}}));
-    EXPECT_EQ(constructed.CallSigns(), (Counts{{"DL1ABC", 4}, {"PELOR", 3}}));
+    EXPECT_EQ(constructed.CallSigns(), (Counts{{"QL1ABC", 4}, {"PELOR", 3}}));
 }
 
 // Two exports whose faulty lines are each counted from line 1 of their own file.

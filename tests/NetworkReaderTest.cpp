@@ -188,13 +188,13 @@ TEST(NetworkReaderTest, ListsTheFirstTenMalformedLinesOnly) {
 TEST(NetworkReaderTest, OtherStationsFramesAndShortFramesAreCountedAsInACapture) {
     TempFolder folder;
     const Bytes whole = Telemetry(3);
-    const std::string text = "2026-04-21 10:30:00|" + Hex(Telemetry(1, "DL1ABC")) + "\n2026-04-21 10:30:01|" +
+    const std::string text = "2026-04-21 10:30:00|" + Hex(Telemetry(1, "QL1ABC")) + "\n2026-04-21 10:30:01|" +
                              Hex(Bytes(whole.begin(), whole.begin() + 60)) + "\n2026-04-21 10:30:02|" + Hex(whole) +
                              "\n2026-04-21 10:30:03|00\n";
     const auto result = LoadByContent({folder.Write("export.csv", text)});
     ASSERT_EQ(result.Store().RecordCount(), 1);
     EXPECT_EQ(result.Store().At(1).Timestamp, "2026-04-21 10:30:02");
-    EXPECT_EQ(result.report.CallSigns().at("DL1ABC"), 1);
+    EXPECT_EQ(result.report.CallSigns().at("QL1ABC"), 1);
     EXPECT_EQ(result.File().shortTelemetryFrames, 1);
     EXPECT_EQ(result.File().shortDataFrames, 1);
     EXPECT_EQ(result.File().frames, 4);
@@ -241,7 +241,7 @@ TEST(NetworkReaderTest, CapturesAndServerLogsAreNeverTakenForExports) {
     const std::string pelorHex = Hex(Telemetry(1));
     const Bytes serverFrame = Telemetry(1, "QQ0AB");
     const std::string serverHex = synth::ServerLogHex(Bytes(serverFrame.begin() + 1, serverFrame.end()));
-    const std::string foreignHex = Hex(Telemetry(1, "DL1ABC"));
+    const std::string foreignHex = Hex(Telemetry(1, "QL1ABC"));
     struct Case {
         std::string text;
         std::string reader;

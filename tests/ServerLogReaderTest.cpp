@@ -132,7 +132,7 @@ TEST(ServerLogReaderTest, ShortAndForeignLinesBecomeNoRecord) {
     TempFolder folder;
     Bytes shortFrame = LineFrame(1);
     shortFrame.resize(60);
-    Bytes foreign = TelemetryFrame().Build("DL1ABC");
+    Bytes foreign = TelemetryFrame().Build("QL1ABC");
     foreign.erase(foreign.begin());
     const std::string text = Line("2016-04-21 10:20:30", shortFrame) + "\n" +
                              Line("2016-04-21 10:20:40", foreign) + "\n" + "garbage\n" + "\n" +
@@ -140,7 +140,7 @@ TEST(ServerLogReaderTest, ShortAndForeignLinesBecomeNoRecord) {
     const auto result = LoadLog(folder, text);
     EXPECT_EQ(result.Store().RecordCount(), 0);
     EXPECT_EQ(result.File().shortTelemetryFrames, 1);
-    EXPECT_EQ(result.report.CallSigns().at("DL1ABC"), 1);
+    EXPECT_EQ(result.report.CallSigns().at("QL1ABC"), 1);
     EXPECT_EQ(result.File().frames, 5);
 }
 

@@ -72,7 +72,7 @@ std::string PassCapture() {
         Append(capture, KissEncode(TimestampFrame(stamp)));
         Append(capture, KissEncode(PassFrame(step, random).Build()));
         if (step % 9 == 4) {
-            Append(capture, KissEncode(DataFrame("APRS", "DL1ABC", Bytes{'!', '5', '0', '0', '0', '.', 'N'})));
+            Append(capture, KissEncode(DataFrame("APRS", "QL1ABC", Bytes{'!', '5', '0', '0', '0', '.', 'N'})));
         }
         if (step % 13 == 7) {
             Append(capture, KissEncode(DataFrame("CQ", "N0CALL", Bytes{'h', 'e', 'l', 'l', 'o'})));

@@ -27,7 +27,7 @@ trap 'rm -rf "$scratch"' EXIT
 cp samples/pelorin-pass.kss "$scratch/pass.kss"
 summary=$(cd "$scratch" && /usr/bin/pelorin-decode pass.kss)
 [ "$summary" = "pass.kss: 87 frames, 40 telemetry records, 40 time stamps
-Source call signs: DL1ABC 4; N0CALL 3; PELOR 40" ] || fail "installed pelorin-decode gave: $summary"
+Source call signs: N0CALL 3; PELOR 40; QL1ABC 4" ] || fail "installed pelorin-decode gave: $summary"
 
 # Converting files loads no Qt library; charts and live decoding come from
 # the tool's module, found where the package put it.

@@ -73,7 +73,7 @@ TEST(SqliteArchiveReads, AReaderBesideAWriterSeesWholeCommits) {
     std::atomic<bool> done{false};
     std::thread adding([&] {
         for (std::uint32_t serial = 0; serial < kFrames; ++serial) {
-            const ArchiveFrame frame = TelemetryArchiveFrame(serial, kStart + serial * 1000, "DK3WN");
+            const ArchiveFrame frame = TelemetryArchiveFrame(serial, kStart + serial * 1000, "QK3WN");
             AddCounts counts;
             if (!writer->Add(std::span(&frame, 1), counts).Ok()) break;
         }
@@ -92,8 +92,8 @@ TEST(SqliteArchiveReads, AReaderBesideAWriterSeesWholeCommits) {
 TEST_P(ArchiveSuite, KeepsEachFrameOnceWithEveryReceptionAndItsEarliestTime) {
     auto archive = Fresh();
     ASSERT_NE(archive, nullptr);
-    const ArchiveFrame a = TelemetryArchiveFrame(1, kStart + kMinute, "DK3WN");
-    const ArchiveFrame b = TelemetryArchiveFrame(2, kStart + 2 * kMinute, "DK3WN");
+    const ArchiveFrame a = TelemetryArchiveFrame(1, kStart + kMinute, "QK3WN");
+    const ArchiveFrame b = TelemetryArchiveFrame(2, kStart + 2 * kMinute, "QK3WN");
     ExpectCounts(AddAll(*archive, {a, b}), 2, 0, 2, 2);
 
     // Heard by a second station a minute earlier, and the first reception again.
@@ -105,11 +105,11 @@ TEST_P(ArchiveSuite, KeepsEachFrameOnceWithEveryReceptionAndItsEarliestTime) {
     const auto records = AllRecords(*archive);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].timeMs, kStart);
-    EXPECT_EQ(records[0].stations, "DK3WN; N0CALL");
+    EXPECT_EQ(records[0].stations, "QK3WN; N0CALL");
     EXPECT_EQ(records[0].stationCount, 2);
     EXPECT_EQ(records[0].values, a.values);
     EXPECT_EQ(records[1].timeMs, kStart + 2 * kMinute);
-    EXPECT_EQ(records[1].stations, "DK3WN");
+    EXPECT_EQ(records[1].stations, "QK3WN");
     EXPECT_EQ(records[1].values, b.values);
 
     ChannelSeriesData series;
@@ -127,7 +127,7 @@ TEST_P(ArchiveSuite, ChannelsReadBackAcrossBlocksTransactionsAndTimeOrder) {
     const std::size_t count = 2 * RecordBlock::kCapacity + 300;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::int64_t time = kStart + static_cast<std::int64_t>((i * 7919) % count) * 1000;
-        frames.push_back(TelemetryArchiveFrame(i + 10, time, "DK3WN"));
+        frames.push_back(TelemetryArchiveFrame(i + 10, time, "QK3WN"));
     }
     for (std::size_t first = 0; first < count; first += 700) {
         const std::size_t last = std::min(count, first + 700);
@@ -176,7 +176,7 @@ TEST_P(ArchiveSuite, ChannelsReadBackAcrossBlocksTransactionsAndTimeOrder) {
 TEST_P(ArchiveSuite, RecordsWithoutATimeBelongToTheWholeMissionOnlyAndComeLast) {
     auto archive = Fresh();
     ASSERT_NE(archive, nullptr);
-    AddAll(*archive, {TelemetryArchiveFrame(1, kNoArchiveTime, "DK3WN"), TelemetryArchiveFrame(2, kStart, "DK3WN")});
+    AddAll(*archive, {TelemetryArchiveFrame(1, kNoArchiveTime, "QK3WN"), TelemetryArchiveFrame(2, kStart, "QK3WN")});
     const auto whole = AllRecords(*archive);
     ASSERT_EQ(whole.size(), 2u);
     EXPECT_EQ(whole[0].timeMs, kStart);
@@ -192,11 +192,11 @@ TEST_P(ArchiveSuite, RecordsWithoutATimeBelongToTheWholeMissionOnlyAndComeLast) 
 TEST_P(ArchiveSuite, PassesSplitWhereAGapExceedsThePassGap) {
     auto archive = Fresh();
     ASSERT_NE(archive, nullptr);
-    // Three passes: 0-5 min (DK3WN), 30-32 min (both), 120 min (N0CALL).
+    // Three passes: 0-5 min (QK3WN), 30-32 min (both), 120 min (N0CALL).
     std::vector<ArchiveFrame> frames;
     std::uint32_t serial = 1;
-    for (const std::int64_t minute : {0, 1, 5}) frames.push_back(TelemetryArchiveFrame(serial++, kStart + minute * kMinute, "DK3WN"));
-    frames.push_back(TelemetryArchiveFrame(serial++, kStart + 30 * kMinute, "DK3WN"));
+    for (const std::int64_t minute : {0, 1, 5}) frames.push_back(TelemetryArchiveFrame(serial++, kStart + minute * kMinute, "QK3WN"));
+    frames.push_back(TelemetryArchiveFrame(serial++, kStart + 30 * kMinute, "QK3WN"));
     frames.push_back(TelemetryArchiveFrame(serial++, kStart + 32 * kMinute, "N0CALL"));
     frames.push_back(TelemetryArchiveFrame(serial++, kStart + 120 * kMinute, "N0CALL"));
     AddAll(*archive, frames);
@@ -218,7 +218,7 @@ TEST_P(ArchiveSuite, PassesSplitWhereAGapExceedsThePassGap) {
     ASSERT_EQ(passes.size(), 3u);
     EXPECT_EQ(passes[1].startMs, kStart + 30 * kMinute);
     EXPECT_EQ(passes[1].endMs, kStart + 32 * kMinute);
-    EXPECT_EQ(passes[1].stations, (std::vector<std::string>{"DK3WN", "N0CALL"}));
+    EXPECT_EQ(passes[1].stations, (std::vector<std::string>{"N0CALL", "QK3WN"}));
     EXPECT_EQ(passes[2].stations, (std::vector<std::string>{"N0CALL"}));
 }
 
@@ -228,18 +228,18 @@ TEST_P(ArchiveSuite, PassesTellWhereTheirFramesCameFromAndTheirFramesReadBackInT
     // Pass one: a capture's frame, an export's frame that a capture heard
     // later too, a live link's frame and another station's frame; pass two
     // an hour later; a frame without a time.
-    ArchiveFrame fromCapture = TelemetryArchiveFrame(1, kStart + 2 * kMinute, "DK3WN");
+    ArchiveFrame fromCapture = TelemetryArchiveFrame(1, kStart + 2 * kMinute, "QK3WN");
     fromCapture.receptions[0].originName = "a.kss";
-    ArchiveFrame fromExport = TelemetryArchiveFrame(2, kStart + kMinute, "DK3WN");
+    ArchiveFrame fromExport = TelemetryArchiveFrame(2, kStart + kMinute, "QK3WN");
     fromExport.receptions[0].originName = "a.kss";
     fromExport.receptions.push_back({kStart, "N0CALL", ReceptionOrigin::NetworkExport, "obs.json"});
-    ArchiveFrame fromLink = TelemetryArchiveFrame(3, kStart + 3 * kMinute, "DK3WN");
-    fromLink.receptions[0] = {kStart + 3 * kMinute, "DK3WN", ReceptionOrigin::LiveLink, "127.0.0.1:8001"};
+    ArchiveFrame fromLink = TelemetryArchiveFrame(3, kStart + 3 * kMinute, "QK3WN");
+    fromLink.receptions[0] = {kStart + 3 * kMinute, "QK3WN", ReceptionOrigin::LiveLink, "127.0.0.1:8001"};
     ArchiveFrame other;
     other.bytes = {0x82, 0xA0, 0x40, 0x40, 0x40, 0x40, 0x60, 0x88, 0x98, 0x62, 0x82, 0x84, 0x86, 0x61, 0x03, 0xF0, 0x41};
-    other.receptions.push_back({kStart + 90000, "DK3WN", ReceptionOrigin::CaptureFile, "a.kss"});
-    const ArchiveFrame later = TelemetryArchiveFrame(4, kStart + 60 * kMinute, "OH2BNR");
-    const ArchiveFrame untimed = TelemetryArchiveFrame(5, kNoArchiveTime, "DK3WN");
+    other.receptions.push_back({kStart + 90000, "QK3WN", ReceptionOrigin::CaptureFile, "a.kss"});
+    const ArchiveFrame later = TelemetryArchiveFrame(4, kStart + 60 * kMinute, "QH2BNR");
+    const ArchiveFrame untimed = TelemetryArchiveFrame(5, kNoArchiveTime, "QK3WN");
     AddAll(*archive, {fromCapture, fromExport, fromLink, other, later, untimed});
 
     std::vector<PassSummary> passes;
@@ -259,13 +259,13 @@ TEST_P(ArchiveSuite, PassesTellWhereTheirFramesCameFromAndTheirFramesReadBackInT
         next.receptions[0].timeMs = kStart + 3 * kMinute + 30000;
         between.push_back(next);
     }
-    between.push_back(TelemetryArchiveFrame(6, kStart + 4 * kMinute, "DK3WN"));
+    between.push_back(TelemetryArchiveFrame(6, kStart + 4 * kMinute, "QK3WN"));
     between.back().receptions[0].originName = "a.kss";
     AddAll(*archive, between);
     ASSERT_TRUE(ListPasses(*archive, {kStart, kStart + 10 * kMinute}, kDefaultPassGapMs, passes).Ok());
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_EQ(passes[0].records, 4);
-    EXPECT_EQ(passes[0].stations, (std::vector<std::string>{"DK3WN", "N0CALL"}));
+    EXPECT_EQ(passes[0].stations, (std::vector<std::string>{"N0CALL", "QK3WN"}));
     EXPECT_EQ(passes[0].origins.size(), 3u);
 
     PassSummary found;
@@ -310,7 +310,7 @@ TEST_P(ArchiveSuite, PassesTellWhereTheirFramesCameFromAndTheirFramesReadBackInT
     ASSERT_TRUE(result.Ok()) << result.error;
     ASSERT_EQ(workspace.Store.RecordCount(), 4);
     EXPECT_EQ(workspace.Store.At(1).Timestamp, "2026-04-21 10:30:00");
-    EXPECT_EQ(workspace.Store.At(1).Source, "N0CALL; DK3WN");
+    EXPECT_EQ(workspace.Store.At(1).Source, "N0CALL; QK3WN");
     EXPECT_EQ(workspace.Store.At(1).Stations, 2);
     EXPECT_EQ(workspace.Store.At(1).Values, fromExport.values);
     EXPECT_EQ(workspace.Store.At(2).Source, "a.kss");
@@ -357,7 +357,7 @@ TEST_P(ArchiveSuite, SyncCopiesWhatTheOtherLacksGoesOnAfterACutAndAddsNothingTwi
     ASSERT_NE(station, nullptr);
     ASSERT_NE(team, nullptr);
     std::vector<ArchiveFrame> frames;
-    for (std::uint32_t i = 0; i < 50; ++i) frames.push_back(TelemetryArchiveFrame(i, kStart + i * 1000, "DK3WN"));
+    for (std::uint32_t i = 0; i < 50; ++i) frames.push_back(TelemetryArchiveFrame(i, kStart + i * 1000, "QK3WN"));
     AddAll(*station, frames);
     // The team has one of them already, heard by another station.
     AddAll(*team, {TelemetryArchiveFrame(7, kStart + 7 * 1000 - 500, "N0CALL")});
@@ -434,7 +434,7 @@ TEST_P(ArchiveSuite, PassesOfManyReceptionsWithLongNamesComeWhole) {
 TEST_P(ArchiveSuite, OtherFramesAreKeptWithoutARecord) {
     auto archive = Fresh();
     ASSERT_NE(archive, nullptr);
-    ArchiveFrame other = TelemetryArchiveFrame(1, kStart, "DK3WN");
+    ArchiveFrame other = TelemetryArchiveFrame(1, kStart, "QK3WN");
     other.bytes.resize(40);
     other.telemetry = false;
     other.decoded = false;
@@ -460,7 +460,7 @@ TEST_P(ArchiveSuite, ChartLevelsAreEnvelopesOrRecordsByTheirCount) {
     std::vector<ArchiveFrame> frames;
     for (std::uint32_t i = 0; i < 1700; ++i) {
         const std::int64_t time = kStart + i * 1000 + (i >= 1500 ? 30 * kMinute : 0);
-        frames.push_back(TelemetryArchiveFrame(i + 1, time, "DK3WN"));
+        frames.push_back(TelemetryArchiveFrame(i + 1, time, "QK3WN"));
     }
     AddAll(*archive, frames);
     const auto never = [] { return false; };
@@ -502,7 +502,7 @@ TEST_P(ArchiveSuite, ChartLevelsAreEnvelopesOrRecordsByTheirCount) {
         const ArchiveFrame& frame = frames[1500 + i];
         EXPECT_EQ(level.records[i].timeMs, frame.receptions[0].timeMs);
         EXPECT_EQ(level.records[i].values, frame.values);
-        EXPECT_EQ(level.records[i].stations, "DK3WN");
+        EXPECT_EQ(level.records[i].stations, "QK3WN");
     }
 
     ArchiveChartQuery part = whole;
@@ -573,7 +573,7 @@ TEST(ArchiveChartSourceTest, AsksOnceDrawsWhatItHasAndSplicesTheFinerLevel) {
         ArchivedRecord record;
         record.timeMs = kStart + second * 1000 + 250;
         record.values[6] = static_cast<double>(second);
-        record.stations = "DK3WN";
+        record.stations = "QK3WN";
         detail->records.push_back(record);
     }
     ASSERT_TRUE(source.Take(detail));
@@ -586,7 +586,7 @@ TEST(ArchiveChartSourceTest, AsksOnceDrawsWhatItHasAndSplicesTheFinerLevel) {
     EXPECT_EQ(record->Values[6], 12.0);
     EXPECT_EQ(source.RecordTimeMs(series.records[12]), kStart + 12250);
     EXPECT_EQ(source.RecordHeading(series.records[12]),
-              (std::vector<std::string>{"2026-04-21 10:30:12.250 UTC", "Stations: DK3WN"}));
+              (std::vector<std::string>{"2026-04-21 10:30:12.250 UTC", "Stations: QK3WN"}));
     EXPECT_EQ(asked.size(), 2U);
 }
 

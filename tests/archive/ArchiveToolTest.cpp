@@ -307,7 +307,7 @@ TEST_F(ArchiveToolTest, AKillAtAnyMomentKeepsEveryCommittedFrameAndASecondAddCom
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, 1);
             ::execl(PELORIN_DECODE_BINARY, "pelorin-decode", archiveOption.c_str(), "--archive-add", "--station",
-                    "DK3WN", capture.c_str(), static_cast<char*>(nullptr));
+                    "QK3WN", capture.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = 0;
@@ -357,7 +357,7 @@ TEST_F(ArchiveToolTest, AKillAtAnyMomentKeepsEveryCommittedFrameAndASecondAddCom
     }
     // Kills that came in the middle of an add, after a commit.
     EXPECT_GT(partial, 0);
-    const ToolRun last = Decode("--archive-add --station DK3WN " + ShellQuoted(capture));
+    const ToolRun last = Decode("--archive-add --station QK3WN " + ShellQuoted(capture));
     ASSERT_EQ(last.status, 0) << last.err;
     EXPECT_EQ(Sql("SELECT count(*), count(record) FROM frames"), std::to_string(kFrames) + "|" + std::to_string(kFrames) + "\n");
     EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
@@ -437,7 +437,7 @@ TEST_F(ArchiveToolTest, TwoStationsAddingTheSameFramesAtOnceKeepEachFrameOnceAnd
     // Two transactions each: the second of one station waits for the other's.
     const std::string capture = WriteCapture("pass.kss", 24000);
     std::vector<pid_t> children;
-    for (const char* station : {"DK3WN", "N0CALL"}) {
+    for (const char* station : {"QK3WN", "N0CALL"}) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -477,17 +477,17 @@ TEST_F(ArchiveToolTest, KeepsOtherStationsFramesOnlyWhenAskedAndEveryStationOfAn
     synth::AppendKiss(capture, frame);
     std::string hex;
     for (std::size_t i = 1; i < frame.size(); ++i) hex += "0123456789ABCDEF"[frame[i] >> 4], hex += "0123456789ABCDEF"[frame[i] & 15];
-    const std::string export_ = R"({"timestamp": "2026-04-21T10:30:05Z", "frame": ")" + hex + R"(", "observer": "OH2BNR"})" + "\n" +
-                                R"({"timestamp": "2026-04-21T10:30:13Z", "frame": ")" + hex + R"(", "observer": "PA0DLO"})" + "\n";
+    const std::string export_ = R"({"timestamp": "2026-04-21T10:30:05Z", "frame": ")" + hex + R"(", "observer": "QH2BNR"})" + "\n" +
+                                R"({"timestamp": "2026-04-21T10:30:13Z", "frame": ")" + hex + R"(", "observer": "QA0DLO"})" + "\n";
     const std::string mixed = folder_.File("mixed.sqlite");
-    ToolRun added = Decode("--archive-add --station DK3WN " + ShellQuoted(folder_.Write("own.kss", capture)) + " " +
+    ToolRun added = Decode("--archive-add --station QK3WN " + ShellQuoted(folder_.Write("own.kss", capture)) + " " +
                                ShellQuoted(folder_.Write("export.jsonl", export_)),
                            mixed);
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_NE(added.out.find(": 1 frame new (1 record), 1 already there; 3 receptions new"), std::string::npos) << added.out;
     const ToolRun table = Decode("--from-archive --table - --channels 1", mixed);
     EXPECT_NE(table.out.find("\n1,2026-04-21T10:30:05Z,"), std::string::npos) << table.out;
-    for (const char* station : {"DK3WN", "OH2BNR", "PA0DLO"}) EXPECT_NE(table.out.find(station), std::string::npos) << table.out;
+    for (const char* station : {"QK3WN", "QH2BNR", "QA0DLO"}) EXPECT_NE(table.out.find(station), std::string::npos) << table.out;
 }
 
 TEST_F(ArchiveToolTest, SyncsTwoArchivesBothWaysOnceAndThenFindsNothingNew) {

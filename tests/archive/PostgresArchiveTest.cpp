@@ -70,7 +70,7 @@ ArchiveFrame Telemetry(std::uint32_t number, std::vector<ArchiveReception> recep
 
 ArchiveFrame OtherStation(std::uint8_t number, std::vector<ArchiveReception> receptions) {
     ArchiveFrame frame;
-    const synth::Bytes withCommand = synth::DataFrame("APRS", "DL1ABC", {'h', 'i', number});
+    const synth::Bytes withCommand = synth::DataFrame("APRS", "QL1ABC", {'h', 'i', number});
     frame.bytes.assign(withCommand.begin() + 1, withCommand.end());
     frame.receptions = std::move(receptions);
     return frame;
@@ -142,11 +142,11 @@ protected:
 
 TEST_F(PostgresArchiveTest, AddedFramesReadBackByChannelRecordAndTime) {
     const std::vector<ArchiveFrame> frames = {
-        Telemetry(1, {By("DK3WN", 3000)}),
-        Telemetry(2, {By("DK3WN", 1000), By("PA0DLO", 1500)}),
-        OtherStation(1, {By("DK3WN", 1200)}),
-        Telemetry(3, {By("PA0DLO", 2000)}),
-        Telemetry(4, {By("PA0DLO")}),
+        Telemetry(1, {By("QK3WN", 3000)}),
+        Telemetry(2, {By("QK3WN", 1000), By("QA0DLO", 1500)}),
+        OtherStation(1, {By("QK3WN", 1200)}),
+        Telemetry(3, {By("QA0DLO", 2000)}),
+        Telemetry(4, {By("QA0DLO")}),
     };
     ExpectCounts(AddOk(*archive_, frames), 5, 0, 6, 4);
 
@@ -163,7 +163,7 @@ TEST_F(PostgresArchiveTest, AddedFramesReadBackByChannelRecordAndTime) {
     const std::vector<ArchivedRecord> records = AllRecords(*archive_);
     ASSERT_EQ(records.size(), 4u);
     const std::vector<std::int64_t> expectedTimes = {1000, 2000, 3000, kNoArchiveTime};
-    const std::vector<std::string> expectedStations = {"DK3WN; PA0DLO", "PA0DLO", "DK3WN", "PA0DLO"};
+    const std::vector<std::string> expectedStations = {"QK3WN; QA0DLO", "QA0DLO", "QK3WN", "QA0DLO"};
     const std::vector<double> expectedFirstValues = {200, 300, 100, 400};
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].timeMs, expectedTimes[i]) << i;
@@ -184,7 +184,7 @@ TEST_F(PostgresArchiveTest, AddedFramesReadBackByChannelRecordAndTime) {
         receptions.emplace_back(time, station);
     }).Ok());
     std::sort(receptions.begin(), receptions.end());
-    EXPECT_EQ(receptions, (std::vector<std::pair<std::int64_t, std::string>>{{1000, "DK3WN"}, {1000, "PA0DLO"}}));
+    EXPECT_EQ(receptions, (std::vector<std::pair<std::int64_t, std::string>>{{1000, "QA0DLO"}, {1000, "QK3WN"}}));
 
     int visited = 0;
     ASSERT_TRUE(archive_->ReadRecords({}, [&visited](const ArchivedRecord&) { return ++visited < 2; }).Ok());
@@ -193,14 +193,14 @@ TEST_F(PostgresArchiveTest, AddedFramesReadBackByChannelRecordAndTime) {
 
 TEST_F(PostgresArchiveTest, SameBytesAreOneFrameWithEveryReceptionAndTheEarliestTime) {
     // Within one add and across adds; the same reception twice is kept once.
-    ExpectCounts(AddOk(*archive_, {Telemetry(7, {By("DK3WN", 5000)}), Telemetry(7, {By("PA0DLO", 4500)})}), 1, 1, 2, 1);
-    ExpectCounts(AddOk(*archive_, {Telemetry(7, {By("OH2BNR", 4000), By("DK3WN", 5000)})}), 0, 1, 1, 0);
-    ExpectCounts(AddOk(*archive_, {Telemetry(7, {By("OH2BNR", 4000)})}), 0, 1, 0, 0);
+    ExpectCounts(AddOk(*archive_, {Telemetry(7, {By("QK3WN", 5000)}), Telemetry(7, {By("QA0DLO", 4500)})}), 1, 1, 2, 1);
+    ExpectCounts(AddOk(*archive_, {Telemetry(7, {By("QH2BNR", 4000), By("QK3WN", 5000)})}), 0, 1, 1, 0);
+    ExpectCounts(AddOk(*archive_, {Telemetry(7, {By("QH2BNR", 4000)})}), 0, 1, 0, 0);
 
     const std::vector<ArchivedRecord> records = AllRecords(*archive_);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].timeMs, 4000);
-    EXPECT_EQ(records[0].stations, "DK3WN; PA0DLO; OH2BNR");
+    EXPECT_EQ(records[0].stations, "QK3WN; QA0DLO; QH2BNR");
     EXPECT_EQ(records[0].stationCount, 3);
     ChannelPoints times;
     ASSERT_TRUE(archive_->ScanRecordTimes({}, Into(times)).Ok());
@@ -211,10 +211,10 @@ TEST_F(PostgresArchiveTest, AnEarlierReceptionMovesARecordOfAFullBlock) {
     // Record 0 is in a block written whole before the tail; its frame first
     // came without a time.
     std::vector<ArchiveFrame> frames;
-    frames.push_back(Telemetry(0, {By("DK3WN")}));
-    for (std::uint32_t n = 1; n < 1100; ++n) frames.push_back(Telemetry(n, {By("DK3WN", 10000 + n)}));
+    frames.push_back(Telemetry(0, {By("QK3WN")}));
+    for (std::uint32_t n = 1; n < 1100; ++n) frames.push_back(Telemetry(n, {By("QK3WN", 10000 + n)}));
     ExpectCounts(AddOk(*archive_, frames), 1100, 0, 1100, 1100);
-    ExpectCounts(AddOk(*archive_, {Telemetry(0, {By("PA0DLO", 5)}), Telemetry(1099, {By("PA0DLO", 7)})}), 0, 2, 2, 0);
+    ExpectCounts(AddOk(*archive_, {Telemetry(0, {By("QA0DLO", 5)}), Telemetry(1099, {By("QA0DLO", 7)})}), 0, 2, 2, 0);
 
     ChannelPoints early;
     ASSERT_TRUE(archive_->ScanChannel(0, {0, 10}, Into(early)).Ok());
@@ -224,13 +224,13 @@ TEST_F(PostgresArchiveTest, AnEarlierReceptionMovesARecordOfAFullBlock) {
     EXPECT_EQ(points, (std::vector<std::pair<std::int64_t, double>>{{5, 0}, {7, 109900}}));
     const std::vector<ArchivedRecord> records = AllRecords(*archive_, {0, 10});
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].stations, "DK3WN; PA0DLO");
+    EXPECT_EQ(records[0].stations, "QK3WN; QA0DLO");
     EXPECT_EQ(AllRecords(*archive_).size(), 1100u);
 }
 
 TEST_F(PostgresArchiveTest, FramesAfterACursorComeWithTheirNewReceptions) {
-    AddOk(*archive_, {Telemetry(1, {By("DK3WN", 100)}), OtherStation(2, {By("DK3WN", 150)})});
-    AddOk(*archive_, {Telemetry(1, {By("PA0DLO", 90)}), Telemetry(3, {By("PA0DLO", 300)})});
+    AddOk(*archive_, {Telemetry(1, {By("QK3WN", 100)}), OtherStation(2, {By("QK3WN", 150)})});
+    AddOk(*archive_, {Telemetry(1, {By("QA0DLO", 90)}), Telemetry(3, {By("QA0DLO", 300)})});
 
     std::int64_t cursor = 0;
     std::vector<ArchiveFrame> synced;
@@ -239,7 +239,7 @@ TEST_F(PostgresArchiveTest, FramesAfterACursorComeWithTheirNewReceptions) {
     ASSERT_EQ(synced.size(), 2u);
     EXPECT_EQ(synced[0].bytes, Telemetry(1, {}).bytes);
     ASSERT_EQ(synced[0].receptions.size(), 2u);
-    EXPECT_EQ(synced[0].receptions[1].station, "PA0DLO");
+    EXPECT_EQ(synced[0].receptions[1].station, "QA0DLO");
     EXPECT_EQ(synced[0].receptions[1].timeMs, 90);
     EXPECT_EQ(synced[0].receptions[1].originName, "pass.kss");
     EXPECT_TRUE(synced[0].decoded);
@@ -283,8 +283,8 @@ TEST_F(PostgresArchiveTest, TwoStationsAddingTheSameFramesAtOnceStoreEachOnce) {
     };
     AddCounts first, second;
     ArchiveResult firstResult, secondResult;
-    std::thread one([&] { addAs("DK3WN", first, firstResult); });
-    std::thread two([&] { addAs("PA0DLO", second, secondResult); });
+    std::thread one([&] { addAs("QK3WN", first, firstResult); });
+    std::thread two([&] { addAs("QA0DLO", second, secondResult); });
     one.join();
     two.join();
     ASSERT_TRUE(firstResult.Ok()) << firstResult.error;
@@ -302,7 +302,7 @@ TEST_F(PostgresArchiveTest, TwoStationsAddingTheSameFramesAtOnceStoreEachOnce) {
 }
 
 TEST_F(PostgresArchiveTest, AFailureInTheMiddleOfAnAddKeepsNothingOfIt) {
-    AddOk(*archive_, {Telemetry(1, {By("DK3WN", 100)})});
+    AddOk(*archive_, {Telemetry(1, {By("QK3WN", 100)})});
     // The receptions are stored after the frames and their records.
     RawConnection raw(ServerUri());
     raw.Query(
@@ -312,7 +312,7 @@ TEST_F(PostgresArchiveTest, AFailureInTheMiddleOfAnAddKeepsNothingOfIt) {
     raw.Query("CREATE TRIGGER refuse BEFORE INSERT ON receptions FOR EACH ROW EXECUTE FUNCTION refuse_station()");
 
     std::vector<ArchiveFrame> frames;
-    for (std::uint32_t n = 2; n < 1500; ++n) frames.push_back(Telemetry(n, {By("DK3WN", 100 + n)}));
+    for (std::uint32_t n = 2; n < 1500; ++n) frames.push_back(Telemetry(n, {By("QK3WN", 100 + n)}));
     frames.push_back(Telemetry(1, {By("REFUSED", 50)}));
     AddCounts counts;
     counts.newFrames = 99;
@@ -341,13 +341,13 @@ TEST_F(PostgresArchiveTest, AFailureInTheMiddleOfAnAddKeepsNothingOfIt) {
 TEST_F(PostgresArchiveTest, ALostConnectionFailsAnAddCleanlyAndANewOneCompletesIt) {
     std::unique_ptr<MissionArchive> victim = OpenArchive("&application_name=pelorin_victim");
     ASSERT_NE(victim, nullptr);
-    AddOk(*victim, {Telemetry(1, {By("DK3WN", 100)})});
+    AddOk(*victim, {Telemetry(1, {By("QK3WN", 100)})});
     RawConnection raw(ServerUri());
     EXPECT_EQ(raw.Query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
                         " WHERE application_name = 'pelorin_victim'"),
               "t");
 
-    const std::vector<ArchiveFrame> frames = {Telemetry(1, {By("PA0DLO", 90)}), Telemetry(2, {By("PA0DLO", 200)})};
+    const std::vector<ArchiveFrame> frames = {Telemetry(1, {By("QA0DLO", 90)}), Telemetry(2, {By("QA0DLO", 200)})};
     AddCounts counts;
     const ArchiveResult lost = victim->Add(frames, counts);
     ASSERT_FALSE(lost.Ok());
@@ -359,7 +359,7 @@ TEST_F(PostgresArchiveTest, ALostConnectionFailsAnAddCleanlyAndANewOneCompletesI
     const std::vector<ArchivedRecord> records = AllRecords(*again);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].timeMs, 90);
-    EXPECT_EQ(records[0].stations, "DK3WN; PA0DLO");
+    EXPECT_EQ(records[0].stations, "QK3WN; QA0DLO");
 }
 
 // Another station's add holds the archive: StopWaiting ends an add that

@@ -230,7 +230,7 @@ private slots:
         QProcess tool;
         tool.start(QStringLiteral(PELORIN_DECODE_BINARY),
                    {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--archive"),
-                    archive, QStringLiteral("--station"), QStringLiteral("DK3WN")});
+                    archive, QStringLiteral("--station"), QStringLiteral("QK3WN")});
         QVERIFY(QTest::qWaitFor([&] { return tool.readAllStandardError().contains("connected to"); }, 10000));
         direwolf->write(Audio(4));
         QVERIFY(QTest::qWaitFor([&] { return Sql(archive, QStringLiteral("SELECT count(*) FROM frames")) == "6"; }, 20000));
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(Sql(archive, QStringLiteral("PRAGMA integrity_check")), QByteArray("ok"));
         QCOMPARE(Sql(archive, QStringLiteral("SELECT DISTINCT o.kind, o.name, s.name FROM receptions r JOIN origins o "
                                              "ON o.id = r.origin JOIN stations s ON s.id = r.station")),
-                 QStringLiteral("3|127.0.0.1:%1|DK3WN").arg(port).toLatin1());
+                 QStringLiteral("3|127.0.0.1:%1|QK3WN").arg(port).toLatin1());
         const QString jsonl = Path(QStringLiteral("archived.jsonl"));
         QProcess reader;
         reader.start(QStringLiteral(PELORIN_DECODE_BINARY), {QStringLiteral("--archive"), archive,

@@ -198,7 +198,7 @@ private slots:
         Bytes frames = synth::KissEncode(Telemetry(4));
         synth::AppendKiss(frames, synth::TimestampFrame("2016-04-21 10:20:30"));
         synth::AppendKiss(frames, Telemetry(5));
-        synth::AppendKiss(frames, synth::TelemetryFrame().Build("DL1ABC"));
+        synth::AppendKiss(frames, synth::TelemetryFrame().Build("QL1ABC"));
         tnc.Send(AsBytes(frames));
         QVERIFY(QTest::qWaitFor([&] { return session.Store().RecordCount() == 2; }, 5000));
         session.live->Stop();

@@ -54,7 +54,7 @@ ArchiveFrame Frame(std::uint32_t serial, std::int64_t timeMs) {
     frame.telemetry = true;
     frame.decoded = true;
     frame.values[kBattery1Volt] = 3.5 + static_cast<double>(serial % 100) / 100;
-    frame.receptions.push_back({timeMs, "DK3WN", ReceptionOrigin::CaptureFile, "test.kss"});
+    frame.receptions.push_back({timeMs, "QK3WN", ReceptionOrigin::CaptureFile, "test.kss"});
     return frame;
 }
 
@@ -149,7 +149,7 @@ private slots:
         const std::int32_t record = series.records[at];
         QCOMPARE(Source().Record(record)->Values[kBattery1Volt], 3.5 + 50 / 100.0);
         const QString tip = chart_->Plot().ToolTipText(record);
-        QVERIFY2(tip.contains(QStringLiteral(".000 UTC\nStations: DK3WN\n")), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral(".000 UTC\nStations: QK3WN\n")), qPrintable(tip));
 
         // The visible data: a line per record in view, its time and value as plotted.
         dialogs_.dataPath = QString::fromStdString(folder_->File("visible.csv"));
@@ -177,7 +177,7 @@ private slots:
             auto archive = OpenMissionArchive(ArchivePath().toStdString(), opened);
             QVERIFY(archive != nullptr);
             const FilesAdded added = AddFilesToArchive(*archive, {pass.toStdString()}, nullptr,
-                                                       ArchiveCollector::Options{"DK3WN", ReceptionOrigin::CaptureFile, {}, false});
+                                                       ArchiveCollector::Options{"QK3WN", ReceptionOrigin::CaptureFile, {}, false});
             QVERIFY(added.added.Ok());
         }
         const RecordStore& store = window_->Document().Records();

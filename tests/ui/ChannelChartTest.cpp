@@ -70,7 +70,7 @@ private slots:
         // Another channel keeps the mark.
         Child<QRadioButton>(QStringLiteral("Option1_19"))->click();
         QCOMPARE(window_->Chart().MarkedRecord(), 3);
-        OpenWith({Capture("foreign.kss", synth::KissEncode(synth::TelemetryFrame().Build("DL1ABC")))});
+        OpenWith({Capture("foreign.kss", synth::KissEncode(synth::TelemetryFrame().Build("QL1ABC")))});
         QCOMPARE(window_->Chart().MarkedRecord(), 0);
     }
 

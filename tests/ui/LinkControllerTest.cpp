@@ -68,7 +68,7 @@ private:
 };
 
 QByteArray ForeignFrame() {
-    const Bytes foreign = KissEncode(synth::TelemetryFrame().Build("DL1ABC"));
+    const Bytes foreign = KissEncode(synth::TelemetryFrame().Build("QL1ABC"));
     return QByteArray(reinterpret_cast<const char*>(foreign.data()), static_cast<qsizetype>(foreign.size()));
 }
 
@@ -351,7 +351,7 @@ private slots:
     void recordingReadsBackAsTheStore() {
         FakeTnc tnc;
         QVERIFY(Connect(tnc));
-        Bytes foreign = KissEncode(synth::TelemetryFrame().Build("DL1ABC"));
+        Bytes foreign = KissEncode(synth::TelemetryFrame().Build("QL1ABC"));
         tnc.Send(TncFrame(10, "2016-04-21 10:20:30") + TncFrame(20) +
                  QByteArray(reinterpret_cast<const char*>(foreign.data()), static_cast<qsizetype>(foreign.size())) +
                  TncFrame(30, "2016-04-21 10:21:00"));

@@ -98,7 +98,7 @@ private slots:
     void emptyLoadShowsNoOlderRecord() {
         OpenWindow();
         OpenWith({ThreeRecordCapture()});
-        OpenWith({Capture("foreign.kss", KissEncode(TelemetryFrame().Build("DL1ABC")))});
+        OpenWith({Capture("foreign.kss", KissEncode(TelemetryFrame().Build("QL1ABC")))});
         QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 0);
         QCOMPARE(Counter(), QStringLiteral("#0 / 0"));
         QCOMPARE(Value(6), QString());

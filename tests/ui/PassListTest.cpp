@@ -37,7 +37,7 @@ Bytes PassCapture(std::int64_t startSeconds, int count, std::uint32_t seed) {
                                        .U16(4, static_cast<std::uint16_t>(serial * 7))
                                        .Byte(12, static_cast<std::uint8_t>(serial))
                                        .Build());
-        if (i == 3) synth::AppendKiss(capture, synth::DataFrame("CQ", "DL1ABC", Bytes(20, 0x41)));
+        if (i == 3) synth::AppendKiss(capture, synth::DataFrame("CQ", "QL1ABC", Bytes(20, 0x41)));
     }
     return capture;
 }
@@ -63,11 +63,11 @@ class PassListTest : public QObject, public test::WindowFixture {
     Q_OBJECT
 
 private:
-    // a.kss (pass A, DK3WN), b.kss (pass B, OH2BNR) and c.kss (pass C, DK3WN) in the archive.
+    // a.kss (pass A, QK3WN), b.kss (pass B, QH2BNR) and c.kss (pass C, QK3WN) in the archive.
     void ArchiveThreePasses() {
-        Add(Capture("a.kss", PassCapture(kPassA, 30, 1)), "DK3WN");
-        Add(Capture("b.kss", PassCapture(kPassB, 20, 2)), "OH2BNR");
-        Add(Capture("c.kss", PassCapture(kPassC, 10, 3)), "DK3WN");
+        Add(Capture("a.kss", PassCapture(kPassA, 30, 1)), "QK3WN");
+        Add(Capture("b.kss", PassCapture(kPassB, 20, 2)), "QH2BNR");
+        Add(Capture("c.kss", PassCapture(kPassC, 10, 3)), "QK3WN");
     }
     void Add(const QString& capture, const std::string& station) const {
         ArchiveResult opened;
@@ -120,7 +120,7 @@ private slots:
                                              QStringLiteral("2026-04-21 10:00:00")}));
         using Column = ui::PassListModel::Column;
         const QStringList passB{QStringLiteral("2026-04-21 12:00:00"), QStringLiteral("2026-04-21 12:03:10"),
-                                QStringLiteral("3:10"), QStringLiteral("20"), QStringLiteral("OH2BNR"),
+                                QStringLiteral("3:10"), QStringLiteral("20"), QStringLiteral("QH2BNR"),
                                 QStringLiteral("file b.kss")};
         for (int column = Column::Start; column < Column::ColumnCount; ++column) {
             QCOMPARE(Cell(*list, 1, column), passB[column]);
@@ -134,12 +134,12 @@ private slots:
         const QString a = QStringLiteral("2026-04-21 10:00:00"), b = QStringLiteral("2026-04-21 12:00:00"),
                       c = QStringLiteral("2026-04-22 09:00:00");
         const Case cases[] = {
-            {{}, {}, QStringLiteral("oh2"), {b}},
-            {{}, {}, QStringLiteral("DK3"), {c, a}},
+            {{}, {}, QStringLiteral("qh2"), {b}},
+            {{}, {}, QStringLiteral("QK3"), {c, a}},
             {QStringLiteral("2026-04-22"), {}, {}, {c}},
             {{}, QStringLiteral("2026-04-21"), {}, {b, a}},
             {QStringLiteral("2026-04-21 11:00:00"), QStringLiteral("2026-04-21"), {}, {b}},
-            {QStringLiteral("2026-04-21 10:03:00"), {}, QStringLiteral("dk3wn"), {c, a}},
+            {QStringLiteral("2026-04-21 10:03:00"), {}, QStringLiteral("qk3wn"), {c, a}},
             // A date being typed filters nothing yet.
             {QStringLiteral("2026-04-2"), {}, {}, {c, b, a}},
             {{}, {}, QStringLiteral("nobody"), {}},
@@ -287,7 +287,7 @@ private slots:
     // A pass longer than the store fills it and says so as a load does.
     void aPassBeyondTheStoreSaysTheStoreIsFull() {
         const QString capture = Capture("long.kss", PassCapture(kPassA, RecordStore::kCapacity + 5, 4));
-        Add(capture, "DK3WN");
+        Add(capture, "QK3WN");
         OpenWindow();
         OpenWith({capture});
         const QString direct = Status();

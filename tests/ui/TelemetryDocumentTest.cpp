@@ -219,7 +219,7 @@ private slots:
             if (capture == QStringLiteral("three.kss")) paths << ThreeRecordCapture();
             if (capture == QStringLiteral("one.kss")) paths << Capture("one.kss", KissEncode(TelemetryFrameWith(1, 0, 1)));
             if (capture == QStringLiteral("foreign.kss")) {
-                paths << Capture("foreign.kss", KissEncode(TelemetryFrame().Build("DL1ABC")));
+                paths << Capture("foreign.kss", KissEncode(TelemetryFrame().Build("QL1ABC")));
             }
         }
         SignalLog log(window_->Document());
@@ -255,7 +255,7 @@ private slots:
     // the chart drawn once the window's events are handled.
     void recordsAddedLaterReachTheViews() {
         OpenWindow();
-        OpenWith({Capture("foreign.kss", KissEncode(TelemetryFrame().Build("DL1ABC")))});
+        OpenWith({Capture("foreign.kss", KissEncode(TelemetryFrame().Build("QL1ABC")))});
         QCOMPARE(Counter(), QStringLiteral("#0 / 0"));
         ui::TelemetryDocument& document = window_->Document();
         AppendRecords(document, 2);
