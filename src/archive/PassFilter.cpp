@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "archive/ArchiveTypes.h"
 #include "telemetry/TextHelpers.h"
 #include "telemetry/UtcTime.h"
 
 namespace pelorin {
 namespace {
-
-constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
-constexpr std::size_t kDateLength = 10;
 
 std::string Lowered(std::string_view text) {
     std::string lowered(text);
@@ -18,32 +16,21 @@ std::string Lowered(std::string_view text) {
     return lowered;
 }
 
-// The first millisecond the text names, and whether it named a whole day.
-std::optional<std::int64_t> DateStartMs(std::string_view text, bool& wholeDay) {
-    wholeDay = text.size() == kDateLength;
-    const std::string full = wholeDay ? std::string(text) + " 00:00:00" : std::string(text);
-    const auto microseconds = ParseUtcMicroseconds(full);
-    if (!microseconds) return std::nullopt;
-    return *microseconds / 1000;
-}
-
-bool SetDate(std::string_view text, bool isEnd, std::optional<std::int64_t>& ms) {
+// An empty text sets no bound; a date alone is its whole day.
+bool SetDate(std::string_view text, RangeEnd end, std::optional<std::int64_t>& ms) {
     ms.reset();
-    const std::string_view trimmed = Trim(text, kSpaces);
-    if (trimmed.empty()) return true;
-    bool wholeDay = false;
-    const auto start = DateStartMs(trimmed, wholeDay);
-    if (!start) return false;
-    // The last day named is included whole.
-    ms = isEnd && wholeDay ? *start + kDayMs - 1 : *start;
+    if (Trim(text, kSpaces).empty()) return true;
+    const auto microseconds = ParseTypedTime(text, end);
+    if (!microseconds) return false;
+    ms = end == RangeEnd::End ? FloorMilliseconds(*microseconds) : CeilMilliseconds(*microseconds);
     return true;
 }
 
 }  // namespace
 
-bool PassFilter::SetFrom(std::string_view text) { return SetDate(text, false, fromMs_); }
+bool PassFilter::SetFrom(std::string_view text) { return SetDate(text, RangeEnd::Start, fromMs_); }
 
-bool PassFilter::SetTo(std::string_view text) { return SetDate(text, true, toMs_); }
+bool PassFilter::SetTo(std::string_view text) { return SetDate(text, RangeEnd::End, toMs_); }
 
 void PassFilter::SetStation(std::string_view part) { station_ = Lowered(Trim(part, kSpaces)); }
 
