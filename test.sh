@@ -6,6 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
+# Objects compiled in an earlier clone are reused: paths are taken relative
+# to this clone, and the folder a compiler ran in does not count.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 ./tools/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, once; quiet and quick when
 # they are all there.
 set -euo pipefail
-packages=(build-essential cmake ninja-build git googletest libgtest-dev libbenchmark-dev
+packages=(build-essential cmake ninja-build ccache git googletest libgtest-dev libbenchmark-dev
           qt6-base-dev libqcustomplot-dev qt6-serialport-dev qt6-svg-dev nlohmann-json3-dev
           direwolf socat xvfb xauth locales
           # The mission archive: SQLite embedded, PostgreSQL 15 for a team (and its tests' server).
