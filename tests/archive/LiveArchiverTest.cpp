@@ -95,6 +95,15 @@ std::int64_t RecordsIn(const std::string& path) {
 
 const ArchiveCollector::Options kLive{"N0CALL", ReceptionOrigin::LiveLink, "127.0.0.1:8001", false};
 
+// Opens the archive at `path` behind a disk that is full for `fullAdds` adds.
+LiveArchiver::Opener FullDiskOpener(const std::string& path, std::atomic<int>& fullAdds) {
+    return [path, &fullAdds](ArchiveResult& result) -> std::unique_ptr<MissionArchive> {
+        auto inner = OpenMissionArchive(path, result);
+        if (inner == nullptr) return nullptr;
+        return std::make_unique<FullDiskArchive>(std::move(inner), fullAdds);
+    };
+}
+
 LiveArchiver::Limits FastLimits(std::size_t heldFrames) { return {heldFrames, std::chrono::milliseconds(50)}; }
 
 }  // namespace
@@ -107,11 +116,7 @@ TEST(LiveArchiverTest, FramesOfAFailedAddAreToldKeptAndArchivedOnceTheDiskHasRoo
     std::atomic<int> fullAdds{3};
     NewsLog news;
     LiveArchiver archiver(
-        [&](ArchiveResult& result) -> std::unique_ptr<MissionArchive> {
-            auto inner = OpenMissionArchive(path, result);
-            if (inner == nullptr) return nullptr;
-            return std::make_unique<FullDiskArchive>(std::move(inner), fullAdds);
-        },
+        FullDiskOpener(path, fullAdds),
         kLive, news.Teller(), {}, FastLimits(1000));
     Feed(archiver, 0, 10);
     // Told at once: the first failed add, not the pass's end.
@@ -142,11 +147,7 @@ TEST(LiveArchiverTest, FramesBeyondTheBoundAreDroppedToldAndCounted) {
     std::atomic<int> fullAdds{1000000};
     NewsLog news;
     LiveArchiver archiver(
-        [&](ArchiveResult& result) -> std::unique_ptr<MissionArchive> {
-            auto inner = OpenMissionArchive(path, result);
-            if (inner == nullptr) return nullptr;
-            return std::make_unique<FullDiskArchive>(std::move(inner), fullAdds);
-        },
+        FullDiskOpener(path, fullAdds),
         kLive, news.Teller(), {}, FastLimits(10));
     Feed(archiver, 0, 25);
     const auto dropTold = [&] {
