@@ -394,6 +394,16 @@ TEST(KissReaderTest, FramesLongerThanTheBufferDecodeFromTheirFirstBytes) {
     }
 }
 
+// The dump line of a frame as the window shows it: each byte in hex with a space after it.
+std::string DumpLine(const Bytes& frame) {
+    std::string line;
+    for (const std::uint8_t byte : frame) {
+        line += HexByte(byte);
+        line += ' ';
+    }
+    return line + "\r\n";
+}
+
 TEST(KissReaderTest, StoreFullPassesOverFurtherFramesButLogsAndDumpsThem) {
     TempFolder folder;
     const std::string log = folder.File("packet.txt");
@@ -411,16 +421,25 @@ TEST(KissReaderTest, StoreFullPassesOverFurtherFramesButLogsAndDumpsThem) {
     const std::size_t entries = RecordStore::kCapacity + 5;
     EXPECT_EQ(test::ReadFileBytes(log).size(), entries * (first.size() + 4));
     EXPECT_EQ(result.Shared().DumpText.size(), entries * (first.size() * 3 + 2));
+    // The frames past the full store have their lines, marked as giving no record.
+    const std::string shown = DumpTextWithMarks(result.Shared());
+    const std::string lastRecord = "Record " + std::to_string(RecordStore::kCapacity) + ", no time\r\n";
+    EXPECT_NE(shown.find(lastRecord + DumpLine(first) + "No record, no time\r\n" + DumpLine(later)), std::string::npos);
 }
 
-// The dump line of a frame as the window shows it: each byte in hex with a space after it.
-std::string DumpLine(const Bytes& frame) {
-    std::string line;
-    for (const std::uint8_t byte : frame) {
-        line += HexByte(byte);
-        line += ' ';
-    }
-    return line + "\r\n";
+
+// The window shows above each frame's line the record it gave and its time;
+// a frame too short for a record says so, and lines stay in arrival order.
+TEST(KissReaderTest, TheShownDumpNamesEachFramesRecordAndTime) {
+    TempFolder folder;
+    const Bytes telemetry = Telemetry(1);
+    const Bytes sixtyBytes(telemetry.begin(), telemetry.begin() + 60);
+    const auto result = LoadCapture(folder, Join({KissEncode(telemetry), KissEncode(TimestampFrame("2016-04-21 10:20:30")),
+                                                  KissEncode(sixtyBytes), KissEncode(Telemetry(2))}));
+    ASSERT_EQ(result.Store().RecordCount(), 2);
+    EXPECT_EQ(DumpTextWithMarks(result.Shared()),
+              "Record 1, no time\r\n" + DumpLine(telemetry) + "No record, 2016-04-21 10:20:30\r\n" +
+                  DumpLine(sixtyBytes) + "Record 2, 2016-04-21 10:20:30\r\n" + DumpLine(Telemetry(2)));
 }
 
 TEST(KissReaderTest, TheDumpKeepsItsLinesUpToItsLimitThenOneLineCountsTheFramesLeftOut) {
@@ -451,6 +470,8 @@ TEST(KissReaderTest, TheDumpKeepsItsLinesUpToItsLimitThenOneLineCountsTheFramesL
         EXPECT_EQ(dump.substr(0, line.size()), line);
         EXPECT_EQ(dump.substr((shownFrames - 1) * line.size(), line.size()), line);
         EXPECT_EQ(dump.substr(shownFrames * line.size()), c.lastLine);
+        const std::string shown = DumpTextWithMarks(result.Shared());
+        EXPECT_EQ(shown.substr(shown.size() - c.lastLine.size() - line.size()), line + c.lastLine);
         // Every frame is still decoded as far as the store goes, and logged.
         EXPECT_EQ(result.Store().RecordCount(), RecordStore::kCapacity);
         if (c.packetLog) {

@@ -15,9 +15,8 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
     // Every telemetry frame reaches the dump and the raw archive, also one
     // that gives no record: the log is the user's record of what came in.
     // A stream keeps no dump: it would grow with every record of a year.
-    if (KeepsDump()) {
-        AppendToDump(shared, shared.FrameHexLine, !packetLog_.Path().empty() && packetLog_.Failure().Ok());
-    }
+    const bool dumpLineAdded =
+        KeepsDump() && AppendToDump(shared, shared.FrameHexLine, !packetLog_.Path().empty() && packetLog_.Failure().Ok());
     LogFrame(frame, frameLength);
     if (frame.size() < kShortestDecodedFrameLength) {
         return DecodeOutcome::TooShort;
@@ -41,6 +40,7 @@ DecodeOutcome FrameDecoder::DecodeTelemetryFrame(std::span<const std::uint8_t> f
         ++streamedRecords_;
         recordSink_.take(record);
     }
+    if (dumpLineAdded) MarkLastDumpLineRecord(shared, workspace_.Store.RecordCount());
     return DecodeOutcome::Decoded;
 }
 

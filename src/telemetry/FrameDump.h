@@ -16,10 +16,19 @@ namespace pelorin {
 // otherwise keep gigabytes of text that nobody scrolls through.
 inline constexpr std::size_t kMaxDumpLinesBytes = std::size_t{16} << 20;
 
-// Adds a frame's hex line, or counts the frame as left out once the lines
-// would pass kMaxDumpLinesBytes. `packetLogKeepsFrames` says whether the
-// last line may send the user to the packet log for the frames left out.
-void AppendToDump(SharedState& shared, std::string_view hexLine, bool packetLogKeepsFrames);
+// Adds a frame's hex line, marked with the frame's time stamp, or counts the
+// frame as left out once the lines would pass kMaxDumpLinesBytes; true where
+// the line was added. `packetLogKeepsFrames` says whether the last line may
+// send the user to the packet log for the frames left out.
+bool AppendToDump(SharedState& shared, std::string_view hexLine, bool packetLogKeepsFrames);
+
+// Marks the dump's last line as the frame of record number `record`.
+void MarkLastDumpLineRecord(SharedState& shared, std::int32_t record);
+
+// The dump as the window shows it: above each hex line, the record its frame
+// gave and its time ("Record 12, 2026-04-21 10:20:30"; "No record" and "no
+// time" where there is none), then the line counting the frames left out.
+std::string DumpTextWithMarks(const SharedState& shared);
 
 // Empties the dump and its count of frames left out.
 void ClearDump(SharedState& shared);

@@ -3,8 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pelorin {
+
+// Which record a dump line's frame gave (0: none, as for a frame too short
+// or one past a full store) and the time stamp it was received with.
+struct DumpLineMark {
+    std::int32_t record = 0;
+    std::string time;
+};
 
 // The values that the commands of one program instance share.
 struct SharedState {
@@ -21,6 +29,8 @@ struct SharedState {
     std::string DumpText;
     std::int64_t DumpFramesLeftOut = 0;
     std::size_t DumpLinesLength = 0;
+    // One mark for each hex line of DumpText, in order.
+    std::vector<DumpLineMark> DumpMarks;
     // The 11 text bytes at the end of the last decoded frame.
     std::string FrameText;
     std::string CurrentInputPath;

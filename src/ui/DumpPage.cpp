@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 
+#include "telemetry/FrameDump.h"
 #include "ui/Latin1Text.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/Twips.h"
@@ -34,7 +35,7 @@ void DumpPage::ContentChanged() {
 void DumpPage::ShowWhenVisible() {
     // Another tab on top keeps this page hidden.
     if (!changed_ || isHidden()) return;
-    dump_->setPlainText(Latin1(document_.Workspace().Shared.DumpText));
+    dump_->setPlainText(Latin1(DumpTextWithMarks(document_.Workspace().Shared)));
     changed_ = false;
 }
 

@@ -50,6 +50,9 @@ void TelemetryDocument::FollowPass(const TelemetryWorkspace& pass, int first, in
     if (passShared.DumpFramesLeftOut > 0) kept = std::min(kept, passShared.DumpLinesLength);
     shared.DumpText.resize(kept);
     shared.DumpText.append(passShared.DumpText, kept);
+    const std::size_t marksKept = std::min(shared.DumpMarks.size(), passShared.DumpMarks.size());
+    shared.DumpMarks.resize(marksKept);
+    shared.DumpMarks.insert(shared.DumpMarks.end(), passShared.DumpMarks.begin() + marksKept, passShared.DumpMarks.end());
     shared.DumpFramesLeftOut = passShared.DumpFramesLeftOut;
     shared.DumpLinesLength = passShared.DumpLinesLength;
     NoteRecordsAppended(first, last);

@@ -15,6 +15,7 @@
 #include <clocale>
 #include <filesystem>
 
+#include "telemetry/FrameDump.h"
 #include "WindowFixture.h"
 #include "WindowTests.h"
 #include "ui/ChannelChart.h"
@@ -138,7 +139,7 @@ private slots:
         OpenWindow();
         OpenWith({ThreeRecordCapture()});
         Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
-        QCOMPARE(DumpShown().count(QLatin1Char('\n')), 3);
+        QCOMPARE(DumpShown().count(QLatin1Char('\n')), 6);
         // The first record of this capture has no stamp before it.
         const QString unstamped = Capture("unstamped.kss", test::Join({KissEncode(TelemetryFrameWith(1, 0, 200)),
                                                                  KissEncode(TimestampFrame("2016-04-22 08:00:00")),
@@ -149,9 +150,10 @@ private slots:
         QCOMPARE(store.At(1).Timestamp, std::string());
         QCOMPARE(store.At(2).Timestamp, std::string("2016-04-22 08:00:00"));
         QCOMPARE(Child<QLabel>(QStringLiteral("Label3"))->text(), QString());
-        QCOMPARE(DumpShown().count(QLatin1Char('\n')), 2);
+        QCOMPARE(DumpShown().count(QLatin1Char('\n')), 4);
+        QVERIFY(DumpShown().startsWith(QStringLiteral("Record 1, no time\n")));
         // The same dump as this capture read on its own.
-        const std::string alone = test::LoadFiles({unstamped.toStdString()}, "kiss").Shared().DumpText;
+        const std::string alone = DumpTextWithMarks(test::LoadFiles({unstamped.toStdString()}, "kiss").Shared());
         QCOMPARE(DumpShown(), QString::fromLatin1(alone).remove(QLatin1Char('\r')));
     }
 
@@ -165,9 +167,10 @@ private slots:
         QCOMPARE(window_->Document().Workspace().Store.RecordCount(), 2);
         Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
         const QStringList lines = DumpShown().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 2);
-        QVERIFY(lines[0].startsWith(QStringLiteral("00 A2 ")));
-        QVERIFY(lines[1].startsWith(QStringLiteral("C0 A2 ")));
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[1].startsWith(QStringLiteral("00 A2 ")));
+        QCOMPARE(lines[2], QStringLiteral("Record 2, 2016-04-21 10:20:30"));
+        QVERIFY(lines[3].startsWith(QStringLiteral("C0 A2 ")));
     }
 
     void exportsOfTheLoadGiveOneRecordAFrameInTimeOrder() {

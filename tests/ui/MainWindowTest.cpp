@@ -352,16 +352,21 @@ private slots:
         QVERIFY(DumpShown().size() < 4000);
         QCOMPARE(dump->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         dump->grab();
-        QVERIFY(dump->document()->firstBlock().layout()->lineCount() > 1);
+        // Its first line names the record; the frame's line follows.
+        QCOMPARE(dump->document()->firstBlock().text(), QStringLiteral("Record 1, no time"));
+        QVERIFY(dump->document()->findBlockByNumber(1).layout()->lineCount() > 1);
     }
 
     void dumpTabShowsTheDecodedFrames() {
         OpenWindow();
         OpenWith({ThreeRecordCapture()});
         Child<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(1);
-        const QString dump = Child<QPlainTextEdit>(QStringLiteral("Text3"))->toPlainText();
-        QCOMPARE(dump.count(QLatin1Char('\n')), 3);
-        QVERIFY(dump.startsWith(QStringLiteral("00 A2 A2 60 82 84 40 60 A0 8A 98 9E A4 40 E1 03 F0 ")));
+        const QStringList lines = DumpShown().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[0], QStringLiteral("Record 1, 2016-04-21 10:20:30"));
+        QVERIFY(lines[1].startsWith(QStringLiteral("00 A2 A2 60 82 84 40 60 A0 8A 98 9E A4 40 E1 03 F0 ")));
+        QCOMPARE(lines[2], QStringLiteral("Record 2, 2016-04-21 10:20:40"));
+        QCOMPARE(lines[4], QStringLiteral("Record 3, 2016-04-21 10:20:40"));
     }
 
     void aboutOpensOneWindow() {
