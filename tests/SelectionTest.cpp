@@ -74,11 +74,15 @@ TEST(RecordSelectionTest, ATimeRangeIncludesBothEndsAndLeavesOutRecordsWithoutAT
         {nullptr, "2026-04-21T10:30:00.5Z", {1, 2}},
         {"2026-04-21", nullptr, {1, 2, 3, 4}},
         {"2026-04-22", nullptr, {}},
+        // A date alone is its whole day, at either end.
+        {nullptr, "2026-04-21", {1, 2, 3, 4}},
+        {"2026-04-21", "2026-04-21", {1, 2, 3, 4}},
+        {nullptr, "2026-04-20", {}},
     };
     for (const Case& c : cases) {
         RecordSelection selection;
-        if (c.from != nullptr) selection.SetFrom(*RecordSelection::ParseTime(c.from));
-        if (c.to != nullptr) selection.SetTo(*RecordSelection::ParseTime(c.to));
+        if (c.from != nullptr) selection.SetFrom(*RecordSelection::ParseTime(c.from, RangeEnd::Start));
+        if (c.to != nullptr) selection.SetTo(*RecordSelection::ParseTime(c.to, RangeEnd::End));
         std::vector<double> kept;
         for (const TelemetryRecord& record : records) {
             if (selection.Keeps(record)) kept.push_back(record.Values[0]);
@@ -86,7 +90,7 @@ TEST(RecordSelectionTest, ATimeRangeIncludesBothEndsAndLeavesOutRecordsWithoutAT
         EXPECT_EQ(kept, c.kept) << (c.from ? c.from : "-") << " " << (c.to ? c.to : "-");
     }
     for (const char* bad : {"yesterday", "2026-04-21 10:30", "2026-13-01", "21.04.2026"}) {
-        EXPECT_FALSE(RecordSelection::ParseTime(bad).has_value()) << bad;
+        EXPECT_FALSE(RecordSelection::ParseTime(bad, RangeEnd::Start).has_value()) << bad;
     }
 }
 
@@ -97,7 +101,7 @@ TEST(RecordSelectionTest, EveryOutputHoldsTheChosenRecordsAndChannelsWithTheirNu
     *store->Append() = Stamped("2026-04-21 10:32:00", 3);
     RecordSelection selection;
     selection.SetChannels({7, 3, 0});
-    selection.SetFrom(*RecordSelection::ParseTime("2026-04-21T10:31:00Z"));
+    selection.SetFrom(*RecordSelection::ParseTime("2026-04-21T10:31:00Z", RangeEnd::Start));
     EXPECT_EQ(SelectedTableCsvText(*store, selection),
               "record,time_utc,source,Battery 2 Volt [V],Status ADCS,OBC Time\n"
               "2,2026-04-21T10:31:00Z,pass.kss,2.07,2.03,2\n"

@@ -90,11 +90,11 @@ std::string ParseSelection(DecodeOptions& options) {
         if (!channels) return "--channels: " + error;
         options.selection.SetChannels(*channels);
     }
-    for (const auto& [name, text, set] :
-         {std::tuple{"--from", &options.fromText, &RecordSelection::SetFrom},
-          std::tuple{"--to", &options.toText, &RecordSelection::SetTo}}) {
+    for (const auto& [name, text, set, end] :
+         {std::tuple{"--from", &options.fromText, &RecordSelection::SetFrom, RangeEnd::Start},
+          std::tuple{"--to", &options.toText, &RecordSelection::SetTo, RangeEnd::End}}) {
         if (!*text) continue;
-        const auto time = RecordSelection::ParseTime(**text);
+        const auto time = RecordSelection::ParseTime(**text, end);
         if (!time) return std::string(name) + " needs a UTC time such as 2026-04-21T10:30:00Z, not " + **text;
         (options.selection.*set)(*time);
     }

@@ -13,8 +13,6 @@
 namespace pelorin {
 namespace {
 
-constexpr std::size_t kDateLength = 10;
-
 // A channel number spelt in digits only; nothing for any other text.
 std::optional<std::size_t> ChannelNumber(std::string_view text) {
     std::size_t number = 0;
@@ -77,9 +75,8 @@ std::optional<std::vector<std::size_t>> RecordSelection::ParseChannels(std::stri
     return channels;
 }
 
-std::optional<std::int64_t> RecordSelection::ParseTime(std::string_view text) {
-    if (text.size() == kDateLength) return ParseUtcMicroseconds(std::string(text) + " 00:00:00");
-    return ParseUtcMicroseconds(text);
+std::optional<std::int64_t> RecordSelection::ParseTime(std::string_view text, RangeEnd end) {
+    return ParseTypedTime(text, end);
 }
 
 bool RecordSelection::IsEverything() const { return !HasTimeRange() && channels_ == AllChannels(); }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "telemetry/UtcTime.h"
 #include "telemetry/RecordStore.h"
 
 namespace pelorin {
@@ -24,8 +25,9 @@ public:
     // with the reason in `error`, for a channel that does not exist.
     static std::optional<std::vector<std::size_t>> ParseChannels(std::string_view text, std::string& error);
     // Microseconds since 1970 of an ISO-8601 time in UTC, or of a date
-    // alone ("2026-04-21", its first second).
-    static std::optional<std::int64_t> ParseTime(std::string_view text);
+    // alone ("2026-04-21": its whole day, from its first microsecond as the
+    // range's start to its last as its end), read as every date box reads it.
+    static std::optional<std::int64_t> ParseTime(std::string_view text, RangeEnd end);
 
     void SetChannels(std::vector<std::size_t> channels) { channels_ = std::move(channels); }
     void SetFrom(std::int64_t microseconds) { from_ = microseconds; }
