@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchArchiveFrames.h"
 #include "archive/ArchiveCollector.h"
 #include "archive/ArchiveQueries.h"
 #include "archive/FrameValues.h"
@@ -21,30 +22,7 @@ using namespace pelorin;
 constexpr std::size_t kFrames = 1'000'000;
 // As many frames a transaction as pelorin-decode --archive-add commits.
 constexpr std::size_t kBatch = 20000;
-constexpr std::int64_t kStartMs = 1'780'000'000'000;
-
-// Frames `first` to `first + count`: distinct 111-byte telemetry frames,
-// pseudo-random, decoded as a load decodes them, a second apart.
-std::vector<ArchiveFrame> Frames(std::size_t first, std::size_t count) {
-    std::vector<ArchiveFrame> frames(count);
-    synth::Random random(static_cast<std::uint32_t>(first + 1));
-    const char* const stations[] = {"QK3WN", "QA0DLO", "QH2BNR"};
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t n = first + i;
-        synth::TelemetryFrame telemetry;
-        for (std::size_t byte = 8; byte < synth::TelemetryFrame::kPayloadLength; ++byte) {
-            telemetry.Byte(byte, static_cast<std::uint8_t>(random.Next()));
-        }
-        const synth::Bytes bytes = telemetry.U32(0, static_cast<std::uint32_t>(n)).Build();
-        ArchiveFrame& frame = frames[i];
-        frame.bytes.assign(bytes.begin() + 1, bytes.end());
-        frame.telemetry = frame.decoded = true;
-        frame.values = DecodeFrameValues(frame.bytes);
-        frame.receptions.push_back({kStartMs + static_cast<std::int64_t>(n) * 1000, stations[n % 3],
-                                    ReceptionOrigin::CaptureFile, "mission.kss"});
-    }
-    return frames;
-}
+constexpr std::int64_t kStartMs = bench::kArchiveFramesStartMs;
 
 std::string ArchivePath() {
     return (std::filesystem::temp_directory_path() / ("pelorin-bench-archive-" + std::to_string(::getpid()) + ".sqlite"))
@@ -60,7 +38,7 @@ void AddMillion(benchmark::State& state, MissionArchive& archive) {
     AddCounts counts;
     for (std::size_t first = 0; first < kFrames; first += kBatch) {
         state.PauseTiming();
-        const auto frames = Frames(first, kBatch);
+        const auto frames = bench::ArchiveFrames(first, kBatch);
         state.ResumeTiming();
         if (!archive.Add(frames, counts).Ok()) state.SkipWithError("add failed");
     }
