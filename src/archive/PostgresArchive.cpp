@@ -159,7 +159,8 @@ void PostgresArchive::AddPass::Add(std::span<const ArchiveFrame> frames, AddCoun
         archive_.Run("SELECT next_record, hash_key0, hash_key1 FROM archive_state WHERE id = 1 FOR UPDATE");
     if (state.Rows() != 1) throw PostgresFailure{"the archive has no state row"};
     nextRecord_ = state.Int64(0, 0);
-    hash_ = FrameHash(static_cast<std::uint64_t>(state.Int64(0, 1)), static_cast<std::uint64_t>(state.Int64(0, 2)));
+    hash_ = archive_.fixedHash_.value_or(
+        FrameHash(static_cast<std::uint64_t>(state.Int64(0, 1)), static_cast<std::uint64_t>(state.Int64(0, 2))));
     const std::int64_t tailNumber = nextRecord_ / RecordBlock::kCapacity;
     tail_ = nextRecord_ % RecordBlock::kCapacity != 0 ? archive_.LoadBlock(tailNumber, true) : RecordBlock(tailNumber);
 

@@ -368,7 +368,8 @@ ArchiveResult SqliteArchive::LoadState() {
         return Damaged("the frame hash's key does not match its checksum");
     }
     const std::int64_t nextRecord = state.Int64(0);
-    hash_ = FrameHash(static_cast<std::uint64_t>(state.Int64(1)), static_cast<std::uint64_t>(state.Int64(2)));
+    hash_ = fixedHash_.value_or(
+        FrameHash(static_cast<std::uint64_t>(state.Int64(1)), static_cast<std::uint64_t>(state.Int64(2))));
     tail_ = RecordBlock(nextRecord / RecordBlock::kCapacity);
     if (nextRecord % RecordBlock::kCapacity == 0) return {};
     if (auto result = LoadBlock(tail_.Number(), true, tail_); !result.Ok()) return result;
