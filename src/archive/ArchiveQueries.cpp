@@ -70,7 +70,9 @@ ArchiveResult ListPasses(MissionArchive& archive, TimeRange range, std::int64_t 
     if (!result.Ok()) return result;
     std::sort(times.begin(), times.end());
     for (const std::int64_t time : times) {
-        if (passes.empty() || time - passes.back().endMs > gapMs) passes.push_back({time, time, 0, {}, {}});
+        if (passes.empty() || StartsNewPass(passes.back().endMs, time, gapMs)) {
+            passes.push_back({time, time, 0, {}, {}});
+        }
         passes.back().endMs = time;
         ++passes.back().records;
     }
@@ -114,8 +116,8 @@ ArchiveResult FindPassAt(MissionArchive& archive, std::int64_t timeMs, std::int6
         const auto found = std::find_if(passes.begin(), passes.end(),
                                         [&](const PassSummary& p) { return p.Contains(timeMs); });
         if (found == passes.end()) return {};
-        const bool startsInside = window.fromMs == whole.fromMs || found->startMs - window.fromMs > gapMs;
-        const bool endsInside = window.toMs == whole.toMs || window.toMs - found->endMs > gapMs;
+        const bool startsInside = window.fromMs == whole.fromMs || StartsNewPass(window.fromMs, found->startMs, gapMs);
+        const bool endsInside = window.toMs == whole.toMs || StartsNewPass(found->endMs, window.toMs, gapMs);
         if (startsInside && endsInside) {
             pass = *found;
             return {};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/MissionArchive.h"
+#include "archive/PassGap.h"
 
 namespace pelorin {
 
@@ -32,7 +33,8 @@ struct PassOrigin {
     auto operator<=>(const PassOrigin&) const = default;
 };
 
-// Records grouped where no gap between neighbours exceeds the pass gap.
+// Records grouped where no gap between neighbours exceeds the pass gap
+// (StartsNewPass).
 struct PassSummary {
     std::int64_t startMs = 0;
     std::int64_t endMs = 0;
@@ -44,8 +46,6 @@ struct PassSummary {
 
     bool Contains(std::int64_t timeMs) const { return timeMs >= startMs && timeMs <= endMs; }
 };
-
-inline constexpr std::int64_t kDefaultPassGapMs = 10 * 60 * 1000;
 
 // One channel's values over the range, in ascending time (equal times in
 // the order the records came).
