@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/MinMaxBuckets.h"
 #include "archive/MissionArchive.h"
 #include "archive/PassGap.h"
 
@@ -13,15 +14,6 @@ namespace pelorin {
 struct ChannelSeriesData {
     std::vector<std::int64_t> timesMs;
     std::vector<double> values;
-};
-
-// A chart's level of detail: the range cut into equal buckets, each with the
-// least and greatest value of its records; a bucket without records has a
-// count of 0.
-struct ChannelBucket {
-    std::int64_t count = 0;
-    double min = 0;
-    double max = 0;
 };
 
 // Where receptions came from: a capture file, a network export or a live
@@ -52,7 +44,7 @@ struct PassSummary {
 ArchiveResult ReadChannel(MissionArchive& archive, std::size_t channel, TimeRange range, ChannelSeriesData& series);
 
 // One channel over the range reduced to `bucketCount` buckets of equal
-// time; the range must be finite.
+// time (MinMaxBuckets); the range must be finite.
 ArchiveResult ReduceChannel(MissionArchive& archive, std::size_t channel, TimeRange range, std::size_t bucketCount,
                             std::vector<ChannelBucket>& buckets);
 
