@@ -655,16 +655,15 @@ void PostgresArchive::WriteBlock(const RecordBlock& block) {
 }
 
 ArchiveResult PostgresArchive::ScanBlocks(TimeRange range, const std::string& sql, const PostgresParams& params,
-                                          const ChannelChunk& chunk, bool recordNumbers) {
+                                          const ChannelChunk& chunk, bool timesOnly) {
     return Guarded([&] {
         const PostgresResult rows = Run(sql, params);
         std::vector<std::int64_t> times, inRangeTimes;
         std::vector<double> values, inRangeValues;
         for (int row = 0; row < rows.Rows(); ++row) {
-            const std::int64_t first = rows.Int64(row, 0) * RecordBlock::kCapacity;
             if (!RecordBlock::DecodeInt64s(rows.Bytes(row, 1), times) ||
-                (!recordNumbers && (!RecordBlock::DecodeDoubles(rows.Bytes(row, 2), values) ||
-                                    values.size() != times.size()))) {
+                (!timesOnly && (!RecordBlock::DecodeDoubles(rows.Bytes(row, 2), values) ||
+                                values.size() != times.size()))) {
                 throw PostgresFailure{"record block " + std::to_string(rows.Int64(row, 0)) + " is damaged"};
             }
             inRangeTimes.clear();
@@ -672,8 +671,7 @@ ArchiveResult PostgresArchive::ScanBlocks(TimeRange range, const std::string& sq
             for (std::size_t slot = 0; slot < times.size(); ++slot) {
                 if (!range.Contains(times[slot])) continue;
                 inRangeTimes.push_back(times[slot]);
-                inRangeValues.push_back(recordNumbers ? static_cast<double>(first + static_cast<std::int64_t>(slot))
-                                                      : values[slot]);
+                if (!timesOnly) inRangeValues.push_back(values[slot]);
             }
             if (!inRangeTimes.empty()) chunk(inRangeTimes, inRangeValues);
         }

@@ -84,7 +84,7 @@ private:
     void WriteBlockTimes(const RecordBlock& block);
     void WriteBlock(const RecordBlock& block);
     ArchiveResult ScanBlocks(TimeRange range, const std::string& sql, const PostgresParams& params,
-                             const ChannelChunk& chunk, bool recordNumbers);
+                             const ChannelChunk& chunk, bool timesOnly);
 
     pg_conn* connection_;
     // Cancels the statement under way from another thread (StopWaiting).

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "archive/MissionArchive.h"
 #include "archive/RecordBlock.h"
@@ -89,6 +91,9 @@ private:
     ArchiveResult OriginId(ReceptionOrigin origin, const std::string& name, std::int64_t& id);
     ArchiveResult CollectRecordPlaces(TimeRange range, std::vector<RecordPlace>& places);
     ArchiveResult ScanBlocks(TimeRange range, std::size_t channel, const ChannelChunk& chunk);
+    // A record's values as stored, from its block (read into `kept`).
+    ArchiveResult StoredValues(std::int64_t record, std::vector<RecordBlock>& kept,
+                               std::array<double, kChannelCount>& values);
 
     sqlite3* database_;
     std::string path_;

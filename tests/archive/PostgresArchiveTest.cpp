@@ -158,7 +158,7 @@ TEST_F(PostgresArchiveTest, AddedFramesReadBackByChannelRecordAndTime) {
     ChannelPoints times;
     ASSERT_TRUE(archive_->ScanRecordTimes({}, Into(times)).Ok());
     EXPECT_EQ(times.times, (std::vector<std::int64_t>{3000, 1000, 2000}));
-    EXPECT_EQ(times.values, (std::vector<double>{0, 1, 2}));
+    EXPECT_TRUE(times.values.empty());
 
     const std::vector<ArchivedRecord> records = AllRecords(*archive_);
     ASSERT_EQ(records.size(), 4u);
