@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/LimitReport.h"
@@ -65,6 +67,48 @@ TEST(LimitsTest, BoundsMarkValuesBeyondThemAndAtThemOnlyWhenInclusive) {
         EXPECT_EQ(limits.Check(kBattery1Volt, c.value), (LimitVerdict{c.colour, c.side})) << c.entry << " " << c.value;
         // Other channels have no limits.
         EXPECT_FALSE(limits.Check(kBattery1Volt + 1, c.value).Out());
+    }
+}
+
+// Right at a bound and one step of a double either side of it: a value at
+// a strict bound is within and one at an inclusive bound is out, in the
+// check of one value and in the count of a record's channels alike, for
+// both colours and both sides.
+TEST(LimitsTest, AValueAStepFromABoundIsToldAlikeByEveryCheck) {
+    struct Case {
+        const char* entry;
+        double bound;
+        bool inclusive;
+        LimitColour colour;
+        LimitSide side;
+    };
+    const std::vector<Case> cases{
+        {R"({"red": {"below": 6.0}})", 6.0, false, LimitColour::Red, LimitSide::Low},
+        {R"({"red": {"at_or_below": 6.0}})", 6.0, true, LimitColour::Red, LimitSide::Low},
+        {R"({"yellow": {"below": 6.0}})", 6.0, false, LimitColour::Yellow, LimitSide::Low},
+        {R"({"yellow": {"at_or_below": 6.0}})", 6.0, true, LimitColour::Yellow, LimitSide::Low},
+        {R"({"red": {"above": 8.4}})", 8.4, false, LimitColour::Red, LimitSide::High},
+        {R"({"red": {"at_or_above": 8.4}})", 8.4, true, LimitColour::Red, LimitSide::High},
+        {R"({"yellow": {"above": 8.4}})", 8.4, false, LimitColour::Yellow, LimitSide::High},
+        {R"({"yellow": {"at_or_above": 8.4}})", 8.4, true, LimitColour::Yellow, LimitSide::High},
+    };
+    for (const Case& c : cases) {
+        const LimitSet limits = Parsed(std::string(R"("Battery 1 Volt": )") + c.entry);
+        const double outward = c.side == LimitSide::Low ? -1e9 : 1e9;
+        const LimitVerdict out{c.colour, c.side};
+        const std::vector<std::pair<double, LimitVerdict>> values{
+            {std::nextafter(c.bound, -outward), LimitVerdict{}},
+            {c.bound, c.inclusive ? out : LimitVerdict{}},
+            {std::nextafter(c.bound, outward), out},
+        };
+        for (const auto& [value, verdict] : values) {
+            SCOPED_TRACE(std::string(c.entry) + " at " + std::to_string(value - c.bound));
+            EXPECT_EQ(limits.Check(kBattery1Volt, value), verdict);
+            TelemetryRecord record;
+            record.Values[kBattery1Volt] = value;
+            EXPECT_EQ(limits.CountOut(record), verdict.Out() ? 1u : 0u);
+            EXPECT_EQ(limits.CheckRecord(record)[kBattery1Volt], verdict);
+        }
     }
 }
 
@@ -208,6 +252,26 @@ TEST(LimitsTest, ExcursionsRunFromTheFirstRecordOutToTheLastWithTheWorstValue) {
               "\"last_record\": 4, \"first_timestamp\": \"2026-04-21 10:00:20\", \"last_timestamp\": \"2026-04-21 "
               "10:00:30\", \"first_time_utc\": \"2026-04-21T10:00:20Z\", \"last_time_utc\": \"2026-04-21T10:00:30Z\", "
               "\"worst\": 3, \"worst_record\": 3, \"bound\": \"yellow: state SAVE\"}\n");
+}
+
+// An excursion still going on when asked ends at the last record taken, and
+// goes on with the records that follow.
+TEST(LimitsTest, AnExcursionStillGoingOnEndsAtTheLastRecordTaken) {
+    const LimitSet limits = Parsed(R"("Battery 1 Volt": {"red": {"below": 6.0}})");
+    LimitExcursions excursions(limits);
+    excursions.Take(1, RecordOf("2026-04-21 10:00:00", 7.0));
+    excursions.Take(2, RecordOf("2026-04-21 10:00:10", 5.0));
+    excursions.Take(3, RecordOf("2026-04-21 10:00:20", 5.5));
+    ASSERT_EQ(excursions.Excursions().size(), 1u);
+    EXPECT_EQ(excursions.Excursions()[0].firstTime, "2026-04-21 10:00:10");
+    EXPECT_EQ(excursions.Excursions()[0].lastTime, "2026-04-21 10:00:20");
+    EXPECT_EQ(excursions.Excursions()[0].lastRecord, 3);
+    excursions.Take(4, RecordOf("2026-04-21 10:00:30", 5.2));
+    EXPECT_EQ(excursions.Excursions()[0].lastTime, "2026-04-21 10:00:30");
+    excursions.Take(5, RecordOf("2026-04-21 10:00:40", 7.0));
+    excursions.Take(6, RecordOf("2026-04-21 10:00:50", 7.0));
+    EXPECT_EQ(excursions.Excursions()[0].lastTime, "2026-04-21 10:00:30");
+    EXPECT_EQ(excursions.Excursions()[0].lastRecord, 4);
 }
 
 std::array<double, kChannelCount> DecodedWith(const synth::TelemetryFrame& frame) {

@@ -124,7 +124,8 @@ int RunPasses(const DecodeOptions& options, std::ostream& out, std::ostream& err
     auto archive = OpenArchiveOf(options, err, ArchiveUse::Read);
     if (archive == nullptr) return kExitFailure;
     std::vector<PassSummary> passes;
-    const ArchiveResult listed = ListPasses(*archive, RangeOf(options.selection), options.passGapMs, passes);
+    const ArchiveResult listed = ListPasses(*archive, RangeOf(options.selection),
+                                            options.passGapMs.value_or(kDefaultPassGapMs), passes);
     if (!listed.Ok()) {
         err << kProgram << EscapeControlCharacters(listed.error) << '\n';
         return kExitFailure;

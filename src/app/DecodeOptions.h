@@ -77,7 +77,7 @@ inline constexpr std::string_view kDecodeHelp =
     "  --from-archive      write the outputs (or --check-limits) from the\n"
     "                      archive's records, chosen by --from, --to, --channels\n"
     "  --passes            list the archive's passes, one a line\n"
-    "  --pass-gap MINUTES  the gap that starts a new pass (default 10)\n"
+    "  --pass-gap MINUTES  a gap longer than this starts a new pass (default 10)\n"
     "  --json              with --passes: one JSON object a line\n"
     "  --archive-sync URI  copy what the archive has and URI lacks\n"
     "  --both-ways         with --archive-sync: also what URI has and it lacks\n"
@@ -131,7 +131,8 @@ struct DecodeOptions {
     bool passes = false;
     bool passesJson = false;
     std::optional<std::string> passGapText;
-    std::int64_t passGapMs = 10 * 60 * 1000;
+    // None: the archive's default pass gap.
+    std::optional<std::int64_t> passGapMs;
     std::optional<std::string> archiveSync;
     bool bothWays = false;
     // Who received the frames of captures and of a live link.

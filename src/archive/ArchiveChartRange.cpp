@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "archive/ArchiveQueries.h"
+#include "archive/PassGap.h"
 
 namespace pelorin {
 namespace {
@@ -60,7 +60,7 @@ ArchiveResult ResolveArchiveChartRange(MissionArchive& archive, const ArchiveCha
         }
         std::sort(recent.begin(), recent.end());
         for (std::size_t i = recent.size() - 1; i > 0; --i) {
-            if (recent[i] - recent[i - 1] > kDefaultPassGapMs) {
+            if (StartsNewPass(recent[i - 1], recent[i], kDefaultPassGapMs)) {
                 times.fromMs = recent[i];
                 return {};
             }

@@ -39,26 +39,13 @@ ArchiveResult ReadChannel(MissionArchive& archive, std::size_t channel, TimeRang
 
 ArchiveResult ReduceChannel(MissionArchive& archive, std::size_t channel, TimeRange range, std::size_t bucketCount,
                             std::vector<ChannelBucket>& buckets) {
-    buckets.assign(bucketCount, {});
+    buckets.clear();
     if (bucketCount == 0) return {};
-    // In floating point: a range of the whole mission overflows no integer then.
-    const double from = static_cast<double>(range.fromMs);
-    const double width = (static_cast<double>(range.toMs) - from + 1) / static_cast<double>(bucketCount);
-    return archive.ScanChannel(channel, range, [&](auto times, auto values) {
-        for (std::size_t i = 0; i < times.size(); ++i) {
-            auto index = static_cast<std::size_t>((static_cast<double>(times[i]) - from) / width);
-            index = std::min(index, bucketCount - 1);
-            ChannelBucket& bucket = buckets[index];
-            const double value = values[i];
-            if (bucket.count == 0) {
-                bucket.min = bucket.max = value;
-            } else {
-                bucket.min = std::min(bucket.min, value);
-                bucket.max = std::max(bucket.max, value);
-            }
-            ++bucket.count;
-        }
-    });
+    MinMaxBuckets reduced(range, bucketCount);
+    ArchiveResult result =
+        archive.ScanChannel(channel, range, [&](auto times, auto values) { reduced.Add(times, values); });
+    buckets = reduced.TakeBuckets();
+    return result;
 }
 
 ArchiveResult ListPasses(MissionArchive& archive, TimeRange range, std::int64_t gapMs, std::vector<PassSummary>& passes) {
@@ -70,7 +57,9 @@ ArchiveResult ListPasses(MissionArchive& archive, TimeRange range, std::int64_t 
     if (!result.Ok()) return result;
     std::sort(times.begin(), times.end());
     for (const std::int64_t time : times) {
-        if (passes.empty() || time - passes.back().endMs > gapMs) passes.push_back({time, time, 0, {}, {}});
+        if (passes.empty() || StartsNewPass(passes.back().endMs, time, gapMs)) {
+            passes.push_back({time, time, 0, {}, {}});
+        }
         passes.back().endMs = time;
         ++passes.back().records;
     }
@@ -114,8 +103,8 @@ ArchiveResult FindPassAt(MissionArchive& archive, std::int64_t timeMs, std::int6
         const auto found = std::find_if(passes.begin(), passes.end(),
                                         [&](const PassSummary& p) { return p.Contains(timeMs); });
         if (found == passes.end()) return {};
-        const bool startsInside = window.fromMs == whole.fromMs || found->startMs - window.fromMs > gapMs;
-        const bool endsInside = window.toMs == whole.toMs || window.toMs - found->endMs > gapMs;
+        const bool startsInside = window.fromMs == whole.fromMs || StartsNewPass(window.fromMs, found->startMs, gapMs);
+        const bool endsInside = window.toMs == whole.toMs || StartsNewPass(found->endMs, window.toMs, gapMs);
         if (startsInside && endsInside) {
             pass = *found;
             return {};

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/MinMaxBuckets.h"
 #include "archive/MissionArchive.h"
+#include "archive/PassGap.h"
 
 namespace pelorin {
 
@@ -12,15 +14,6 @@ namespace pelorin {
 struct ChannelSeriesData {
     std::vector<std::int64_t> timesMs;
     std::vector<double> values;
-};
-
-// A chart's level of detail: the range cut into equal buckets, each with the
-// least and greatest value of its records; a bucket without records has a
-// count of 0.
-struct ChannelBucket {
-    std::int64_t count = 0;
-    double min = 0;
-    double max = 0;
 };
 
 // Where receptions came from: a capture file, a network export or a live
@@ -32,7 +25,8 @@ struct PassOrigin {
     auto operator<=>(const PassOrigin&) const = default;
 };
 
-// Records grouped where no gap between neighbours exceeds the pass gap.
+// Records grouped where no gap between neighbours exceeds the pass gap
+// (StartsNewPass).
 struct PassSummary {
     std::int64_t startMs = 0;
     std::int64_t endMs = 0;
@@ -45,14 +39,12 @@ struct PassSummary {
     bool Contains(std::int64_t timeMs) const { return timeMs >= startMs && timeMs <= endMs; }
 };
 
-inline constexpr std::int64_t kDefaultPassGapMs = 10 * 60 * 1000;
-
 // One channel's values over the range, in ascending time (equal times in
 // the order the records came).
 ArchiveResult ReadChannel(MissionArchive& archive, std::size_t channel, TimeRange range, ChannelSeriesData& series);
 
 // One channel over the range reduced to `bucketCount` buckets of equal
-// time; the range must be finite.
+// time (MinMaxBuckets); the range must be finite.
 ArchiveResult ReduceChannel(MissionArchive& archive, std::size_t channel, TimeRange range, std::size_t bucketCount,
                             std::vector<ChannelBucket>& buckets);
 

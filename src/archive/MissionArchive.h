@@ -18,7 +18,7 @@ class MissionArchive {
 public:
     // A part of one block of a channel's values: the times and values of the
     // block's records that fall in the range asked for, in the block's order
-    // (arrival); blocks come in any order.
+    // (arrival); blocks come in any order, and a part holds a record at least.
     using ChannelChunk = std::function<void(std::span<const std::int64_t> timesMs, std::span<const double> values)>;
     // A reception of a record: the record's time, the station's name and
     // where the reception came from (a capture file's or export's name, a
@@ -50,7 +50,8 @@ public:
     // in the range; records without a time are never in a range.
     virtual ArchiveResult ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) = 0;
 
-    // The times of the records in the range, in blocks as ScanChannel.
+    // The times of the records in the range, in blocks as ScanChannel; the
+    // values are empty.
     virtual ArchiveResult ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) = 0;
 
     // Every reception of a record in the range, in any order.

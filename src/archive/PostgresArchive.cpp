@@ -13,6 +13,7 @@
 
 #include "archive/ArchiveSchema.h"
 #include "archive/PostgresCopyRows.h"
+#include "archive/PostgresFault.h"
 #include "archive/PostgresParams.h"
 #include "archive/PostgresResult.h"
 #include "capture/FrameHash.h"
@@ -24,7 +25,10 @@ namespace {
 // What a statement failed with, thrown inside the archive only.
 struct PostgresFailure {
     std::string words;
+    ArchiveFault fault = ArchiveFault::Other;
 };
+
+PostgresFailure DamagedFailure(std::string words) { return {std::move(words), ArchiveFault::Damaged}; }
 
 // Taken while the tables are looked at and made, so that two stations
 // opening a new archive at once do not both make them.
@@ -159,7 +163,8 @@ void PostgresArchive::AddPass::Add(std::span<const ArchiveFrame> frames, AddCoun
         archive_.Run("SELECT next_record, hash_key0, hash_key1 FROM archive_state WHERE id = 1 FOR UPDATE");
     if (state.Rows() != 1) throw PostgresFailure{"the archive has no state row"};
     nextRecord_ = state.Int64(0, 0);
-    hash_ = FrameHash(static_cast<std::uint64_t>(state.Int64(0, 1)), static_cast<std::uint64_t>(state.Int64(0, 2)));
+    hash_ = archive_.fixedHash_.value_or(
+        FrameHash(static_cast<std::uint64_t>(state.Int64(0, 1)), static_cast<std::uint64_t>(state.Int64(0, 2))));
     const std::int64_t tailNumber = nextRecord_ / RecordBlock::kCapacity;
     tail_ = nextRecord_ % RecordBlock::kCapacity != 0 ? archive_.LoadBlock(tailNumber, true) : RecordBlock(tailNumber);
 
@@ -275,7 +280,7 @@ void PostgresArchive::AddPass::LowerStoredTimes() {
         RecordBlock& block = isTail ? tail_ : loaded;
         for (const StoredFrame* stored : records) {
             const auto slot = static_cast<std::size_t>(stored->record % RecordBlock::kCapacity);
-            if (slot >= block.Count()) throw PostgresFailure{"record block " + std::to_string(number) + " is damaged"};
+            if (slot >= block.Count()) throw DamagedFailure("record block " + std::to_string(number) + " is damaged");
             block.SetTime(slot, stored->timeMs);
         }
         if (!isTail) archive_.WriteBlockTimes(block);
@@ -531,7 +536,8 @@ PostgresResult PostgresArchive::Run(const std::string& sql, const PostgresParams
                                        lengths.data(), formats.data(), 1));
     if (!result.Ok()) {
         const std::string words = result.Error();
-        throw PostgresFailure{words.empty() ? std::string(PQerrorMessage(connection_)) : words};
+        throw PostgresFailure{words.empty() ? std::string(PQerrorMessage(connection_)) : words,
+                              PostgresFault(result.SqlState())};
     }
     return result;
 }
@@ -539,11 +545,13 @@ PostgresResult PostgresArchive::Run(const std::string& sql, const PostgresParams
 template <typename Body>
 ArchiveResult PostgresArchive::Guarded(Body&& body) {
     std::string failure;
+    ArchiveFault fault = ArchiveFault::Other;
     try {
         body();
         return {};
     } catch (const PostgresFailure& thrown) {
         failure = thrown.words;
+        fault = thrown.fault;
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
     } catch (const std::exception& thrown) {
@@ -552,7 +560,9 @@ ArchiveResult PostgresArchive::Guarded(Body&& body) {
     if (PQstatus(connection_) == CONNECTION_OK && PQtransactionStatus(connection_) != PQTRANS_IDLE) {
         PQclear(PQexec(connection_, "ROLLBACK"));
     }
-    return ArchiveResult::Failed(name_ + ": " + Clean(failure));
+    // A server gone away is told as such whatever the statement said.
+    if (PQstatus(connection_) != CONNECTION_OK) fault = ArchiveFault::Unreachable;
+    return ArchiveResult::Failed(fault, name_ + ": " + Clean(failure));
 }
 
 ArchiveResult PostgresArchive::Add(std::span<const ArchiveFrame> frames, AddCounts& counts) {
@@ -573,7 +583,7 @@ ArchiveResult PostgresArchive::Add(std::span<const ArchiveFrame> frames, AddCoun
 
 std::int64_t PostgresArchive::Copy(const std::string& sql, const PostgresCopyRows& rows) {
     const PostgresResult started(PQexec(connection_, sql.c_str()));
-    if (!started.CopiesIn()) throw PostgresFailure{started.Error()};
+    if (!started.CopiesIn()) throw PostgresFailure{started.Error(), PostgresFault(started.SqlState())};
     const std::string data = rows.Finished();
     constexpr std::size_t kPiece = 1 << 20;
     bool sent = true;
@@ -585,7 +595,8 @@ std::int64_t PostgresArchive::Copy(const std::string& sql, const PostgresCopyRow
     while (PGresult* more = PQgetResult(connection_)) PQclear(more);
     if (!sent || !ended.Ok()) {
         const std::string words = ended.Error();
-        throw PostgresFailure{ended.Ok() || words.empty() ? std::string(PQerrorMessage(connection_)) : words};
+        throw PostgresFailure{ended.Ok() || words.empty() ? std::string(PQerrorMessage(connection_)) : words,
+                              PostgresFault(ended.SqlState())};
     }
     return ended.AffectedRows();
 }
@@ -604,17 +615,17 @@ RecordBlock PostgresArchive::LoadBlock(std::int64_t number, bool withValues) {
     RecordBlock block(number);
     const PostgresResult row =
         Run("SELECT times, frames FROM record_blocks WHERE block = $1", PostgresParams().Int64(number));
-    if (row.Rows() != 1 || !block.LoadTimes(row.Bytes(0, 0), row.Bytes(0, 1))) throw PostgresFailure{damaged};
+    if (row.Rows() != 1 || !block.LoadTimes(row.Bytes(0, 0), row.Bytes(0, 1))) throw DamagedFailure(damaged);
     if (!withValues) return block;
     PostgresArray keys(pg_type::kInt8);
     for (std::size_t channel = 0; channel < kChannelCount; ++channel) keys.Add(ChannelBlockKey(channel, number));
     const PostgresResult values =
         Run("SELECT key, vals FROM channel_blocks WHERE key = ANY($1)", PostgresParams().Array(keys));
-    if (values.Rows() != static_cast<int>(kChannelCount)) throw PostgresFailure{damaged};
+    if (values.Rows() != static_cast<int>(kChannelCount)) throw DamagedFailure(damaged);
     for (int i = 0; i < values.Rows(); ++i) {
         const auto channel = static_cast<std::size_t>(values.Int64(i, 0) >> 40);
         if (channel >= kChannelCount || !block.LoadValues(channel, values.Bytes(i, 1))) {
-            throw PostgresFailure{damaged};
+            throw DamagedFailure(damaged);
         }
     }
     return block;
@@ -654,25 +665,23 @@ void PostgresArchive::WriteBlock(const RecordBlock& block) {
 }
 
 ArchiveResult PostgresArchive::ScanBlocks(TimeRange range, const std::string& sql, const PostgresParams& params,
-                                          const ChannelChunk& chunk, bool recordNumbers) {
+                                          const ChannelChunk& chunk, bool timesOnly) {
     return Guarded([&] {
         const PostgresResult rows = Run(sql, params);
         std::vector<std::int64_t> times, inRangeTimes;
         std::vector<double> values, inRangeValues;
         for (int row = 0; row < rows.Rows(); ++row) {
-            const std::int64_t first = rows.Int64(row, 0) * RecordBlock::kCapacity;
             if (!RecordBlock::DecodeInt64s(rows.Bytes(row, 1), times) ||
-                (!recordNumbers && (!RecordBlock::DecodeDoubles(rows.Bytes(row, 2), values) ||
-                                    values.size() != times.size()))) {
-                throw PostgresFailure{"record block " + std::to_string(rows.Int64(row, 0)) + " is damaged"};
+                (!timesOnly && (!RecordBlock::DecodeDoubles(rows.Bytes(row, 2), values) ||
+                                values.size() != times.size()))) {
+                throw DamagedFailure("record block " + std::to_string(rows.Int64(row, 0)) + " is damaged");
             }
             inRangeTimes.clear();
             inRangeValues.clear();
             for (std::size_t slot = 0; slot < times.size(); ++slot) {
                 if (!range.Contains(times[slot])) continue;
                 inRangeTimes.push_back(times[slot]);
-                inRangeValues.push_back(recordNumbers ? static_cast<double>(first + static_cast<std::int64_t>(slot))
-                                                      : values[slot]);
+                if (!timesOnly) inRangeValues.push_back(values[slot]);
             }
             if (!inRangeTimes.empty()) chunk(inRangeTimes, inRangeValues);
         }
@@ -778,7 +787,7 @@ ArchiveResult PostgresArchive::ReadRecords(TimeRange range, const std::function<
                 const std::int64_t record = records.Int64(row, 1);
                 const RecordBlock& block = CachedBlock(blocks, record / RecordBlock::kCapacity);
                 const auto slot = static_cast<std::size_t>(record % RecordBlock::kCapacity);
-                if (slot >= block.Count()) throw PostgresFailure{"record " + std::to_string(record) + " is missing"};
+                if (slot >= block.Count()) throw DamagedFailure("record " + std::to_string(record) + " is missing");
                 ArchivedRecord archived;
                 archived.timeMs = records.IsNull(row, 2) ? kNoArchiveTime : records.Int64(row, 2);
                 for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
@@ -819,7 +828,7 @@ ArchiveResult PostgresArchive::ReadFramesAfter(std::int64_t& cursor, std::size_t
                     const std::int64_t record = rows.Int64(row, 8);
                     const RecordBlock& block = CachedBlock(blocks, record / RecordBlock::kCapacity);
                     const auto slot = static_cast<std::size_t>(record % RecordBlock::kCapacity);
-                    if (slot >= block.Count()) throw PostgresFailure{"record " + std::to_string(record) + " is missing"};
+                    if (slot >= block.Count()) throw DamagedFailure("record " + std::to_string(record) + " is missing");
                     frame.decoded = true;
                     for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
                         frame.values[channel] = block.Values(channel)[slot];

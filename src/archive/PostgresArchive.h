@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/MissionArchive.h"
 #include "archive/RecordBlock.h"
+#include "capture/FrameHash.h"
 
 struct pg_conn;
 struct pg_cancel;
@@ -40,6 +42,9 @@ public:
     std::string Name() const override { return name_; }
     ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override;
     void StopWaiting() override;
+    // From the next add on, frames are hashed with these keys instead of the
+    // archive's own: for tests only (see SqliteArchive::UseFixedFrameKeys).
+    void UseFixedFrameKeys(std::uint64_t key0, std::uint64_t key1) { fixedHash_ = FrameHash(key0, key1); }
     ArchiveResult ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) override;
     ArchiveResult ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) override;
     ArchiveResult ScanRecordStations(TimeRange range, const RecordStation& visit) override;
@@ -79,13 +84,14 @@ private:
     void WriteBlockTimes(const RecordBlock& block);
     void WriteBlock(const RecordBlock& block);
     ArchiveResult ScanBlocks(TimeRange range, const std::string& sql, const PostgresParams& params,
-                             const ChannelChunk& chunk, bool recordNumbers);
+                             const ChannelChunk& chunk, bool timesOnly);
 
     pg_conn* connection_;
     // Cancels the statement under way from another thread (StopWaiting).
     pg_cancel* cancel_ = nullptr;
     std::atomic<bool> stopWaiting_{false};
     std::string password_;
+    std::optional<FrameHash> fixedHash_;
     std::string name_;
 };
 

@@ -34,6 +34,11 @@ std::string PostgresResult::Error() const {
     return PQresultErrorMessage(result_);
 }
 
+std::string PostgresResult::SqlState() const {
+    const char* code = result_ == nullptr ? nullptr : PQresultErrorField(result_, PG_DIAG_SQLSTATE);
+    return code == nullptr ? "" : code;
+}
+
 int PostgresResult::Rows() const { return result_ == nullptr ? 0 : PQntuples(result_); }
 
 std::int64_t PostgresResult::AffectedRows() const {

@@ -23,6 +23,8 @@ public:
     // Whether the statement worked, and the server's words where it did not.
     bool Ok() const;
     std::string Error() const;
+    // The server's error code (SQLSTATE); empty where it gave none.
+    std::string SqlState() const;
     // Whether the server waits for the rows of a COPY FROM STDIN.
     bool CopiesIn() const;
 

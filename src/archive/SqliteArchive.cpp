@@ -12,7 +12,6 @@
 
 #include "archive/ArchiveFileKind.h"
 #include "archive/ArchiveSchema.h"
-#include "archive/FrameValues.h"
 #include "archive/SqliteFileAccess.h"
 #include "telemetry/SystemError.h"
 #include "telemetry/Utf8Text.h"
@@ -368,7 +367,8 @@ ArchiveResult SqliteArchive::LoadState() {
         return Damaged("the frame hash's key does not match its checksum");
     }
     const std::int64_t nextRecord = state.Int64(0);
-    hash_ = FrameHash(static_cast<std::uint64_t>(state.Int64(1)), static_cast<std::uint64_t>(state.Int64(2)));
+    hash_ = fixedHash_.value_or(
+        FrameHash(static_cast<std::uint64_t>(state.Int64(1)), static_cast<std::uint64_t>(state.Int64(2))));
     tail_ = RecordBlock(nextRecord / RecordBlock::kCapacity);
     if (nextRecord % RecordBlock::kCapacity == 0) return {};
     if (auto result = LoadBlock(tail_.Number(), true, tail_); !result.Ok()) return result;
@@ -624,7 +624,7 @@ ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, co
             keptTimes.push_back(times[slot]);
             if (!values.empty()) keptValues.push_back(values[slot]);
         }
-        chunk(keptTimes, keptValues);
+        if (!keptTimes.empty()) chunk(keptTimes, keptValues);
     }
     return step == SQLITE_DONE ? ArchiveResult{} : Failed("cannot read");
 }
@@ -801,11 +801,13 @@ ArchiveResult SqliteArchive::CollectRecordPlaces(TimeRange range, std::vector<Re
 }
 
 ArchiveResult SqliteArchive::ReadFramesAfter(std::int64_t& cursor, std::size_t limit, const SyncedFrame& visit) {
+    const ReadSnapshot snapshot(database_);
     SqliteStatement receptions(database_,
                                "SELECT r.seq, r.frame, f.bytes, f.telemetry, f.record, s.name, r.time_ms, o.kind, o.name "
                                "FROM receptions r JOIN frames f ON f.id = r.frame JOIN stations s ON s.id = r.station "
                                "JOIN origins o ON o.id = r.origin WHERE r.seq > $1 ORDER BY r.seq LIMIT $2");
     receptions.Bind(1, cursor).Bind(2, static_cast<std::int64_t>(limit));
+    std::vector<RecordBlock> kept;
     ArchiveFrame frame;
     std::int64_t frameId = -1;
     int step = SQLITE_ROW;
@@ -818,7 +820,10 @@ ArchiveResult SqliteArchive::ReadFramesAfter(std::int64_t& cursor, std::size_t l
             frame.bytes.assign(bytes.begin(), bytes.end());
             frame.telemetry = receptions.Int64(3) != 0;
             frame.decoded = !receptions.IsNull(4);
-            if (frame.decoded) frame.values = DecodeFrameValues(frame.bytes);
+            // The values the archive holds, as its own reads give them.
+            if (frame.decoded) {
+                if (auto result = StoredValues(receptions.Int64(4), kept, frame.values); !result.Ok()) return result;
+            }
         }
         frame.receptions.push_back({receptions.Int64(6), receptions.Text(5),
                                     static_cast<ReceptionOrigin>(receptions.Int64(7)), receptions.Text(8)});
@@ -826,6 +831,25 @@ ArchiveResult SqliteArchive::ReadFramesAfter(std::int64_t& cursor, std::size_t l
     }
     if (step != SQLITE_DONE) return Failed("cannot read");
     if (frameId >= 0) visit(frame);
+    return {};
+}
+
+ArchiveResult SqliteArchive::StoredValues(std::int64_t record, std::vector<RecordBlock>& kept,
+                                          std::array<double, kChannelCount>& values) {
+    // A batch's records are mostly neighbours: the blocks read last are kept.
+    constexpr std::size_t kKeptBlocks = 4;
+    const std::int64_t number = record / RecordBlock::kCapacity;
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const RecordBlock& b) { return b.Number() == number; });
+    if (found == kept.end()) {
+        if (kept.size() == kKeptBlocks) kept.erase(kept.begin());
+        RecordBlock loaded;
+        if (auto result = LoadBlock(number, true, loaded); !result.Ok()) return result;
+        kept.push_back(std::move(loaded));
+        found = std::prev(kept.end());
+    }
+    const auto slot = static_cast<std::size_t>(record % RecordBlock::kCapacity);
+    if (slot >= found->Count()) return Damaged("record " + std::to_string(record) + " is missing");
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) values[channel] = found->Values(channel)[slot];
     return {};
 }
 

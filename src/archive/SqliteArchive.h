@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "archive/MissionArchive.h"
 #include "archive/RecordBlock.h"
@@ -35,6 +38,11 @@ public:
 
     ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override;
     void StopWaiting() override { stopWaiting_ = true; }
+    // From the next add on, frames are hashed with these keys instead of the
+    // archive's own. For tests only: the own keys are drawn at random, so no
+    // one can make frames that share a hash; fixed ones let a test add a pair
+    // known to.
+    void UseFixedFrameKeys(std::uint64_t key0, std::uint64_t key1) { fixedHash_ = FrameHash(key0, key1); }
     ArchiveResult ScanChannel(std::size_t channel, TimeRange range, const ChannelChunk& chunk) override;
     ArchiveResult ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) override;
     ArchiveResult ScanRecordStations(TimeRange range, const RecordStation& visit) override;
@@ -83,6 +91,9 @@ private:
     ArchiveResult OriginId(ReceptionOrigin origin, const std::string& name, std::int64_t& id);
     ArchiveResult CollectRecordPlaces(TimeRange range, std::vector<RecordPlace>& places);
     ArchiveResult ScanBlocks(TimeRange range, std::size_t channel, const ChannelChunk& chunk);
+    // A record's values as stored, from its block (read into `kept`).
+    ArchiveResult StoredValues(std::int64_t record, std::vector<RecordBlock>& kept,
+                               std::array<double, kChannelCount>& values);
 
     sqlite3* database_;
     std::string path_;
@@ -96,6 +107,7 @@ private:
     // The tables were checked for damage before this connection's first add.
     bool checked_ = false;
     FrameHash hash_{0, 0};
+    std::optional<FrameHash> fixedHash_;
     // The block records are appended to, while an add runs.
     RecordBlock tail_;
     // Earlier blocks whose times an add made earlier, written at its end.
