@@ -7,7 +7,7 @@ namespace pelorin {
 // The version of the archive's tables this program writes. An archive of a
 // newer version is refused; an older one is brought up to this one in one
 // transaction when opened for writing.
-inline constexpr std::int64_t kArchiveSchemaVersion = 1;
+inline constexpr std::int64_t kArchiveSchemaVersion = 2;
 
 // The tables, the same in SQLite and PostgreSQL (integers are 8 bytes,
 // blobs bytea there):

@@ -49,14 +49,15 @@ const ServerArchiveFunctions* LoadModule(std::string& error) {
 }  // namespace
 
 std::unique_ptr<MissionArchive> OpenServerArchive(const std::string& uri, ArchiveResult& result,
-                                                  const std::string& password, ArchiveUse use) {
+                                                  const std::string& password, ArchiveUse use,
+                                                  const ArchiveNotice& notice) {
     std::string error;
     const ServerArchiveFunctions* functions = LoadModule(error);
     if (functions == nullptr) {
         result = ArchiveResult::Failed("Cannot open a PostgreSQL archive: " + error);
         return nullptr;
     }
-    return functions->open(uri, result, password, use);
+    return functions->open(uri, result, password, use, notice);
 }
 
 }  // namespace pelorin
