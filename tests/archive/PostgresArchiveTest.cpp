@@ -433,11 +433,11 @@ TEST_F(PostgresArchiveTest, ANewerArchiveOrAnotherDatabaseIsRefused) {
     const std::string name = archive_->Name();
     archive_.reset();
     RawConnection raw(ServerUri());
-    raw.Query("UPDATE archive_schema SET version = 2");
+    raw.Query("UPDATE archive_schema SET version = 3");
     ArchiveResult result;
     EXPECT_EQ(PostgresArchive::Open(ServerUri(), result), nullptr);
-    EXPECT_EQ(result.error, name + " was written by a newer version of this program (archive version 2; this one "
-                                   "knows up to 1)");
+    EXPECT_EQ(result.error, name + " was written by a newer version of this program (archive version 3; this one "
+                                   "knows up to 2)");
     EXPECT_EQ(result.fault, ArchiveFault::NewerVersion);
 
     raw.Query("DROP SCHEMA public CASCADE");
