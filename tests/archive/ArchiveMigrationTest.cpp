@@ -196,11 +196,7 @@ TEST_F(ArchiveMigrationTest, ASyncWithATeamArchiveRemadeAtTheSameAddressSendsEve
     // The team's archive made anew, with other frames, at the same place.
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(team + suffix);
     ASSERT_EQ(Decode(team, "--archive-add --station QA1XYZ " + ShellQuoted(kThreePasses)).status, 0);
-    // Named from another folder: the same peer.
-    sync = RunShell("cd " + ShellQuoted(folder_.File("team")) + " && " + Environment() + " " +
-                        ShellQuoted(PELORIN_DECODE_BINARY) + " --archive " + ShellQuoted(station) +
-                        " --archive-sync team.sqlite --both-ways",
-                    folder_.File("stderr.txt"));
+    sync = Decode(station, "--archive-sync " + ShellQuoted(team) + " --both-ways");
     ASSERT_EQ(sync.status, 0) << sync.err;
     EXPECT_NE(sync.err.find("made anew): syncing it from the start"), std::string::npos) << sync.err;
     // Nothing missing on either side: the station's pass and the team's three.
@@ -208,10 +204,17 @@ TEST_F(ArchiveMigrationTest, ASyncWithATeamArchiveRemadeAtTheSameAddressSendsEve
     EXPECT_EQ(Sql(team, records), "160\n");
     EXPECT_EQ(Sql(station, records), "160\n");
     EXPECT_EQ(Decode(team, "--passes").out, Decode(station, "--passes").out);
-    // Once only: the next sync finds its cursors.
-    sync = Decode(station, "--archive-sync " + ShellQuoted(team) + " --both-ways");
+    // What came from the team is offered back once, and found there.
+    ASSERT_EQ(Decode(station, "--archive-sync " + ShellQuoted(team) + " --both-ways").status, 0);
+    // Named from another folder, the same peer: its cursors are found, nothing is offered again.
+    sync = RunShell("cd " + ShellQuoted(folder_.File("team")) + " && " + Environment() + " " +
+                        ShellQuoted(PELORIN_DECODE_BINARY) + " --archive " + ShellQuoted(station) +
+                        " --archive-sync team.sqlite --both-ways",
+                    folder_.File("stderr.txt"));
+    EXPECT_EQ(sync.status, 0);
     EXPECT_EQ(sync.err, "");
-    EXPECT_NE(sync.out.find("0 receptions new\n"), std::string::npos) << sync.out;
+    EXPECT_EQ(sync.out, "SQLite archive team.sqlite: 0 frames new (0 records), 0 already there; 0 receptions new\n"
+                        "SQLite archive " + station + ": 0 frames new (0 records), 0 already there; 0 receptions new\n");
 
     // A cursor beyond the peer's end (a peer put back from an older copy)
     // starts it again from 0, and says so.
