@@ -2,11 +2,13 @@
 
 #include "app/ArchiveLocation.h"
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 
 #include "archive/ArchiveCollector.h"
 #include "archive/ArchiveQueries.h"
+#include "archive/ArchiveSchema.h"
 #include "archive/ArchiveSync.h"
 #include "archive/OpenArchive.h"
 #include "archive/PassListText.h"
@@ -20,6 +22,11 @@ namespace pelorin {
 namespace {
 
 constexpr std::string_view kProgram = "pelorin-decode: ";
+
+// Tells an upgrade as it begins: it may take a while.
+ArchiveNotice UpgradeTeller(std::ostream& err) {
+    return [&err](const std::string& words) { err << kProgram << EscapeControlCharacters(words) << '\n' << std::flush; };
+}
 
 TimeRange RangeOf(const RecordSelection& selection) {
     TimeRange range;
@@ -51,9 +58,32 @@ std::unique_ptr<MissionArchive> OpenArchiveOf(const DecodeOptions& options, std:
         return nullptr;
     }
     ArchiveResult result;
-    auto archive = OpenMissionArchive(location, result, {}, use);
+    auto archive = OpenMissionArchive(location, result, {}, use, UpgradeTeller(err));
     if (archive == nullptr) err << kProgram << EscapeControlCharacters(result.error) << '\n';
     return archive;
+}
+
+// The other archive of a sync, one way. An SQLite file is named by its whole
+// path, so that the same file typed from another folder has the same name.
+SyncPeer PeerOf(MissionArchive& peer, const std::string& location, const char* direction, ArchiveResult& result) {
+    SyncPeer named{{}, direction, AddressWithoutPassword(location)};
+    if (!IsServerArchive(location)) {
+        std::error_code error;
+        const auto whole = std::filesystem::weakly_canonical(std::filesystem::absolute(location, error), error);
+        if (!error) named.name = whole.string();
+    }
+    result = peer.ArchiveId(named.archiveId);
+    return named;
+}
+
+void TellRestart(SyncRestart restart, const std::string& peerName, std::ostream& err) {
+    if (restart == SyncRestart::PeerRemade) {
+        err << kProgram << EscapeControlCharacters(peerName)
+            << " is another archive than the one synced before (it was made anew): syncing it from the start\n";
+    } else if (restart == SyncRestart::CursorBeyondEnd) {
+        err << kProgram << EscapeControlCharacters(peerName)
+            << " ends before where the last sync got to: syncing it from the start\n";
+    }
 }
 
 void TellCounts(const MissionArchive& archive, const AddCounts& counts, std::ostream& out) {
@@ -141,23 +171,51 @@ int RunArchiveSync(const DecodeOptions& options, std::ostream& out, std::ostream
     auto local = OpenArchiveOf(options, err);
     if (local == nullptr) return kExitFailure;
     ArchiveResult opened;
-    auto remote = OpenMissionArchive(*options.archiveSync, opened);
+    auto remote = OpenMissionArchive(*options.archiveSync, opened, {}, ArchiveUse::Write, UpgradeTeller(err));
     if (remote == nullptr) {
         err << kProgram << EscapeControlCharacters(opened.error) << '\n';
         return kExitFailure;
     }
+    ArchiveResult result;
+    const SyncPeer to = PeerOf(*remote, *options.archiveSync, "to", result);
+    SyncRestart restart = SyncRestart::None;
     AddCounts sent;
-    ArchiveResult result = CopyNewFrames(*local, *remote, *local, "to " + remote->Name(), sent);
+    if (result.Ok()) result = CopyNewFrames(*local, *remote, *local, to, sent, restart);
+    TellRestart(restart, remote->Name(), err);
     if (result.Ok()) TellCounts(*remote, sent, out);
     if (result.Ok() && options.bothWays) {
+        SyncPeer from = to;
+        from.direction = "from";
         AddCounts received;
-        result = CopyNewFrames(*remote, *local, *local, "from " + remote->Name(), received);
+        result = CopyNewFrames(*remote, *local, *local, from, received, restart);
+        TellRestart(restart, remote->Name(), err);
         if (result.Ok()) TellCounts(*local, received, out);
     }
     if (!result.Ok()) {
         err << kProgram << EscapeControlCharacters(result.error) << "; a sync again goes on from there\n";
         return kExitFailure;
     }
+    return out ? kExitOk : kExitFailure;
+}
+
+// Upgrades the archive alone. One that is not there is not made.
+int RunArchiveUpgrade(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
+    if (OpenArchiveOf(options, err, ArchiveUse::Read) == nullptr) return kExitFailure;
+    bool upgraded = false;
+    std::string error;
+    const std::string location = ArchiveLocationOf(options, error);
+    ArchiveResult result;
+    auto archive = OpenMissionArchive(location, result, {}, ArchiveUse::Write, [&](const std::string& words) {
+        upgraded = true;
+        err << kProgram << EscapeControlCharacters(words) << '\n' << std::flush;
+    });
+    if (archive == nullptr) {
+        err << kProgram << EscapeControlCharacters(result.error) << '\n';
+        return kExitFailure;
+    }
+    out << archive->Name() << (upgraded ? ": upgraded to version " : ": at version ") << kArchiveSchemaVersion
+        << (upgraded ? "\n" : " already\n");
+    out.flush();
     return out ? kExitOk : kExitFailure;
 }
 
@@ -169,6 +227,7 @@ int RunArchiveCommand(const OutputPlan& plan, char decimalSeparator, std::ostrea
     if (options.archiveAdd) return RunArchiveAdd(options, out, err);
     if (options.fromArchive) return RunFromArchive(plan, decimalSeparator, out, err, plotWriter);
     if (options.passes) return RunPasses(options, out, err);
+    if (options.archiveUpgrade) return RunArchiveUpgrade(options, out, err);
     return RunArchiveSync(options, out, err);
 }
 

@@ -26,7 +26,8 @@ constexpr DecodeOptionName kOptionNames[] = {
     {"--archive-other-frames"}, {"--from-archive"},
     {"--passes"},              {"--pass-gap", true},
     {"--json"},                {"--archive-sync", true},
-    {"--both-ways"},           {"--version"},
+    {"--both-ways"},           {"--archive-upgrade"},
+    {"--version"},
     {"--help"},
 };
 
@@ -149,6 +150,7 @@ const std::map<std::string_view, bool DecodeOptions::*>& ArchiveFlags() {
         {"--passes", &DecodeOptions::passes},
         {"--json", &DecodeOptions::passesJson},
         {"--both-ways", &DecodeOptions::bothWays},
+        {"--archive-upgrade", &DecodeOptions::archiveUpgrade},
     };
     return flags;
 }
@@ -156,8 +158,10 @@ const std::map<std::string_view, bool DecodeOptions::*>& ArchiveFlags() {
 // Reads the archive's commands; the reason when they do not go together.
 std::string ParseArchive(DecodeOptions& options) {
     const int commands = int{options.archiveAdd} + int{options.fromArchive} + int{options.passes} +
-                         int{options.archiveSync.has_value()};
-    if (commands > 1) return "give one of --archive-add, --from-archive, --passes and --archive-sync";
+                         int{options.archiveSync.has_value()} + int{options.archiveUpgrade};
+    if (commands > 1) {
+        return "give one of --archive-add, --from-archive, --passes, --archive-sync and --archive-upgrade";
+    }
     if (options.archive && options.archive->empty()) return "--archive needs a file name or a postgresql:// URI";
     const bool liveArchive = options.listen && options.archiveGiven;
     if ((options.station || options.archiveOtherFrames) && !options.archiveAdd && !liveArchive) {
@@ -173,7 +177,8 @@ std::string ParseArchive(DecodeOptions& options) {
     }
     if (commands == 0) {
         return options.archiveGiven && !options.listen
-                   ? "--archive goes with --archive-add, --from-archive, --passes, --archive-sync or --listen"
+                   ? "--archive goes with --archive-add, --from-archive, --passes, --archive-sync, "
+                     "--archive-upgrade or --listen"
                    : "";
     }
     if (options.listen) return "--listen adds to the archive with --archive; not with another archive command";
@@ -193,7 +198,10 @@ std::string ParseArchive(DecodeOptions& options) {
     }
     const bool writesMore = options.WritesOutput() || options.stream || options.packetLogPath ||
                             options.packetLogDefault || options.channelsText.has_value() || options.checkLimits;
-    if (!options.fromArchive && writesMore) return "--passes and --archive-sync write no other output";
+    if (!options.fromArchive && writesMore) {
+        return "--passes, --archive-sync and --archive-upgrade write no other output";
+    }
+    if (options.archiveUpgrade && options.selection.HasTimeRange()) return "--archive-upgrade upgrades everything; no --from or --to";
     if (options.archiveSync && options.selection.HasTimeRange()) return "--archive-sync copies everything; no --from or --to";
     return {};
 }

@@ -21,7 +21,7 @@ inline constexpr std::string_view kDecodeHelp =
     "usage: pelorin-decode [OPTION]... CAPTURE...\n"
     "       pelorin-decode --listen HOST:PORT|DEVICE[@BAUD] [OPTION]...\n"
     "       pelorin-decode [--archive PATH|URI] --archive-add|--from-archive|\n"
-    "                      --passes|--archive-sync URI [OPTION]...\n"
+    "                      --passes|--archive-sync URI|--archive-upgrade [OPTION]...\n"
     "Decodes Pelorin telemetry from KISS captures, SatNOGS exports (CSV, JSON,\n"
     "JSON Lines) and hex frames, each read as its content calls for, in\n"
     "ascending order of their names, or live from a TNC. Without an output\n"
@@ -81,6 +81,9 @@ inline constexpr std::string_view kDecodeHelp =
     "  --json              with --passes: one JSON object a line\n"
     "  --archive-sync URI  copy what the archive has and URI lacks\n"
     "  --both-ways         with --archive-sync: also what URI has and it lacks\n"
+    "  --archive-upgrade   bring an archive of an earlier version up to this\n"
+    "                      one (a command that writes does it too; reading\n"
+    "                      reads an earlier one as it is)\n"
     "Other:\n"
     "  --version           print the version and build\n"
     "  --help              print this help (also -h)\n"
@@ -135,6 +138,7 @@ struct DecodeOptions {
     std::optional<std::int64_t> passGapMs;
     std::optional<std::string> archiveSync;
     bool bothWays = false;
+    bool archiveUpgrade = false;
     // Who received the frames of captures and of a live link.
     std::optional<std::string> station;
     // Limits: checked (--check-limits), added to the outputs (--with-limits),
@@ -145,7 +149,9 @@ struct DecodeOptions {
     int plotWidth = 1200;
     int plotHeight = 700;
 
-    bool UsesArchiveCommand() const { return archiveAdd || fromArchive || passes || archiveSync.has_value(); }
+    bool UsesArchiveCommand() const {
+        return archiveAdd || fromArchive || passes || archiveSync.has_value() || archiveUpgrade;
+    }
     bool WritesOutput() const { return csvPath || tlmPath || jsonlPath || tablePath || plotPath; }
     // Every file the run writes or appends to, the packet log included.
     std::vector<std::string> OutputPaths() const {

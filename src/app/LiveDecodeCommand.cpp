@@ -129,7 +129,11 @@ std::unique_ptr<LiveArchiver> StartLiveArchiver(const DecodeOptions& options, QC
     const std::string location = ArchiveLocationOf(options, error);
     ArchiveResult opened = ArchiveResult::Failed(error);
     std::unique_ptr<MissionArchive> first;
-    if (!location.empty()) first = OpenMissionArchive(location, opened);
+    if (!location.empty()) {
+        first = OpenMissionArchive(location, opened, {}, ArchiveUse::Write, [&err](const std::string& words) {
+            err << kProgram << EscapeControlCharacters(words) << '\n' << std::flush;
+        });
+    }
     if (first == nullptr) {
         err << kProgram << EscapeControlCharacters(opened.error) << '\n';
         return nullptr;

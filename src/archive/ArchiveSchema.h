@@ -6,22 +6,28 @@ namespace pelorin {
 
 // The version of the archive's tables this program writes. An archive of a
 // newer version is refused; an older one is brought up to this one in one
-// transaction when opened for writing.
-inline constexpr std::int64_t kArchiveSchemaVersion = 1;
+// transaction when opened for writing (ArchiveMigration: one step a
+// version; version 3 is one more step), and read as it is when opened to
+// read. A new archive is made as version 1 and taken through every step.
+inline constexpr std::int64_t kArchiveSchemaVersion = 2;
 
 // The tables, the same in SQLite and PostgreSQL (integers are 8 bytes,
 // blobs bytea there):
 //   archive_schema(version)
-//   archive_state(id = 1, next_record, hash_key0, hash_key1, hash_check)
+//   archive_state(id = 1, next_record, hash_key0, hash_key1, hash_check, archive_id)
 //       next_record: the number the next decoded record gets; the hash keys
 //       are drawn at random when the archive is made (see frames.hash);
 //       hash_check: a checksum of the keys (SQLite only; an archive of an
 //       earlier release lacks the column until its first add writes it).
+//       archive_id: 16 random bytes as 32 hexadecimal digits, drawn when the
+//       archive is made or upgraded to version 2: who the archive is to the
+//       syncs of others (version 2).
 // An SQLite archive carries kArchiveApplicationId in its header.
 //   stations(id, name UNIQUE)            who received: a station or observer
 //   origins(id, kind, name, UNIQUE(kind, name))
 //       kind: ReceptionOrigin's number; name: the file name or link address
-//   frames(id, hash, probe, bytes, telemetry, time_ms, record, UNIQUE(hash, probe))
+//   frames(id, hash, probe, bytes, telemetry, time_ms, record, UNIQUE(hash, probe)),
+//       index frames_by_time(time_ms, id) (version 2)
 //       bytes from the AX.25 addresses on; hash: ArchiveFrameKey of the
 //       SipHash of the bytes with the archive's keys; probe: 0, or the next free one where two
 //       different frames share a hash; time_ms: the earliest reception with
@@ -37,7 +43,13 @@ inline constexpr std::int64_t kArchiveSchemaVersion = 1;
 //   channel_blocks(key, vals)
 //       key: ChannelBlockKey(channel, block); vals: the block's values of
 //       one channel, 8-byte little-endian doubles
+//   peer_cursors(peer_id, direction, peer_name, position, PRIMARY KEY(peer_id, direction))
+//       how far a sync to ("to") or from ("from") the archive whose id is
+//       peer_id got, in the sending side's seq; peer_name (an SQLite file's
+//       whole path, a server's address) tells a peer remade at the same
+//       address (version 2)
 //   sync_cursors(peer UNIQUE, position)
-//       how far a sync to (or from) a peer got, in the sending side's seq
+//       version 1's cursors, by the peer's name as typed: kept by the
+//       upgrade, read by no sync (a name cannot tell which archive it was)
 
 }  // namespace pelorin

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -107,6 +108,20 @@ enum class ArchiveFault {
 // How an archive is opened: to write (made where there is none yet), or only
 // to read, which never makes, changes or recovers a file or a folder.
 enum class ArchiveUse { Write, Read };
+
+// Told to the user as it happens (an archive brought up to this program's
+// version as it is opened for writing); one line, without a newline.
+using ArchiveNotice = std::function<void(const std::string& words)>;
+
+// The other archive of a sync, one way: its archive's id (drawn at random when
+// it was made, so an archive remade at the same address is another), the way
+// ("to": what this archive sends it; "from": what it sends this one), and its
+// name, which tells that a cursor kept under it belonged to another archive.
+struct SyncPeer {
+    std::string archiveId;
+    std::string direction;
+    std::string name;
+};
 
 // The outcome of an archive operation: empty when it worked, else its kind
 // and the words for the user (never a password).

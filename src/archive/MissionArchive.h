@@ -72,9 +72,20 @@ public:
     // at most `limit` receptions; `cursor` becomes the last one given.
     virtual ArchiveResult ReadFramesAfter(std::int64_t& cursor, std::size_t limit, const SyncedFrame& visit) = 0;
 
-    // Where a sync with `peer` in one direction got to (0 before the first).
-    virtual ArchiveResult SyncCursor(const std::string& peer, std::int64_t& cursor) = 0;
-    virtual ArchiveResult SetSyncCursor(const std::string& peer, std::int64_t cursor) = 0;
+    // This archive's id, drawn at random when it was made (or when it was
+    // brought up to version 2).
+    virtual ArchiveResult ArchiveId(std::string& id) = 0;
+
+    // The last position of the archive's own order of receptions (0: none).
+    virtual ArchiveResult HighestPosition(std::int64_t& position) = 0;
+
+    // Where a sync with `peer` got to (0 before the first). `remade`: no
+    // cursor of the peer's archive id, but one under its name that belonged
+    // to another archive id.
+    virtual ArchiveResult SyncCursor(const SyncPeer& peer, std::int64_t& cursor, bool& remade) = 0;
+    // Keeps the cursor of `peer`, in one transaction with dropping the
+    // cursors of its name and direction that belonged to another archive id.
+    virtual ArchiveResult SetSyncCursor(const SyncPeer& peer, std::int64_t cursor) = 0;
 };
 
 }  // namespace pelorin

@@ -48,9 +48,10 @@ bool IsServerArchive(const std::string& location) {
 }
 
 std::unique_ptr<MissionArchive> OpenMissionArchive(const std::string& location, ArchiveResult& result,
-                                                   const std::string& password, ArchiveUse use) {
-    if (IsServerArchive(location)) return OpenServerArchive(location, result, password, use);
-    return SqliteArchive::Open(location, result, use);
+                                                   const std::string& password, ArchiveUse use,
+                                                   const ArchiveNotice& notice) {
+    if (IsServerArchive(location)) return OpenServerArchive(location, result, password, use, notice);
+    return SqliteArchive::Open(location, result, use, notice);
 }
 
 std::string AddressWithoutPassword(const std::string& location) {

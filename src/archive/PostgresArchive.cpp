@@ -11,9 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/ArchiveMigration.h"
 #include "archive/ArchiveSchema.h"
 #include "archive/PostgresCopyRows.h"
 #include "archive/PostgresFault.h"
+#include "archive/PostgresMigrationTarget.h"
 #include "archive/PostgresParams.h"
 #include "archive/PostgresResult.h"
 #include "capture/FrameHash.h"
@@ -444,7 +446,8 @@ void PostgresArchive::StopWaiting() {
 }
 
 std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, ArchiveResult& result,
-                                                       const std::string& givenPassword, ArchiveUse use) {
+                                                       const std::string& givenPassword, ArchiveUse use,
+                                                       const ArchiveNotice& notice) {
     std::string password;
     if (!AddressPassword(uri, password)) {
         result = ArchiveResult::Failed(
@@ -471,7 +474,7 @@ std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, A
     }
     PQsetNoticeProcessor(archive->connection_, [](void*, const char*) {}, nullptr);
     archive->cancel_ = PQgetCancel(archive->connection_);
-    result = archive->PrepareTables(use);
+    result = archive->PrepareTables(use, notice);
     if (!result.Ok()) return nullptr;
     return archive;
 }
@@ -488,20 +491,27 @@ std::string PostgresArchive::ConnectError() const {
 
 std::string PostgresArchive::Clean(const std::string& words) const { return Replaced(OneLine(words), password_); }
 
-ArchiveResult PostgresArchive::PrepareTables(ArchiveUse use) {
+ArchiveResult PostgresArchive::PrepareTables(ArchiveUse use, const ArchiveNotice& notice) {
     std::string refusal;
     ArchiveFault fault = ArchiveFault::NotAnArchive;
     ArchiveResult result = Guarded([&] {
         Run("BEGIN");
         Run("SELECT pg_advisory_xact_lock($1)", PostgresParams().Int64(kCreateTablesLock));
         if (Run("SELECT to_regclass('archive_schema') IS NOT NULL").Bool(0, 0)) {
-            const std::int64_t version = Run("SELECT coalesce(max(version), 0) FROM archive_schema").Int64(0, 0);
+            std::int64_t version = Run("SELECT coalesce(max(version), 0) FROM archive_schema").Int64(0, 0);
             if (version > kArchiveSchemaVersion) {
                 fault = ArchiveFault::NewerVersion;
                 refusal = name_ + " was written by a newer version of this program (archive version " +
                           std::to_string(version) + "; this one knows up to " +
                           std::to_string(kArchiveSchemaVersion) + ")";
+            } else if (version < kArchiveSchemaVersion && use == ArchiveUse::Write) {
+                // Under the lock: of two processes upgrading at once, the
+                // second finds the tables upgraded when it gets it.
+                if (notice) notice(ArchiveUpgradeWords(name_.substr(name_.find("archive ") + 8), version));
+                Migrate(version);
+                version = kArchiveSchemaVersion;
             }
+            version_ = version;
         } else if (Run("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema()").Int64(0, 0) >
                    0) {
             refusal = name_ + " is not a Pelorin archive";
@@ -510,6 +520,7 @@ ArchiveResult PostgresArchive::PrepareTables(ArchiveUse use) {
             refusal = "no archive in " + name_ + " (the database holds no tables yet)";
         } else {
             CreateTables();
+            version_ = kArchiveSchemaVersion;
         }
         Run(refusal.empty() ? "COMMIT" : "ROLLBACK");
     });
@@ -519,11 +530,28 @@ ArchiveResult PostgresArchive::PrepareTables(ArchiveUse use) {
 
 void PostgresArchive::CreateTables() {
     for (const char* statement : kCreateTables) Run(statement);
-    Run("INSERT INTO archive_schema (version) VALUES ($1)", PostgresParams().Int64(kArchiveSchemaVersion));
+    // The tables of version 1, then every step: a new archive is the same as
+    // one brought up to date.
+    Run("INSERT INTO archive_schema (version) VALUES (1)");
     std::random_device random;
     const auto key = [&random] { return static_cast<std::uint64_t>(random()) << 32 | random(); };
     Run("INSERT INTO archive_state (id, next_record, hash_key0, hash_key1) VALUES (1, 0, $1, $2)",
         PostgresParams().Int64(Signed(key())).Int64(Signed(key())));
+    Migrate(1);
+}
+
+void PostgresArchive::Migrate(std::int64_t fromVersion) {
+    PostgresMigrationTarget target([this](const std::string& sql, const PostgresParams& params) -> std::string {
+        try {
+            Run(sql, params);
+            return {};
+        } catch (const PostgresFailure& failure) {
+            return failure.words.empty() ? "cannot upgrade the archive" : failure.words;
+        }
+    });
+    if (auto result = MigrateArchive(target, fromVersion); !result.Ok()) {
+        throw PostgresFailure{result.error + "; it stays at version " + std::to_string(fromVersion)};
+    }
 }
 
 PostgresResult PostgresArchive::Run(const std::string& sql) { return Run(sql, PostgresParams()); }
@@ -564,6 +592,8 @@ ArchiveResult PostgresArchive::Guarded(Body&& body) {
     if (PQstatus(connection_) != CONNECTION_OK) fault = ArchiveFault::Unreachable;
     return ArchiveResult::Failed(fault, name_ + ": " + Clean(failure));
 }
+
+ArchiveResult PostgresArchive::GuardedBody(const std::function<void()>& body) { return Guarded(body); }
 
 ArchiveResult PostgresArchive::Add(std::span<const ArchiveFrame> frames, AddCounts& counts) {
     AddCounts made;
@@ -842,22 +872,6 @@ ArchiveResult PostgresArchive::ReadFramesAfter(std::int64_t& cursor, std::size_t
         Run("COMMIT");
         for (const ArchiveFrame& frame : frames) visit(frame);
         cursor = last;
-    });
-}
-
-ArchiveResult PostgresArchive::SyncCursor(const std::string& peer, std::int64_t& cursor) {
-    return Guarded([&] {
-        const PostgresResult row =
-            Run("SELECT position FROM sync_cursors WHERE peer = $1", PostgresParams().Text(peer));
-        cursor = row.Rows() == 0 ? 0 : row.Int64(0, 0);
-    });
-}
-
-ArchiveResult PostgresArchive::SetSyncCursor(const std::string& peer, std::int64_t cursor) {
-    return Guarded([&] {
-        Run("INSERT INTO sync_cursors (peer, position) VALUES ($1, $2)"
-            " ON CONFLICT (peer) DO UPDATE SET position = EXCLUDED.position",
-            PostgresParams().Text(peer).Int64(cursor));
     });
 }
 

@@ -34,7 +34,8 @@ public:
     // over one in it (and over ~/.pgpass).
     static std::unique_ptr<PostgresArchive> Open(const std::string& uri, ArchiveResult& result,
                                                  const std::string& password = {},
-                                                 ArchiveUse use = ArchiveUse::Write);
+                                                 ArchiveUse use = ArchiveUse::Write,
+                                                 const ArchiveNotice& notice = {});
     ~PostgresArchive() override;
     PostgresArchive(const PostgresArchive&) = delete;
     PostgresArchive& operator=(const PostgresArchive&) = delete;
@@ -51,8 +52,10 @@ public:
     ArchiveResult ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) override;
     ArchiveResult ReadFrames(TimeRange range, const RangeFrame& visit) override;
     ArchiveResult ReadFramesAfter(std::int64_t& cursor, std::size_t limit, const SyncedFrame& visit) override;
-    ArchiveResult SyncCursor(const std::string& peer, std::int64_t& cursor) override;
-    ArchiveResult SetSyncCursor(const std::string& peer, std::int64_t cursor) override;
+    ArchiveResult ArchiveId(std::string& id) override;
+    ArchiveResult HighestPosition(std::int64_t& position) override;
+    ArchiveResult SyncCursor(const SyncPeer& peer, std::int64_t& cursor, bool& remade) override;
+    ArchiveResult SetSyncCursor(const SyncPeer& peer, std::int64_t cursor) override;
 
 private:
     class AddPass;
@@ -62,8 +65,12 @@ private:
     PostgresArchive(pg_conn* connection, std::string password);
 
     std::string ConnectError() const;
-    ArchiveResult PrepareTables(ArchiveUse use);
+    // Looks at the tables, makes them, or brings them up to this version
+    // (in PostgresArchivePeers.cpp, with the id and the sync cursors).
+    ArchiveResult PrepareTables(ArchiveUse use, const ArchiveNotice& notice);
     void CreateTables();
+    void Migrate(std::int64_t fromVersion);
+    ArchiveResult NeedsUpgrade() const;
 
     // Runs one statement with binary parameters and results; throws the
     // server's words, caught by Guarded.
@@ -73,6 +80,8 @@ private:
     // transaction and tells it with the archive's name.
     template <typename Body>
     ArchiveResult Guarded(Body&& body);
+    // The same for the archive's other files.
+    ArchiveResult GuardedBody(const std::function<void()>& body);
     std::string Clean(const std::string& words) const;
 
     // Copies the rows in with `sql` (a COPY FROM STDIN); the number stored.
@@ -93,6 +102,8 @@ private:
     std::string password_;
     std::optional<FrameHash> fixedHash_;
     std::string name_;
+    // The version of the tables as this connection found or made them.
+    std::int64_t version_ = 0;
 };
 
 }  // namespace pelorin

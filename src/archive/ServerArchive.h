@@ -13,12 +13,14 @@ namespace pelorin {
 // never loads libpq and what it pulls in (TLS, Kerberos, LDAP: more than
 // the rest of a start takes); ServerArchiveLinked.cpp has it linked in.
 std::unique_ptr<MissionArchive> OpenServerArchive(const std::string& uri, ArchiveResult& result,
-                                                  const std::string& password, ArchiveUse use);
+                                                  const std::string& password, ArchiveUse use,
+                                                  const ArchiveNotice& notice = {});
 
 // What the back end's module offers; its one entry point is looked up by name.
 struct ServerArchiveFunctions {
     std::unique_ptr<MissionArchive> (*open)(const std::string& uri, ArchiveResult& result,
-                                            const std::string& password, ArchiveUse use);
+                                            const std::string& password, ArchiveUse use,
+                                            const ArchiveNotice& notice);
 };
 inline constexpr const char* kServerArchiveEntryPoint = "PelorinServerArchiveFunctions";
 inline constexpr const char* kServerArchiveModuleName = "pelorin-archive-postgres.so";

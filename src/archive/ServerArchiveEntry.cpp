@@ -5,8 +5,9 @@
 namespace {
 
 std::unique_ptr<pelorin::MissionArchive> Open(const std::string& uri, pelorin::ArchiveResult& result,
-                                              const std::string& password, pelorin::ArchiveUse use) {
-    return pelorin::PostgresArchive::Open(uri, result, password, use);
+                                              const std::string& password, pelorin::ArchiveUse use,
+                                              const pelorin::ArchiveNotice& notice) {
+    return pelorin::PostgresArchive::Open(uri, result, password, use, notice);
 }
 
 constexpr pelorin::ServerArchiveFunctions kFunctions{&Open};

@@ -4,7 +4,8 @@
 namespace pelorin {
 
 std::unique_ptr<MissionArchive> OpenServerArchive(const std::string& uri, ArchiveResult& result,
-                                                  const std::string& password, ArchiveUse use) {
+                                                  const std::string& password, ArchiveUse use,
+                                                  const ArchiveNotice& notice) {
     using EntryPoint = const ServerArchiveFunctions* (*)();
     std::string error;
     void* entry = OpenProgramModuleEntry(kServerArchiveModuleName, kServerArchiveEntryPoint,
@@ -13,7 +14,7 @@ std::unique_ptr<MissionArchive> OpenServerArchive(const std::string& uri, Archiv
         result = ArchiveResult::Failed("Cannot open a PostgreSQL archive: " + error);
         return nullptr;
     }
-    return reinterpret_cast<EntryPoint>(entry)()->open(uri, result, password, use);
+    return reinterpret_cast<EntryPoint>(entry)()->open(uri, result, password, use, notice);
 }
 
 }  // namespace pelorin

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "archive/ArchiveFileKind.h"
+#include "archive/ArchiveMigration.h"
 #include "archive/ArchiveSchema.h"
 #include "archive/SqliteFileAccess.h"
+#include "archive/SqliteMigrationTarget.h"
 #include "telemetry/SystemError.h"
 #include "telemetry/Utf8Text.h"
 
@@ -55,7 +57,8 @@ std::string OriginKey(ReceptionOrigin origin, const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, ArchiveResult& result, ArchiveUse use) {
+std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, ArchiveResult& result, ArchiveUse use,
+                                                   const ArchiveNotice& notice) {
     const ArchiveFileKind kind = LookAtArchiveFile(path, result);
     if (kind == ArchiveFileKind::Refused) return nullptr;
     if (use == ArchiveUse::Read && kind == ArchiveFileKind::Missing) {
@@ -103,6 +106,7 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, Arch
     // A read checks the archive's most needed tables at once; an add does
     // before it writes (see Add), so that a window that only reads pays nothing.
     if (result.Ok() && readOnly) result = archive->CheckDamage();
+    if (result.Ok() && !readOnly && archive->version_ < kArchiveSchemaVersion) result = archive->Upgrade(notice);
     if (result.Ok() && !readOnly) result = archive->Execute("PRAGMA synchronous = NORMAL");
     // The frames' hash index is written at random places: with the default
     // 2 MiB cache a million frames read and write its pages again and again.
@@ -216,19 +220,24 @@ ArchiveResult SqliteArchive::CreateTables() {
         Execute("ROLLBACK");
         return result.Ok() ? CheckSchema() : result;
     }
+    // The tables of version 1, then every step: a new archive is the same as
+    // one brought up to date.
     ArchiveResult result = Execute(kCreateTables);
     if (result.Ok()) {
-        SqliteStatement version(database_, "INSERT INTO archive_schema (version) VALUES ($1)");
+        SqliteStatement version(database_, "INSERT INTO archive_schema (version) VALUES (1)");
         SqliteStatement state(database_, "INSERT INTO archive_state (id, next_record, hash_key0, hash_key1, hash_check) "
                                          "VALUES (1, 0, $1, $2, $3)");
-        if (version.Bind(1, kArchiveSchemaVersion).Step() != SQLITE_DONE ||
-            state.Bind(1, key0).Bind(2, key1).Bind(3, HashKeyCheck(key0, key1)).Step() != SQLITE_DONE) {
+        SqliteMigrationTarget target(database_);
+        if (version.Step() != SQLITE_DONE ||
+            state.Bind(1, key0).Bind(2, key1).Bind(3, HashKeyCheck(key0, key1)).Step() != SQLITE_DONE ||
+            !MigrateArchive(target, 1).Ok()) {
             result = Failed("cannot make the archive");
         }
     }
     if (result.Ok()) result = Execute("COMMIT");
     if (!result.Ok()) Execute("ROLLBACK");
     if (result.Ok()) marked_ = hasHashCheck_ = true;
+    if (result.Ok()) version_ = kArchiveSchemaVersion;
     return result;
 }
 
@@ -238,9 +247,8 @@ ArchiveResult SqliteArchive::CheckSchema() {
     if (tables.Int64(0) == 0) {
         return ArchiveResult::Failed(ArchiveFault::NotAnArchive, path_ + ": not a Pelorin archive; it is left as it is");
     }
-    SqliteStatement version(database_, "SELECT max(version) FROM archive_schema");
-    if (version.PrepareResult() != SQLITE_OK || version.Step() != SQLITE_ROW) return Failed("cannot read");
-    const std::int64_t found = version.Int64(0);
+    std::int64_t found = 0;
+    if (auto result = ReadVersion(found); !result.Ok()) return result;
     if (found > kArchiveSchemaVersion) {
         return ArchiveResult::Failed(ArchiveFault::NewerVersion, path_ + ": written by a newer version of this program (archive version " +
                                      std::to_string(found) + "; this one knows up to " +
@@ -250,10 +258,18 @@ ArchiveResult SqliteArchive::CheckSchema() {
         return ArchiveResult::Failed(ArchiveFault::NotAnArchive,
                                      path_ + ": not a Pelorin archive (no version); it is left as it is");
     }
-    // Version 1 is the first: nothing to bring up to date yet. A later
-    // version migrates here, in one transaction. An archive of an earlier
-    // release of version 1 lacks the keys' checksum, added at its first add.
+    // An earlier version is brought up to date when opened to write (see
+    // Upgrade). An archive of an earlier release of version 1 lacks the
+    // keys' checksum, added at its first add.
+    version_ = found;
     hasHashCheck_ = SqliteStatement(database_, "SELECT hash_check FROM archive_state").PrepareResult() == SQLITE_OK;
+    return {};
+}
+
+ArchiveResult SqliteArchive::ReadVersion(std::int64_t& version) {
+    SqliteStatement read(database_, "SELECT max(version) FROM archive_schema");
+    if (read.PrepareResult() != SQLITE_OK || read.Step() != SQLITE_ROW) return Failed("cannot read");
+    version = read.Int64(0);
     return {};
 }
 
@@ -851,19 +867,6 @@ ArchiveResult SqliteArchive::StoredValues(std::int64_t record, std::vector<Recor
     if (slot >= found->Count()) return Damaged("record " + std::to_string(record) + " is missing");
     for (std::size_t channel = 0; channel < kChannelCount; ++channel) values[channel] = found->Values(channel)[slot];
     return {};
-}
-
-ArchiveResult SqliteArchive::SyncCursor(const std::string& peer, std::int64_t& cursor) {
-    SqliteStatement find(database_, "SELECT position FROM sync_cursors WHERE peer = $1");
-    const int step = find.Bind(1, peer).Step();
-    if (step != SQLITE_ROW && step != SQLITE_DONE) return Failed("cannot read");
-    cursor = step == SQLITE_ROW ? find.Int64(0) : 0;
-    return {};
-}
-
-ArchiveResult SqliteArchive::SetSyncCursor(const std::string& peer, std::int64_t cursor) {
-    SqliteStatement save(database_, "INSERT OR REPLACE INTO sync_cursors (peer, position) VALUES ($1, $2)");
-    return save.Bind(1, peer).Bind(2, cursor).Step() == SQLITE_DONE ? ArchiveResult{} : Failed("cannot save the sync's progress");
 }
 
 }  // namespace pelorin

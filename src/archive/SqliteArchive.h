@@ -28,9 +28,11 @@ public:
     // left as it is, told before SQLite may recover it (see
     // LookAtArchiveFile); a read-only one, or one in a folder that cannot be
     // written, is opened for reading. Null with `result` telling why where it
-    // cannot be used.
+    // cannot be used. An archive of an earlier version opened to write is
+    // brought up to this one first, in one transaction, told to `notice`;
+    // to read, it is read as it is.
     static std::unique_ptr<SqliteArchive> Open(const std::string& path, ArchiveResult& result,
-                                               ArchiveUse use = ArchiveUse::Write);
+                                               ArchiveUse use = ArchiveUse::Write, const ArchiveNotice& notice = {});
     ~SqliteArchive() override;
 
     std::string Name() const override { return "SQLite archive " + path_; }
@@ -49,8 +51,10 @@ public:
     ArchiveResult ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) override;
     ArchiveResult ReadFrames(TimeRange range, const RangeFrame& visit) override;
     ArchiveResult ReadFramesAfter(std::int64_t& cursor, std::size_t limit, const SyncedFrame& visit) override;
-    ArchiveResult SyncCursor(const std::string& peer, std::int64_t& cursor) override;
-    ArchiveResult SetSyncCursor(const std::string& peer, std::int64_t cursor) override;
+    ArchiveResult ArchiveId(std::string& id) override;
+    ArchiveResult HighestPosition(std::int64_t& position) override;
+    ArchiveResult SyncCursor(const SyncPeer& peer, std::int64_t& cursor, bool& remade) override;
+    ArchiveResult SetSyncCursor(const SyncPeer& peer, std::int64_t cursor) override;
 
 private:
     class ReadSnapshot;
@@ -72,6 +76,10 @@ private:
     ArchiveResult SwitchToWal();
     ArchiveResult CreateTables();
     ArchiveResult CheckSchema();
+    ArchiveResult ReadVersion(std::int64_t& version);
+    // In SqliteArchivePeers.cpp: the migration, the id and the sync cursors.
+    ArchiveResult Upgrade(const ArchiveNotice& notice);
+    ArchiveResult NeedsUpgrade() const;
     ArchiveResult CheckDamage();
     ArchiveResult MarkEarlierArchive();
     ArchiveResult Damaged(const std::string& detail) const;
@@ -98,6 +106,8 @@ private:
     sqlite3* database_;
     std::string path_;
     bool readOnly_;
+    // The version of the archive's tables as this connection found or made them.
+    std::int64_t version_ = 0;
     std::atomic<bool> stopWaiting_{false};
     // The header carries the archive's mark; the state the keys' checksum.
     bool marked_ = false;

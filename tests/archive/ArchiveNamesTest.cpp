@@ -79,7 +79,8 @@ TEST_P(ArchiveNames, NamesThatAreNoValidTextAreStoredAlikeOnBothSidesOfASync) {
     EXPECT_EQ(added.report.Files()[0].path, capturePath);
 
     AddCounts synced;
-    const ArchiveResult sync = CopyNewFrames(*station, *team, *station, "team", synced, 10);
+    SyncRestart restart = SyncRestart::None;
+    const ArchiveResult sync = CopyNewFrames(*station, *team, *station, {"team-id", "to", "team"}, synced, restart, 10);
     ASSERT_TRUE(sync.Ok()) << sync.error;
     EXPECT_EQ(synced.newReceptions, 2);
 

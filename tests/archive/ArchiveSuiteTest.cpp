@@ -343,8 +343,10 @@ public:
     ArchiveResult ReadFramesAfter(std::int64_t& c, std::size_t l, const SyncedFrame& v) override {
         return inner_.ReadFramesAfter(c, l, v);
     }
-    ArchiveResult SyncCursor(const std::string& p, std::int64_t& c) override { return inner_.SyncCursor(p, c); }
-    ArchiveResult SetSyncCursor(const std::string& p, std::int64_t c) override { return inner_.SetSyncCursor(p, c); }
+    ArchiveResult ArchiveId(std::string& id) override { return inner_.ArchiveId(id); }
+    ArchiveResult HighestPosition(std::int64_t& p) override { return inner_.HighestPosition(p); }
+    ArchiveResult SyncCursor(const SyncPeer& p, std::int64_t& c, bool& r) override { return inner_.SyncCursor(p, c, r); }
+    ArchiveResult SetSyncCursor(const SyncPeer& p, std::int64_t c) override { return inner_.SetSyncCursor(p, c); }
 
 private:
     MissionArchive& inner_;
@@ -365,20 +367,22 @@ TEST_P(ArchiveSuite, SyncCopiesWhatTheOtherLacksGoesOnAfterACutAndAddsNothingTwi
     // Cut after two batches of 10: the next sync goes on from there.
     FailingArchive cut(*team, 2);
     AddCounts counts;
-    EXPECT_FALSE(CopyNewFrames(*station, cut, *station, "team", counts, 10).Ok());
+    const SyncPeer toTeam{"team-id", "to", "team"};
+    SyncRestart restart = SyncRestart::None;
+    EXPECT_FALSE(CopyNewFrames(*station, cut, *station, toTeam, counts, restart, 10).Ok());
     EXPECT_EQ(AllRecords(*team).size(), 20u);
-    ASSERT_TRUE(CopyNewFrames(*station, *team, *station, "team", counts, 10).Ok());
+    ASSERT_TRUE(CopyNewFrames(*station, *team, *station, toTeam, counts, restart, 10).Ok());
     EXPECT_EQ(counts.newFrames, 49);
     EXPECT_EQ(counts.knownFrames, 1);
     EXPECT_EQ(counts.newReceptions, 50);
 
     AddCounts again;
-    ASSERT_TRUE(CopyNewFrames(*station, *team, *station, "team", again, 10).Ok());
+    ASSERT_TRUE(CopyNewFrames(*station, *team, *station, toTeam, again, restart, 10).Ok());
     ExpectCounts(again, 0, 0, 0, 0);
 
     // Back the other way: the station learns of the team's reception only.
     AddCounts back;
-    ASSERT_TRUE(CopyNewFrames(*team, *station, *station, "from team", back, 10).Ok());
+    ASSERT_TRUE(CopyNewFrames(*team, *station, *station, {"team-id", "from", "team"}, back, restart, 10).Ok());
     EXPECT_EQ(back.newFrames, 0);
     EXPECT_EQ(back.newReceptions, 1);
     const auto stationRecords = AllRecords(*station);

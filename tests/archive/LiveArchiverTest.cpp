@@ -45,8 +45,10 @@ public:
     ArchiveResult ReadFramesAfter(std::int64_t& c, std::size_t l, const SyncedFrame& v) override {
         return inner_->ReadFramesAfter(c, l, v);
     }
-    ArchiveResult SyncCursor(const std::string& p, std::int64_t& c) override { return inner_->SyncCursor(p, c); }
-    ArchiveResult SetSyncCursor(const std::string& p, std::int64_t c) override { return inner_->SetSyncCursor(p, c); }
+    ArchiveResult ArchiveId(std::string& id) override { return inner_->ArchiveId(id); }
+    ArchiveResult HighestPosition(std::int64_t& p) override { return inner_->HighestPosition(p); }
+    ArchiveResult SyncCursor(const SyncPeer& p, std::int64_t& c, bool& r) override { return inner_->SyncCursor(p, c, r); }
+    ArchiveResult SetSyncCursor(const SyncPeer& p, std::int64_t c) override { return inner_->SetSyncCursor(p, c); }
 
 private:
     std::unique_ptr<MissionArchive> inner_;

@@ -237,12 +237,19 @@ TEST_F(PostgresArchiveTest, FramesAfterACursorComeWithTheirNewReceptions) {
     EXPECT_EQ(cursor, end);
 
     std::int64_t stored = -1;
-    ASSERT_TRUE(archive_->SyncCursor("team.example.org", stored).Ok());
+    bool remade = true;
+    const SyncPeer peer{"0123abcd", "to", "team.example.org"};
+    ASSERT_TRUE(archive_->SyncCursor(peer, stored, remade).Ok());
     EXPECT_EQ(stored, 0);
-    ASSERT_TRUE(archive_->SetSyncCursor("team.example.org", end).Ok());
-    ASSERT_TRUE(archive_->SetSyncCursor("team.example.org", end + 1).Ok());
-    ASSERT_TRUE(archive_->SyncCursor("team.example.org", stored).Ok());
+    EXPECT_FALSE(remade);
+    ASSERT_TRUE(archive_->SetSyncCursor(peer, end).Ok());
+    ASSERT_TRUE(archive_->SetSyncCursor(peer, end + 1).Ok());
+    ASSERT_TRUE(archive_->SyncCursor(peer, stored, remade).Ok());
     EXPECT_EQ(stored, end + 1);
+    // The archive at that name remade: another id, no cursor, and told.
+    ASSERT_TRUE(archive_->SyncCursor({"4567ef01", "to", "team.example.org"}, stored, remade).Ok());
+    EXPECT_EQ(stored, 0);
+    EXPECT_TRUE(remade);
 }
 
 TEST_F(PostgresArchiveTest, TwoStationsAddingTheSameFramesAtOnceStoreEachOnce) {
@@ -405,11 +412,11 @@ TEST_F(PostgresArchiveTest, ANewerArchiveOrAnotherDatabaseIsRefused) {
     const std::string name = archive_->Name();
     archive_.reset();
     RawConnection raw(ServerUri());
-    raw.Query("UPDATE archive_schema SET version = 2");
+    raw.Query("UPDATE archive_schema SET version = 3");
     ArchiveResult result;
     EXPECT_EQ(PostgresArchive::Open(ServerUri(), result), nullptr);
-    EXPECT_EQ(result.error, name + " was written by a newer version of this program (archive version 2; this one "
-                                   "knows up to 1)");
+    EXPECT_EQ(result.error, name + " was written by a newer version of this program (archive version 3; this one "
+                                   "knows up to 2)");
     EXPECT_EQ(result.fault, ArchiveFault::NewerVersion);
 
     raw.Query("DROP SCHEMA public CASCADE");

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace pelorin {
+
+// The statements of the archive's id and sync cursors, the same for both
+// back ends (the tables are in ArchiveSchema.h).
+inline constexpr const char* kReadArchiveIdSql = "SELECT archive_id FROM archive_state WHERE id = 1";
+inline constexpr const char* kHighestPositionSql = "SELECT coalesce(max(seq), 0) FROM receptions";
+// $1 peer_id, $2 direction.
+inline constexpr const char* kFindPeerCursorSql =
+    "SELECT position FROM peer_cursors WHERE peer_id = $1 AND direction = $2";
+// $1 direction, $2 peer_name: a cursor of that name (of another id where none of the peer's id is).
+inline constexpr const char* kCountNamedCursorsSql =
+    "SELECT count(*) FROM peer_cursors WHERE direction = $1 AND peer_name = $2";
+// $1 direction, $2 peer_name, $3 peer_id.
+inline constexpr const char* kDropOtherPeerCursorsSql =
+    "DELETE FROM peer_cursors WHERE direction = $1 AND peer_name = $2 AND peer_id <> $3";
+// $1 peer_id, $2 direction, $3 peer_name, $4 position.
+inline constexpr const char* kSavePeerCursorSql =
+    "INSERT INTO peer_cursors (peer_id, direction, peer_name, position) VALUES ($1, $2, $3, $4)"
+    " ON CONFLICT (peer_id, direction) DO UPDATE SET peer_name = excluded.peer_name, position = excluded.position";
+
+}  // namespace pelorin
