@@ -18,6 +18,8 @@ enum class ReceptionOrigin : std::int32_t {
     CaptureFile = 1,
     NetworkExport = 2,
     LiveLink = 3,
+    // Sent to the team's server by a station over HTTP.
+    Upload = 4,
 };
 
 // One station's reception of a frame.
