@@ -23,6 +23,7 @@ using namespace pelorin;
 constexpr const char* kUsage =
     "Usage: pelorin-server [--archive PATH|postgresql://...] [--listen HOST:PORT]\n"
     "                      [--norad ID] [--mission-start DATE] [--archive-other-frames] [--read-only]\n"
+    "                      [--rate N]\n"
     "Serves the mission archive over HTTP: stations send frames to POST /api/telemetry/\n"
     "(a form) or POST /api/frames (JSON Lines); GET /api/health tells whether the archive answers.\n"
     "  --archive PATH        the archive (else PELORIN_ARCHIVE, else the default one)\n"
@@ -30,7 +31,8 @@ constexpr const char* kUsage =
     "  --norad ID            take frames of this NORAD catalogue number only (default: any)\n"
     "  --mission-start DATE  refuse frames received before this (default 2000-01-01)\n"
     "  --archive-other-frames  keep other stations' frames too (never decoded)\n"
-    "  --read-only           serve reads only: every POST is refused\n";
+    "  --read-only           serve reads only: every POST is refused\n"
+    "  --rate N              uploads a client may send a second, ten times that at once (default 50; 0: any)\n";
 
 struct ServerOptions {
     std::string archive;
@@ -66,7 +68,8 @@ std::optional<ServerOptions> ParseOptions(const std::vector<std::string_view>& a
             options.service.keepOtherFrames = true;
         } else if (name == "--read-only") {
             options.service.readOnly = true;
-        } else if (name == "--archive" || name == "--listen" || name == "--norad" || name == "--mission-start") {
+        } else if (name == "--archive" || name == "--listen" || name == "--norad" || name == "--mission-start" ||
+                   name == "--rate") {
             const auto text = value();
             if (!text) {
                 std::cerr << "pelorin-server: " << name << " needs a value\n";
@@ -77,6 +80,15 @@ std::optional<ServerOptions> ParseOptions(const std::vector<std::string_view>& a
             if (name == "--listen" && !SplitListen(*text, options)) {
                 std::cerr << "pelorin-server: --listen needs HOST:PORT, not " << *text << '\n';
                 return std::nullopt;
+            }
+            if (name == "--rate") {
+                const std::string rate(*text);
+                if (rate.empty() || rate.size() > 6 || rate.find_first_not_of("0123456789") != std::string::npos) {
+                    std::cerr << "pelorin-server: --rate needs a whole number of uploads a second, not " << rate << '\n';
+                    return std::nullopt;
+                }
+                options.service.uploadsPerSecond = std::stod(rate);
+                options.service.uploadBurst = 10 * options.service.uploadsPerSecond;
             }
             if (name == "--mission-start") {
                 const auto start = ParseTypedTime(*text, RangeEnd::Start);

@@ -30,13 +30,23 @@ bool IsPath(std::string_view path, std::string_view name) {
 }  // namespace
 
 TelemetryService::TelemetryService(CommitQueue& commits, Options options, Clock now)
-    : commits_(commits), options_(std::move(options)), now_(std::move(now)) {}
+    : commits_(commits),
+      options_(std::move(options)),
+      rateLimit_(options_.uploadsPerSecond, options_.uploadBurst),
+      now_(std::move(now)) {}
 
 HttpAnswer TelemetryService::Answer(const HttpRequest& request) {
     const bool post = request.method == "POST";
     const bool upload = IsPath(request.path, "/api/telemetry") || IsPath(request.path, "/api/frames");
     if (upload && post && options_.readOnly) return Refusal(405, "this server is read-only");
     if (upload && !post) return Refusal(405, "send frames with POST");
+    if (upload) {
+        if (const auto retryAfter = rateLimit_.Take(request.client, now_())) {
+            HttpAnswer answer = Refusal(429, "too many uploads from " + request.client + "; try again later");
+            answer.headers.emplace_back("Retry-After", std::to_string(*retryAfter));
+            return answer;
+        }
+    }
     if (IsPath(request.path, "/api/telemetry")) return UploadForm(request);
     if (IsPath(request.path, "/api/frames")) return UploadBatch(request);
     if (IsPath(request.path, "/api/health")) return Health();

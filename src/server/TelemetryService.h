@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "server/ClientRateLimit.h"
 #include "server/CommitQueue.h"
 #include "server/FrameUpload.h"
 #include "server/HttpServer.h"
@@ -21,6 +22,10 @@ public:
         bool keepOtherFrames = false;
         // A public mirror: every POST is refused.
         bool readOnly = false;
+        // Uploads a client address may send a second, and in a burst: a form
+        // is one, a batch one whatever its frames. 0: no limit.
+        double uploadsPerSecond = 50;
+        double uploadBurst = 500;
     };
     // The server's clock, in ms since 1970; a test may set another.
     using Clock = std::function<std::int64_t()>;
@@ -37,6 +42,7 @@ private:
 
     CommitQueue& commits_;
     const Options options_;
+    ClientRateLimit rateLimit_;
     const Clock now_;
 };
 

@@ -134,6 +134,21 @@ TEST(ServerTest, AReadOnlyServerRefusesEveryUpload) {
     EXPECT_EQ(ArchivedFrames(archive).size(), 1u);
 }
 
+// A station that sends faster than --rate is told when to come back.
+TEST(ServerTest, AStationOverItsRateIsToldWhenToComeBack) {
+    test::TempFolder folder;
+    ServerProcess server({"--archive", folder.File("team.sqlite"), "--rate", "1"}, folder.File("server.log"));
+    ASSERT_NE(server.Port(), 0) << test::ReadFileBytes(folder.File("server.log"));
+    // A burst of ten is taken; the eleventh at once is not.
+    for (std::uint32_t n = 0; n < 10; ++n) {
+        EXPECT_EQ(HttpPost(server.Url("/api/telemetry/"), Form(n, "QA1XYZ")).status, 201) << n;
+    }
+    const test::HttpReply refused = HttpPost(server.Url("/api/telemetry/"), Form(10, "QA1XYZ"));
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.retryAfter, "1");
+    EXPECT_NE(refused.body.find("too many uploads"), std::string::npos) << refused.body;
+}
+
 // Eight stations upload while the server is killed: every frame that was
 // acknowledged is in the archive, and the archive is whole.
 TEST(ServerTest, AKillWhileStationsUploadKeepsEveryAcknowledgedFrame) {
