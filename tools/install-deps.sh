@@ -2,11 +2,13 @@
 # Installs the Debian packages the build needs, once; quiet and quick when
 # they are all there.
 set -euo pipefail
-packages=(build-essential cmake ninja-build ccache git googletest libgtest-dev libbenchmark-dev
+packages=(build-essential cmake ninja-build ccache pkg-config git googletest libgtest-dev libbenchmark-dev
           qt6-base-dev libqcustomplot-dev qt6-serialport-dev qt6-svg-dev nlohmann-json3-dev
           direwolf socat xvfb xauth locales
           # The mission archive: SQLite embedded, PostgreSQL 15 for a team (and its tests' server).
           postgresql libpq-dev libsqlite3-dev sqlite3
+          # The team's server: libmicrohttpd for HTTP; its tests speak to it through libcurl.
+          libmicrohttpd-dev libcurl4-openssl-dev
           # The Debian package and its checks (tools/package-test.sh): cpack -G DEB
           # needs file and dpkg-shlibdeps; then the desktop entry, AppStream data,
           # MIME type and man pages are validated.

@@ -19,6 +19,8 @@ enum class ReceptionOrigin : std::int32_t {
     CaptureFile = 1,
     NetworkExport = 2,
     LiveLink = 3,
+    // Sent to the team's server by a station over HTTP.
+    Upload = 4,
 };
 
 // One station's reception of a frame.
@@ -49,6 +51,10 @@ struct AddCounts {
     std::int64_t knownFrames = 0;
     std::int64_t newReceptions = 0;
     std::int64_t newRecords = 0;
+    // Where a caller asks (the server, which answers each upload on its
+    // own): one entry a frame of the add, in the frames' order, true for a
+    // frame new to the archive. Not summed by +=; void after a failed add.
+    std::vector<bool>* newFrameFlags = nullptr;
 
     AddCounts& operator+=(const AddCounts& other) {
         newFrames += other.newFrames;

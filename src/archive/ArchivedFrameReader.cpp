@@ -34,7 +34,8 @@ void SourceOf(const ArchiveFrame& frame, std::string& source, std::vector<Statio
     stations.clear();
     const ArchiveReception& first = frame.receptions.front();
     const bool oneStationDirect = std::all_of(frame.receptions.begin(), frame.receptions.end(), [&](const auto& r) {
-        return r.origin != ReceptionOrigin::NetworkExport && r.station == first.station;
+        return r.origin != ReceptionOrigin::NetworkExport && r.origin != ReceptionOrigin::Upload &&
+               r.station == first.station;
     });
     if (oneStationDirect) {
         source = first.originName;

@@ -29,6 +29,8 @@ std::string_view OriginWord(ReceptionOrigin origin) {
             return "export";
         case ReceptionOrigin::LiveLink:
             return "live";
+        case ReceptionOrigin::Upload:
+            return "upload";
     }
     return "?";
 }

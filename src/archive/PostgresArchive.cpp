@@ -229,6 +229,7 @@ PostgresArchive::AddPass::StoredFrame& PostgresArchive::AddPass::Match(const Arc
     std::vector<StoredFrame*>& sameHash = byHash_[hash];
     for (StoredFrame* stored : sameHash) {
         if (std::equal(stored->bytes.begin(), stored->bytes.end(), frame.bytes.begin(), frame.bytes.end())) {
+            if (counts.newFrameFlags != nullptr) counts.newFrameFlags->push_back(false);
             ++counts.knownFrames;
             return *stored;
         }
@@ -252,6 +253,7 @@ PostgresArchive::AddPass::StoredFrame& PostgresArchive::AddPass::Match(const Arc
     }
     sameHash.push_back(&added);
     newFrames_.push_back(&added);
+    if (counts.newFrameFlags != nullptr) counts.newFrameFlags->push_back(true);
     ++counts.newFrames;
     return added;
 }
@@ -597,6 +599,7 @@ ArchiveResult PostgresArchive::GuardedBody(const std::function<void()>& body) { 
 
 ArchiveResult PostgresArchive::Add(std::span<const ArchiveFrame> frames, AddCounts& counts) {
     AddCounts made;
+    made.newFrameFlags = counts.newFrameFlags;
     ArchiveResult result = Guarded([&] {
         Run("BEGIN");
         // A batch's thousands of hashes look to the planner like a reason to

@@ -326,6 +326,7 @@ ArchiveResult SqliteArchive::Add(std::span<const ArchiveFrame> frames, AddCounts
         checked_ = true;
     }
     AddCounts added;
+    added.newFrameFlags = counts.newFrameFlags;
     ArchiveResult result = AddInTransaction(frames, added);
     // A statement left on a row would keep reading this snapshot after the
     // commit, and the next add could never write: another station's commit
@@ -475,6 +476,7 @@ ArchiveResult SqliteArchive::AddFrame(const ArchiveFrame& frame, AddCounts& coun
     if (auto result = FindFrame(hash, frame.bytes, known); !result.Ok()) return result;
     const std::int64_t earliest = EarliestTime(frame);
     std::int64_t frameId = known.id;
+    if (counts.newFrameFlags != nullptr) counts.newFrameFlags->push_back(!known.found);
     if (known.found) {
         ++counts.knownFrames;
         if (earliest != kNoArchiveTime && (known.timeMs == kNoArchiveTime || earliest < known.timeMs)) {

@@ -16,12 +16,13 @@ forbid() {  # layer, pattern of includes it may not have
     status=1
   fi
 }
-forbid telemetry 'capture/|output/|archive/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
-forbid capture 'output/|archive/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
-forbid output 'capture/|archive/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
-forbid archive 'output/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
-forbid link 'archive/|ui/|app/|QtWidgets|QWidget|qcustomplot'
-forbid ui 'app/'
+forbid telemetry 'capture/|output/|archive/|server/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
+forbid capture 'output/|archive/|server/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
+forbid output 'capture/|archive/|server/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
+forbid archive 'output/|server/|link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
+forbid server 'link/|ui/|app/|Q[A-Za-z]+|qcustomplot'
+forbid link 'archive/|server/|ui/|app/|QtWidgets|QWidget|qcustomplot'
+forbid ui 'server/|app/'
 found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]*\.\.' "$src" || true)
 if [ -n "$found" ]; then
   echo "src/ has includes that climb out of their layer's root with \"..\":"

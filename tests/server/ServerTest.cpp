@@ -1,0 +1,198 @@
+// pelorin-server as stations use it: a real process on a real socket, an
+// SQLite archive read back afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "ServerProcess.h"
+#include "archive/OpenArchive.h"
+#include "support/TempFolder.h"
+#include "synth/CaptureSynth.h"
+
+namespace pelorin {
+namespace {
+
+using test::HttpGet;
+using test::HttpPost;
+using test::ServerProcess;
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string hex;
+    for (const std::uint8_t byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
+// Telemetry frame number `n` from the addresses on.
+std::vector<std::uint8_t> Frame(std::uint32_t n) {
+    const synth::Bytes withCommand = synth::TelemetryFrame().U32(0, n).Build();
+    return {withCommand.begin() + 1, withCommand.end()};
+}
+
+std::string Form(std::uint32_t n, const std::string& station, const std::string& time = "2026-04-21T10:20:30Z") {
+    return "noradID=99999&source=" + station + "&timestamp=" + time + "&frame=" + Hex(Frame(n));
+}
+
+// Every frame of the archive: its bytes and its stations.
+std::map<std::vector<std::uint8_t>, std::set<std::string>> ArchivedFrames(const std::string& path) {
+    std::map<std::vector<std::uint8_t>, std::set<std::string>> frames;
+    ArchiveResult opened;
+    auto archive = OpenMissionArchive(path, opened, {}, ArchiveUse::Read);
+    if (archive == nullptr) return frames;
+    const ArchiveResult read = archive->ReadFrames({}, [&](const ArchiveFrame& frame) {
+        for (const ArchiveReception& reception : frame.receptions) frames[frame.bytes].insert(reception.station);
+        return true;
+    });
+    EXPECT_TRUE(read.Ok()) << read.error;
+    return frames;
+}
+
+TEST(ServerTest, UploadsAreAnsweredAfterTheirCommitAndEachFrameIsKeptOnceWithEveryStation) {
+    test::TempFolder folder;
+    const std::string archive = folder.File("team.sqlite");
+    ServerProcess server({"--archive", archive}, folder.File("server.log"));
+    ASSERT_NE(server.Port(), 0) << test::ReadFileBytes(folder.File("server.log"));
+
+    EXPECT_EQ(HttpPost(server.Url("/api/telemetry/"), Form(1, "QA1XYZ")).status, 201);
+    EXPECT_EQ(HttpPost(server.Url("/api/telemetry/"), Form(1, "QK3WN", "2026-04-21T10:20:31.500Z")).status, 200);
+    const std::string batch = "{\"time\":\"2026-04-21T10:20:40Z\",\"station\":\"QA1XYZ\",\"frame\":\"" + Hex(Frame(2)) +
+                              "\"}\n{\"time\":\"2026-04-21T10:20:41Z\",\"station\":\"QH2BNR\",\"frame\":\"" +
+                              Hex(Frame(1)) + "\"}\n{\"station\":\"QH2BNR\"}\n";
+    const test::HttpReply reply = HttpPost(server.Url("/api/frames"), batch, "application/x-ndjson");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_NE(reply.body.find("\"counts\":{\"known\":1,\"new\":1,\"not kept\":0,\"refused\":1}"), std::string::npos)
+        << reply.body;
+    EXPECT_EQ(HttpGet(server.Url("/api/health")).status, 200);
+
+    const auto frames = ArchivedFrames(archive);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames.at(Frame(1)), (std::set<std::string>{"QA1XYZ", "QK3WN", "QH2BNR"}));
+    EXPECT_EQ(frames.at(Frame(2)), (std::set<std::string>{"QA1XYZ"}));
+    // One line a request in the log, and SIGTERM ends the server cleanly.
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+    const std::string log = test::ReadFileBytes(folder.File("server.log"));
+    EXPECT_NE(log.find("POST /api/telemetry/ 201 "), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /api/health 200 "), std::string::npos) << log;
+}
+
+TEST(ServerTest, BadUploadsAreRefusedAsSaidAndStoreNothing) {
+    test::TempFolder folder;
+    const std::string archive = folder.File("team.sqlite");
+    ServerProcess server({"--archive", archive, "--norad", "99999"}, folder.File("server.log"));
+    ASSERT_NE(server.Port(), 0) << test::ReadFileBytes(folder.File("server.log"));
+    const std::string good = Hex(Frame(7));
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string body;
+        long status;
+    };
+    const Case cases[] = {
+        {"a broken escape", "/api/telemetry/", "source=QA1XYZ&timestamp=2026-04-21T10:20:30Z&frame=%Z1", 400},
+        {"no frame", "/api/telemetry/", "source=QA1XYZ&timestamp=2026-04-21T10:20:30Z", 400},
+        {"hex that is not hex", "/api/telemetry/", "source=QA1XYZ&timestamp=2026-04-21T10:20:30Z&frame=C0FFEG", 400},
+        {"a frame over 1 KiB", "/api/telemetry/",
+         "source=QA1XYZ&timestamp=2026-04-21T10:20:30Z&frame=" + std::string(2050, 'A'), 400},
+        {"a day ahead", "/api/telemetry/", "source=QA1XYZ&timestamp=2999-01-01T00:00:00Z&frame=" + good, 400},
+        {"before the mission", "/api/telemetry/", "source=QA1XYZ&timestamp=1999-01-01T00:00:00Z&frame=" + good, 400},
+        {"a newline in the station", "/api/telemetry/",
+         "source=QA1%0AXYZ&timestamp=2026-04-21T10:20:30Z&frame=" + good, 400},
+        {"another satellite", "/api/telemetry/",
+         "noradID=12345&source=QA1XYZ&timestamp=2026-04-21T10:20:30Z&frame=" + good, 422},
+        {"a body over 1 MiB", "/api/telemetry/", std::string((1 << 20) + 1, 'A'), 413},
+        {"a batch line that is not JSON", "/api/frames", "{\"time\":", 200},
+    };
+    for (const Case& c : cases) {
+        const test::HttpReply reply = HttpPost(server.Url(c.path), c.body);
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+        EXPECT_NE(reply.body.find("\"error\""), std::string::npos) << c.what << ": " << reply.body;
+    }
+    EXPECT_EQ(HttpGet(server.Url("/api/telemetry/")).status, 405);
+    EXPECT_TRUE(ArchivedFrames(archive).empty());
+}
+
+TEST(ServerTest, AReadOnlyServerRefusesEveryUpload) {
+    test::TempFolder folder;
+    const std::string archive = folder.File("team.sqlite");
+    {
+        ServerProcess writer({"--archive", archive}, folder.File("writer.log"));
+        ASSERT_EQ(HttpPost(writer.Url("/api/telemetry/"), Form(1, "QA1XYZ")).status, 201);
+    }
+    ServerProcess mirror({"--archive", archive, "--read-only"}, folder.File("mirror.log"));
+    ASSERT_NE(mirror.Port(), 0) << test::ReadFileBytes(folder.File("mirror.log"));
+    EXPECT_EQ(HttpPost(mirror.Url("/api/telemetry/"), Form(2, "QA1XYZ")).status, 405);
+    EXPECT_EQ(HttpPost(mirror.Url("/api/frames"), "").status, 405);
+    EXPECT_EQ(ArchivedFrames(archive).size(), 1u);
+}
+
+// A station that sends faster than --rate is told when to come back.
+TEST(ServerTest, AStationOverItsRateIsToldWhenToComeBack) {
+    test::TempFolder folder;
+    ServerProcess server({"--archive", folder.File("team.sqlite"), "--rate", "1"}, folder.File("server.log"));
+    ASSERT_NE(server.Port(), 0) << test::ReadFileBytes(folder.File("server.log"));
+    // A burst of ten is taken; the eleventh at once is not.
+    for (std::uint32_t n = 0; n < 10; ++n) {
+        EXPECT_EQ(HttpPost(server.Url("/api/telemetry/"), Form(n, "QA1XYZ")).status, 201) << n;
+    }
+    const test::HttpReply refused = HttpPost(server.Url("/api/telemetry/"), Form(10, "QA1XYZ"));
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.retryAfter, "1");
+    EXPECT_NE(refused.body.find("too many uploads"), std::string::npos) << refused.body;
+}
+
+// Eight stations upload while the server is killed: every frame that was
+// acknowledged is in the archive, and the archive is whole.
+TEST(ServerTest, AKillWhileStationsUploadKeepsEveryAcknowledgedFrame) {
+    test::TempFolder folder;
+    const std::string archive = folder.File("team.sqlite");
+    ServerProcess server({"--archive", archive}, folder.File("server.log"));
+    ASSERT_NE(server.Port(), 0) << test::ReadFileBytes(folder.File("server.log"));
+    std::mutex mutex;
+    std::set<std::vector<std::uint8_t>> acknowledged;
+    std::atomic<bool> killed{false};
+    std::vector<std::thread> stations;
+    for (std::uint32_t station = 0; station < 8; ++station) {
+        stations.emplace_back([&, station] {
+            for (std::uint32_t n = 0; !killed; ++n) {
+                const std::uint32_t number = station * 1000000 + n;
+                const long status = HttpPost(server.Url("/api/telemetry/"), Form(number, "QA" + std::to_string(station) + "XYZ")).status;
+                if (status == 201 || status == 200) {
+                    std::lock_guard lock(mutex);
+                    acknowledged.insert(Frame(number));
+                }
+            }
+        });
+    }
+    while (true) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard lock(mutex);
+        if (acknowledged.size() >= 200) break;
+    }
+    server.Stop(SIGKILL);
+    killed = true;
+    for (std::thread& station : stations) station.join();
+
+    const auto frames = ArchivedFrames(archive);
+    for (const auto& frame : acknowledged) EXPECT_TRUE(frames.contains(frame)) << Hex(frame);
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(archive.c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::string verdict;
+    sqlite3_exec(database, "PRAGMA integrity_check", [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0];
+        return 0;
+    }, &verdict, nullptr);
+    sqlite3_close(database);
+    EXPECT_EQ(verdict, "ok");
+}
+
+}  // namespace
+}  // namespace pelorin
