@@ -13,10 +13,11 @@ trap 'rm -rf "$probe"' EXIT
 declare -A header=(
   [telemetry]=telemetry/ChannelTable.h [capture]=capture/KissDeframer.h [output]=output/CsvWriter.h
   [archive]=archive/ArchiveTypes.h [server]=server/FormFields.h [link]=link/KissLink.h [ui]=ui/MainWindow.h [app]=app/DecodeOptions.h)
+# src/app is probed with the window program's flags, which need no server.
 declare -A below=(
   [telemetry]="telemetry" [capture]="telemetry capture" [output]="telemetry output"
   [archive]="telemetry capture archive" [server]="telemetry capture output archive server" [link]="telemetry capture output link"
-  [ui]="telemetry capture output archive link ui" [app]="telemetry capture output archive server link ui app")
+  [ui]="telemetry capture output archive link ui" [app]="telemetry capture output archive link ui app")
 layers=(telemetry capture output archive server link ui app)
 
 status=0
