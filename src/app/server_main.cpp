@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
         std::cerr << "pelorin-server: " << opened.error << '\n';
         return 1;
     }
+    // Its name never holds a password, unlike an address as typed.
+    const std::string archiveName = first != nullptr ? first->Name() : "archive (not open yet)";
     const std::string archivePath = options->archive;
     CommitQueue commits([archivePath, &first](ArchiveResult& result) {
         if (first != nullptr) return std::move(first);
@@ -169,8 +171,8 @@ int main(int argc, char** argv) {
         std::cerr << "pelorin-server: " << error << '\n';
         return 1;
     }
-    std::cerr << "pelorin-server: listening on " << options->host << ':' << http->Port() << " with the archive "
-              << options->archive << '\n'
+    std::cerr << "pelorin-server: listening on " << options->host << ':' << http->Port() << " with the "
+              << archiveName << '\n'
               << std::flush;
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
