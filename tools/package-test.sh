@@ -50,8 +50,9 @@ log="$home/data/pelorin-telemetry/packet.txt"
 # 40 entries of a 111-byte frame between two FENDs and CR LF.
 [ "$(stat -c %s "$log" 2>/dev/null)" = $((40 * (111 + 4))) ] || fail "no packet log of 40 entries in $log"
 [ ! -e /usr/bin/packet.txt ] || fail "the installed tool wrote /usr/bin/packet.txt"
+/usr/bin/pelorin-server --version | grep -q '^pelorin-server ' || fail "installed pelorin-server --version"
 
-for page in pelorin-decode pelorin-telemetry; do
+for page in pelorin-decode pelorin-telemetry pelorin-server; do
   file=/usr/share/man/man1/$page.1.gz
   [ -f "$file" ] || fail "no man page $file"
   warnings=$(zcat "$file" | groff -ww -man -z 2>&1)
