@@ -11,6 +11,7 @@
 
 #include "archive/OpenArchive.h"
 #include "output/DefaultPacketLogPath.h"
+#include "server/ArchiveReaders.h"
 #include "server/CommitQueue.h"
 #include "server/HttpServer.h"
 #include "server/TelemetryService.h"
@@ -25,7 +26,8 @@ constexpr const char* kUsage =
     "                      [--norad ID] [--mission-start DATE] [--archive-other-frames] [--read-only]\n"
     "                      [--rate N]\n"
     "Serves the mission archive over HTTP: stations send frames to POST /api/telemetry/\n"
-    "(a form) or POST /api/frames (JSON Lines); GET /api/health tells whether the archive answers.\n"
+    "(a form) or POST /api/frames (JSON Lines); GET /api/passes and /api/channels/N read\n"
+    "the mission; GET /api/health tells whether the archive answers.\n"
     "  --archive PATH        the archive (else PELORIN_ARCHIVE, else the default one)\n"
     "  --listen HOST:PORT    where to listen (default 127.0.0.1:8073; port 0 picks a free one)\n"
     "  --norad ID            take frames of this NORAD catalogue number only (default: any)\n"
@@ -33,6 +35,9 @@ constexpr const char* kUsage =
     "  --archive-other-frames  keep other stations' frames too (never decoded)\n"
     "  --read-only           serve reads only: every POST is refused\n"
     "  --rate N              uploads a client may send a second, ten times that at once (default 50; 0: any)\n";
+
+// Connections for reads at once; more requests wait for one.
+constexpr std::size_t kReadConnections = 4;
 
 struct ServerOptions {
     std::string archive;
@@ -149,20 +154,28 @@ int main(int argc, char** argv) {
 
     // The archive is opened before anything listens: a server that cannot
     // write says so at once, not at its first upload.
+    // A public mirror never writes: its archive is looked at read-only.
+    const ArchiveUse use = options->service.readOnly ? ArchiveUse::Read : ArchiveUse::Write;
     ArchiveResult opened;
-    auto first = OpenMissionArchive(options->archive, opened);
-    if (first == nullptr && !options->service.readOnly) {
+    auto first = OpenMissionArchive(options->archive, opened, {}, use);
+    if (first == nullptr) {
         std::cerr << "pelorin-server: " << opened.error << '\n';
         return 1;
     }
     // Its name never holds a password, unlike an address as typed.
-    const std::string archiveName = first != nullptr ? first->Name() : "archive (not open yet)";
+    const std::string archiveName = first->Name();
     const std::string archivePath = options->archive;
-    CommitQueue commits([archivePath, &first](ArchiveResult& result) {
+    CommitQueue commits([archivePath, use, &first](ArchiveResult& result) {
         if (first != nullptr) return std::move(first);
-        return OpenMissionArchive(archivePath, result);
+        return OpenMissionArchive(archivePath, result, {}, use);
     });
-    TelemetryService service(commits, options->service, NowMs);
+    // Reads have connections of their own, so that a long read never holds
+    // up an upload; a public mirror opens them read-only.
+    ArchiveReaders readers(
+        [archivePath, use](ArchiveResult& result) { return OpenMissionArchive(archivePath, result, {}, use); },
+        kReadConnections);
+    MissionReads reads(readers);
+    TelemetryService service(commits, reads, options->service, NowMs);
     std::string error;
     auto http = HttpServer::Start(options->host, options->port, {},
                                   [&service](const HttpRequest& request) { return service.Answer(request); },

@@ -29,8 +29,9 @@ bool IsPath(std::string_view path, std::string_view name) {
 
 }  // namespace
 
-TelemetryService::TelemetryService(CommitQueue& commits, Options options, Clock now)
+TelemetryService::TelemetryService(CommitQueue& commits, MissionReads& reads, Options options, Clock now)
     : commits_(commits),
+      reads_(reads),
       options_(std::move(options)),
       rateLimit_(options_.uploadsPerSecond, options_.uploadBurst),
       now_(std::move(now)) {}
@@ -49,7 +50,11 @@ HttpAnswer TelemetryService::Answer(const HttpRequest& request) {
     }
     if (IsPath(request.path, "/api/telemetry")) return UploadForm(request);
     if (IsPath(request.path, "/api/frames")) return UploadBatch(request);
-    if (IsPath(request.path, "/api/health")) return Health();
+    if (IsPath(request.path, "/api/health")) return reads_.Health();
+    if (request.method != "GET") return Refusal(405, "the mission is read with GET");
+    if (IsPath(request.path, "/api/passes")) return reads_.Passes(request);
+    constexpr std::string_view kChannels = "/api/channels/";
+    if (request.path.starts_with(kChannels)) return reads_.Channel(request, std::string_view(request.path).substr(kChannels.size()));
     return Refusal(404, "no such page: " + request.path);
 }
 
@@ -122,12 +127,6 @@ HttpAnswer TelemetryService::UploadBatch(const HttpRequest& request) {
     Json counts = {{"new", 0}, {"known", 0}, {"not kept", 0}, {"refused", 0}};
     for (const Json& fate : fates) counts[fate["result"].get<std::string>()] = counts[fate["result"].get<std::string>()].get<int>() + 1;
     return JsonAnswer(200, {{"counts", counts}, {"frames", fates}});
-}
-
-HttpAnswer TelemetryService::Health() {
-    const CommittedUpload probe = commits_.Add({});
-    if (!probe.result.Ok()) return Refusal(503, "the archive does not answer: " + probe.result.error);
-    return JsonAnswer(200, {{"archive", "ok"}});
 }
 
 }  // namespace pelorin

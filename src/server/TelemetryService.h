@@ -8,12 +8,13 @@
 #include "server/CommitQueue.h"
 #include "server/FrameUpload.h"
 #include "server/HttpServer.h"
+#include "server/MissionReads.h"
 
 namespace pelorin {
 
 // The server's API: frames in from stations (the telemetry-forwarding form
 // and the program's own JSON Lines batches), each answered after its
-// commit; the archive's health.
+// commit; the mission out (MissionReads); the archive's health.
 class TelemetryService {
 public:
     struct Options {
@@ -30,17 +31,17 @@ public:
     // The server's clock, in ms since 1970; a test may set another.
     using Clock = std::function<std::int64_t()>;
 
-    TelemetryService(CommitQueue& commits, Options options, Clock now);
+    TelemetryService(CommitQueue& commits, MissionReads& reads, Options options, Clock now);
 
     HttpAnswer Answer(const HttpRequest& request);
 
 private:
     HttpAnswer UploadForm(const HttpRequest& request);
     HttpAnswer UploadBatch(const HttpRequest& request);
-    HttpAnswer Health();
     UploadRules RulesNow() const;
 
     CommitQueue& commits_;
+    MissionReads& reads_;
     const Options options_;
     ClientRateLimit rateLimit_;
     const Clock now_;

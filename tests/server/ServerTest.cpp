@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -132,6 +133,46 @@ TEST(ServerTest, AReadOnlyServerRefusesEveryUpload) {
     EXPECT_EQ(HttpPost(mirror.Url("/api/telemetry/"), Form(2, "QA1XYZ")).status, 405);
     EXPECT_EQ(HttpPost(mirror.Url("/api/frames"), "").status, 405);
     EXPECT_EQ(ArchivedFrames(archive).size(), 1u);
+}
+
+// The mission read back: passes as the tool lists them, one channel as
+// records or as min/max buckets, and clear refusals of what is no request.
+TEST(ServerTest, PassesAndAChannelAreReadAsTheToolReadsThem) {
+    test::TempFolder folder;
+    const std::string archive = folder.File("team.sqlite");
+    ServerProcess server({"--archive", archive}, folder.File("server.log"));
+    ASSERT_NE(server.Port(), 0) << test::ReadFileBytes(folder.File("server.log"));
+    // Two passes an hour apart: four records by QA1XYZ, then two by QK3WN.
+    const char* const times[] = {"2026-04-21T10:20:30Z", "2026-04-21T10:20:40Z", "2026-04-21T10:20:50Z",
+                                 "2026-04-21T10:21:00Z", "2026-04-21T11:30:00Z", "2026-04-21T11:30:10Z"};
+    for (std::uint32_t n = 0; n < 6; ++n) {
+        ASSERT_EQ(HttpPost(server.Url("/api/telemetry/"), Form(n, n < 4 ? "QA1XYZ" : "QK3WN", times[n])).status, 201);
+    }
+    const test::HttpReply passes = HttpGet(server.Url("/api/passes"));
+    ASSERT_EQ(passes.status, 200) << passes.body;
+    EXPECT_EQ(std::count(passes.body.begin(), passes.body.end(), '\n'), 2) << passes.body;
+    EXPECT_NE(passes.body.find("\"records\":4"), std::string::npos) << passes.body;
+    const test::HttpReply byStation = HttpGet(server.Url("/api/passes?station=qk3"));
+    EXPECT_EQ(std::count(byStation.body.begin(), byStation.body.end(), '\n'), 1) << byStation.body;
+    EXPECT_NE(byStation.body.find("QK3WN"), std::string::npos) << byStation.body;
+    const test::HttpReply oneLongPass = HttpGet(server.Url("/api/passes?gap=120"));
+    EXPECT_EQ(std::count(oneLongPass.body.begin(), oneLongPass.body.end(), '\n'), 1) << oneLongPass.body;
+
+    const test::HttpReply records = HttpGet(server.Url("/api/channels/1?from=2026-04-21&to=2026-04-21T11:00:00Z"));
+    ASSERT_EQ(records.status, 200) << records.body;
+    EXPECT_NE(records.body.find("\"name\":\"Packet Number\""), std::string::npos) << records.body;
+    EXPECT_EQ(records.body.find("\"buckets\""), std::string::npos) << records.body;
+    EXPECT_NE(records.body.find("{\"time\":1776766850000,"), std::string::npos) << records.body;
+    EXPECT_EQ(records.body.find("1776771000000"), std::string::npos) << records.body;
+    const test::HttpReply buckets = HttpGet(server.Url("/api/channels/1?points=2"));
+    ASSERT_EQ(buckets.status, 200) << buckets.body;
+    EXPECT_NE(buckets.body.find("\"buckets\":[{\"count\":4,"), std::string::npos) << buckets.body;
+
+    for (const auto& [path, status] : {std::pair{"/api/channels/63", 404L}, std::pair{"/api/channels/x", 404L},
+                                       std::pair{"/api/passes?from=21.04.2026", 400L},
+                                       std::pair{"/api/channels/1?points=0", 400L}, std::pair{"/api/nothing", 404L}}) {
+        EXPECT_EQ(HttpGet(server.Url(path)).status, status) << path;
+    }
 }
 
 // A station that sends faster than --rate is told when to come back.
