@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <string>
 
 #include "archive/ArchiveChartLevel.h"
 #include "archive/ArchiveQueries.h"
@@ -78,7 +79,8 @@ TEST_P(ArchiveAgreement, RecordTimesComeWithoutValuesInChunksThatHoldRecords) {
     for (const Case& c : {Case{{}, {kStart, kStart + 100000, kStart + 50000}},
                           Case{{kStart + 40000, kStart + 60000}, {kStart + 50000}},
                           Case{{kStart + 10000, kStart + 20000}, {}}}) {
-        SCOPED_TRACE(c.range.fromMs - kStart);
+        // The whole range's start is far below kStart: traced as it is.
+        SCOPED_TRACE(c.range.IsWhole() ? std::string("the whole range") : std::to_string(c.range.fromMs - kStart));
         std::vector<std::int64_t> times;
         int chunks = 0;
         ASSERT_TRUE(archive
