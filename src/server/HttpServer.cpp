@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 namespace pelorin {
 namespace {
@@ -99,7 +100,7 @@ struct HttpServer::Callbacks {
         }
         if (state.answered) return MHD_YES;
         if (state.request.bodyTooLarge) return Queue(connection, state, TooLarge(server.limits_.mostBodyBytes));
-        return Queue(connection, state, server.handle_(state.request));
+        return Queue(connection, state, server.Handle(state.request));
     }
 
     static void Completed(void* self, MHD_Connection*, void** perRequest, MHD_RequestTerminationCode) {
@@ -115,6 +116,15 @@ struct HttpServer::Callbacks {
         *perRequest = nullptr;
     }
 };
+
+HttpAnswer HttpServer::Handle(const HttpRequest& request) const {
+    // Nothing may unwind into the library's C code: a failure is a 500.
+    try {
+        return handle_(request);
+    } catch (const std::exception&) {
+        return {500, "application/json", "{\"error\":\"the server failed on this request\"}\n", {}};
+    }
+}
 
 HttpServer::HttpServer(Limits limits, Handler handle, Logger log)
     : limits_(limits), handle_(std::move(handle)), log_(std::move(log)) {}

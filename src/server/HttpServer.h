@@ -76,6 +76,7 @@ public:
 
 private:
     HttpServer(Limits limits, Handler handle, Logger log);
+    HttpAnswer Handle(const HttpRequest& request) const;
 
     Limits limits_;
     Handler handle_;
