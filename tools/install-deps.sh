@@ -12,7 +12,9 @@ packages=(build-essential cmake ninja-build ccache pkg-config git googletest lib
           # The Debian package and its checks (tools/package-test.sh): cpack -G DEB
           # needs file and dpkg-shlibdeps; then the desktop entry, AppStream data,
           # MIME type and man pages are validated.
-          file dpkg-dev fakeroot desktop-file-utils appstream xdg-utils shared-mime-info man-db groff-base)
+          file dpkg-dev fakeroot desktop-file-utils appstream xdg-utils shared-mime-info man-db groff-base
+          # systemd-analyze checks the server's service unit.
+          systemd)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -51,6 +51,10 @@ log="$home/data/pelorin-telemetry/packet.txt"
 [ "$(stat -c %s "$log" 2>/dev/null)" = $((40 * (111 + 4))) ] || fail "no packet log of 40 entries in $log"
 [ ! -e /usr/bin/packet.txt ] || fail "the installed tool wrote /usr/bin/packet.txt"
 /usr/bin/pelorin-server --version | grep -q '^pelorin-server ' || fail "installed pelorin-server --version"
+unit=/usr/lib/systemd/system/pelorin-server.service
+[ -f "$unit" ] || fail "no $unit"
+verdict=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify: $verdict"
+[ -z "$verdict" ] || fail "systemd-analyze verify: $verdict"
 
 for page in pelorin-decode pelorin-telemetry pelorin-server; do
   file=/usr/share/man/man1/$page.1.gz
