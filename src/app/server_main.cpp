@@ -14,6 +14,7 @@
 #include "server/ArchiveReaders.h"
 #include "server/CommitQueue.h"
 #include "server/HttpServer.h"
+#include "server/ServerMetrics.h"
 #include "server/TelemetryService.h"
 #include "telemetry/UtcTime.h"
 
@@ -27,7 +28,7 @@ constexpr const char* kUsage =
     "                      [--rate N]\n"
     "Serves the mission archive over HTTP: stations send frames to POST /api/telemetry/\n"
     "(a form) or POST /api/frames (JSON Lines); GET /api/passes and /api/channels/N read\n"
-    "the mission; GET /api/health tells whether the archive answers.\n"
+    "the mission; GET /api/health tells whether the archive answers; GET /metrics counts.\n"
     "  --archive PATH        the archive (else PELORIN_ARCHIVE, else the default one)\n"
     "  --listen HOST:PORT    where to listen (default 127.0.0.1:8073; port 0 picks a free one)\n"
     "  --norad ID            take frames of this NORAD catalogue number only (default: any)\n"
@@ -165,17 +166,20 @@ int main(int argc, char** argv) {
     // Its name never holds a password, unlike an address as typed.
     const std::string archiveName = first->Name();
     const std::string archivePath = options->archive;
-    CommitQueue commits([archivePath, use, &first](ArchiveResult& result) {
-        if (first != nullptr) return std::move(first);
-        return OpenMissionArchive(archivePath, result, {}, use);
-    });
+    ServerMetrics metrics;
+    CommitQueue commits(
+        [archivePath, use, &first](ArchiveResult& result) {
+            if (first != nullptr) return std::move(first);
+            return OpenMissionArchive(archivePath, result, {}, use);
+        },
+        [&metrics](double seconds) { metrics.CountCommit(seconds); });
     // Reads have connections of their own, so that a long read never holds
     // up an upload; a public mirror opens them read-only.
     ArchiveReaders readers(
         [archivePath, use](ArchiveResult& result) { return OpenMissionArchive(archivePath, result, {}, use); },
         kReadConnections);
     MissionReads reads(readers);
-    TelemetryService service(commits, reads, options->service, NowMs);
+    TelemetryService service(commits, reads, metrics, options->service, NowMs);
     std::string error;
     auto http = HttpServer::Start(options->host, options->port, {},
                                   [&service](const HttpRequest& request) { return service.Answer(request); },

@@ -1,5 +1,7 @@
 #include "server/CommitQueue.h"
 
+#include <chrono>
+
 namespace pelorin {
 
 struct CommitQueue::Waiting {
@@ -9,7 +11,8 @@ struct CommitQueue::Waiting {
     std::condition_variable finished;
 };
 
-CommitQueue::CommitQueue(Opener open) : open_(std::move(open)), committer_([this] { CommitGroups(); }) {}
+CommitQueue::CommitQueue(Opener open, CommitTimer timed)
+    : open_(std::move(open)), timed_(std::move(timed)), committer_([this] { CommitGroups(); }) {}
 
 CommitQueue::~CommitQueue() { Finish(); }
 
@@ -67,7 +70,10 @@ void CommitQueue::Commit(std::vector<std::shared_ptr<Waiting>>& group) {
     if (archive_ != nullptr) {
         AddCounts counts;
         counts.newFrameFlags = &newFlags;
+        const auto started = std::chrono::steady_clock::now();
         result = archive_->Add(frames, counts);
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
+        if (result.Ok() && timed_) timed_(taken.count());
         if (result.Ok() && newFlags.size() != frames.size()) {
             result = ArchiveResult::Failed(ArchiveFault::Other, "the archive did not tell each frame's fate");
         }

@@ -28,8 +28,10 @@ struct CommittedUpload {
 class CommitQueue {
 public:
     using Opener = std::function<std::unique_ptr<MissionArchive>(ArchiveResult& result)>;
+    // Told how long each commit took, in seconds, on the queue's thread.
+    using CommitTimer = std::function<void(double seconds)>;
 
-    explicit CommitQueue(Opener open);
+    explicit CommitQueue(Opener open, CommitTimer timed = {});
     ~CommitQueue();
     CommitQueue(const CommitQueue&) = delete;
     CommitQueue& operator=(const CommitQueue&) = delete;
@@ -51,6 +53,7 @@ private:
     void Commit(std::vector<std::shared_ptr<Waiting>>& group);
 
     const Opener open_;
+    const CommitTimer timed_;
     std::unique_ptr<MissionArchive> archive_;
     mutable std::mutex mutex_;
     std::condition_variable arrived_;

@@ -77,6 +77,7 @@ struct HttpServer::Callbacks {
             state->request.method = method;
             state->request.path = url;
             state->request.client = ClientAddress(connection);
+            state->request.openConnections = server.openConnections_;
             const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
             state->request.contentType = type == nullptr ? "" : type;
             MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, CollectArgument, &state->request.arguments);
@@ -101,6 +102,12 @@ struct HttpServer::Callbacks {
         if (state.answered) return MHD_YES;
         if (state.request.bodyTooLarge) return Queue(connection, state, TooLarge(server.limits_.mostBodyBytes));
         return Queue(connection, state, server.Handle(state.request));
+    }
+
+    static void Connection(void* self, MHD_Connection*, void**, MHD_ConnectionNotificationCode change) {
+        auto& server = *static_cast<HttpServer*>(self);
+        if (change == MHD_CONNECTION_NOTIFY_STARTED) ++server.openConnections_;
+        if (change == MHD_CONNECTION_NOTIFY_CLOSED) --server.openConnections_;
     }
 
     static void Completed(void* self, MHD_Connection*, void** perRequest, MHD_RequestTerminationCode) {
@@ -146,7 +153,8 @@ std::unique_ptr<HttpServer> HttpServer::Start(const std::string& host, std::uint
     server->daemon_ = MHD_start_daemon(
         flags, port, nullptr, nullptr, &Callbacks::Access, server.get(), MHD_OPTION_SOCK_ADDR, found->ai_addr,
         MHD_OPTION_CONNECTION_LIMIT, limits.mostConnections, MHD_OPTION_CONNECTION_TIMEOUT, limits.idleSeconds,
-        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, server.get(), MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,
+        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, server.get(), MHD_OPTION_NOTIFY_CONNECTION,
+        &Callbacks::Connection, server.get(), MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,
         MHD_OPTION_END);
     freeaddrinfo(found);
     if (server->daemon_ == nullptr) {

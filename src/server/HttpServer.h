@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,8 @@ struct HttpRequest {
     std::string body;
     bool bodyTooLarge = false;
     std::string client;
+    // Connections open when the request came, for the server's metrics.
+    unsigned openConnections = 0;
 
     std::optional<std::string> Argument(const std::string& name) const;
 };
@@ -82,6 +85,7 @@ private:
     Handler handle_;
     Logger log_;
     MHD_Daemon* daemon_ = nullptr;
+    std::atomic<unsigned> openConnections_{0};
 };
 
 }  // namespace pelorin

@@ -17,11 +17,6 @@ HttpAnswer Refusal(int status, const std::string& words) { return JsonAnswer(sta
 
 int StatusOf(UploadFault fault) { return fault == UploadFault::OtherSatellite ? 422 : 400; }
 
-// 503 for an archive that cannot take the frames now (the sender tries
-// again later), and never a 2xx.
-HttpAnswer ArchiveTrouble(const ArchiveResult& result) {
-    return Refusal(503, "the archive cannot take frames now: " + result.error);
-}
 
 bool IsPath(std::string_view path, std::string_view name) {
     return path == name || (path.size() == name.size() + 1 && path.substr(0, name.size()) == name && path.back() == '/');
@@ -29,9 +24,11 @@ bool IsPath(std::string_view path, std::string_view name) {
 
 }  // namespace
 
-TelemetryService::TelemetryService(CommitQueue& commits, MissionReads& reads, Options options, Clock now)
+TelemetryService::TelemetryService(CommitQueue& commits, MissionReads& reads, ServerMetrics& metrics, Options options,
+                                   Clock now)
     : commits_(commits),
       reads_(reads),
+      metrics_(metrics),
       options_(std::move(options)),
       rateLimit_(options_.uploadsPerSecond, options_.uploadBurst),
       now_(std::move(now)) {}
@@ -43,6 +40,7 @@ HttpAnswer TelemetryService::Answer(const HttpRequest& request) {
     if (upload && !post) return Refusal(405, "send frames with POST");
     if (upload) {
         if (const auto retryAfter = rateLimit_.Take(request.client, now_())) {
+            metrics_.CountRateLimited();
             HttpAnswer answer = Refusal(429, "too many uploads from " + request.client + "; try again later");
             answer.headers.emplace_back("Retry-After", std::to_string(*retryAfter));
             return answer;
@@ -53,9 +51,19 @@ HttpAnswer TelemetryService::Answer(const HttpRequest& request) {
     if (IsPath(request.path, "/api/health")) return reads_.Health();
     if (request.method != "GET") return Refusal(405, "the mission is read with GET");
     if (IsPath(request.path, "/api/passes")) return reads_.Passes(request);
+    if (request.path == "/metrics") {
+        return {200, "text/plain; version=0.0.4", metrics_.Text(request.openConnections), {}};
+    }
     constexpr std::string_view kChannels = "/api/channels/";
     if (request.path.starts_with(kChannels)) return reads_.Channel(request, std::string_view(request.path).substr(kChannels.size()));
     return Refusal(404, "no such page: " + request.path);
+}
+
+// 503 for an archive that cannot take the frames now (the sender tries
+// again later), and never a 2xx.
+HttpAnswer TelemetryService::ArchiveTrouble(const ArchiveResult& result) {
+    metrics_.CountArchiveError();
+    return Refusal(503, "the archive cannot take frames now: " + result.error);
 }
 
 UploadRules TelemetryService::RulesNow() const {
@@ -66,8 +74,12 @@ UploadRules TelemetryService::RulesNow() const {
 
 HttpAnswer TelemetryService::UploadForm(const HttpRequest& request) {
     FrameUpload upload = ReadTelemetryForm(request.body, RulesNow());
-    if (!upload.Ok()) return Refusal(StatusOf(upload.fault), upload.reason);
+    if (!upload.Ok()) {
+        metrics_.CountRefusal(upload.fault);
+        return Refusal(StatusOf(upload.fault), upload.reason);
+    }
     if (!upload.Telemetry() && !options_.keepOtherFrames) {
+        metrics_.CountFrame(ServerMetrics::Fate::NotKept);
         return JsonAnswer(200, {{"result", "not kept"}, {"reason", "not a telemetry frame of the satellite"}});
     }
     std::vector<ArchiveFrame> frames;
@@ -75,6 +87,7 @@ HttpAnswer TelemetryService::UploadForm(const HttpRequest& request) {
     const CommittedUpload committed = commits_.Add(std::move(frames));
     if (!committed.result.Ok()) return ArchiveTrouble(committed.result);
     const bool isNew = committed.newFrames.at(0);
+    metrics_.CountFrame(isNew ? ServerMetrics::Fate::New : ServerMetrics::Fate::Known);
     return JsonAnswer(isNew ? 201 : 200, {{"result", isNew ? "new" : "known"}});
 }
 
@@ -102,15 +115,18 @@ HttpAnswer TelemetryService::UploadBatch(const HttpRequest& request) {
         const auto station = field("station");
         const auto hex = field("frame");
         if (!time || !station || !hex) {
+            metrics_.CountRefusal(UploadFault::MalformedForm);
             fate["result"] = "refused";
             fate["error"] = "a line is a JSON object with the texts \"time\", \"station\" and \"frame\"";
             continue;
         }
         FrameUpload upload = ReadFrameUpload(*station, *time, *hex, std::nullopt, rules);
         if (!upload.Ok()) {
+            metrics_.CountRefusal(upload.fault);
             fate["result"] = "refused";
             fate["error"] = upload.reason;
         } else if (!upload.Telemetry() && !options_.keepOtherFrames) {
+            metrics_.CountFrame(ServerMetrics::Fate::NotKept);
             fate["result"] = "not kept";
         } else {
             fateOfFrame.push_back(fates.size() - 1);
@@ -121,7 +137,9 @@ HttpAnswer TelemetryService::UploadBatch(const HttpRequest& request) {
         const CommittedUpload committed = commits_.Add(std::move(frames));
         if (!committed.result.Ok()) return ArchiveTrouble(committed.result);
         for (std::size_t i = 0; i < fateOfFrame.size(); ++i) {
-            fates[fateOfFrame[i]]["result"] = committed.newFrames.at(i) ? "new" : "known";
+            const bool isNew = committed.newFrames.at(i);
+            metrics_.CountFrame(isNew ? ServerMetrics::Fate::New : ServerMetrics::Fate::Known);
+            fates[fateOfFrame[i]]["result"] = isNew ? "new" : "known";
         }
     }
     Json counts = {{"new", 0}, {"known", 0}, {"not kept", 0}, {"refused", 0}};

@@ -9,12 +9,14 @@
 #include "server/FrameUpload.h"
 #include "server/HttpServer.h"
 #include "server/MissionReads.h"
+#include "server/ServerMetrics.h"
 
 namespace pelorin {
 
 // The server's API: frames in from stations (the telemetry-forwarding form
 // and the program's own JSON Lines batches), each answered after its
-// commit; the mission out (MissionReads); the archive's health.
+// commit; the mission out (MissionReads); the archive's health; the
+// operators' metrics.
 class TelemetryService {
 public:
     struct Options {
@@ -31,7 +33,7 @@ public:
     // The server's clock, in ms since 1970; a test may set another.
     using Clock = std::function<std::int64_t()>;
 
-    TelemetryService(CommitQueue& commits, MissionReads& reads, Options options, Clock now);
+    TelemetryService(CommitQueue& commits, MissionReads& reads, ServerMetrics& metrics, Options options, Clock now);
 
     HttpAnswer Answer(const HttpRequest& request);
 
@@ -39,9 +41,11 @@ private:
     HttpAnswer UploadForm(const HttpRequest& request);
     HttpAnswer UploadBatch(const HttpRequest& request);
     UploadRules RulesNow() const;
+    HttpAnswer ArchiveTrouble(const ArchiveResult& result);
 
     CommitQueue& commits_;
     MissionReads& reads_;
+    ServerMetrics& metrics_;
     const Options options_;
     ClientRateLimit rateLimit_;
     const Clock now_;

@@ -119,6 +119,14 @@ TEST(ServerTest, BadUploadsAreRefusedAsSaidAndStoreNothing) {
     }
     EXPECT_EQ(HttpGet(server.Url("/api/telemetry/")).status, 405);
     EXPECT_TRUE(ArchivedFrames(archive).empty());
+    // Each refusal is counted by its reason.
+    const std::string metrics = HttpGet(server.Url("/metrics")).body;
+    for (const char* line : {"pelorin_frames_refused_total{reason=\"not_hex\"} 1\n",
+                             "pelorin_frames_refused_total{reason=\"other_satellite\"} 1\n",
+                             "pelorin_frames_refused_total{reason=\"malformed\"} 2\n",
+                             "pelorin_frames_total{result=\"new\"} 0\n"}) {
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+    }
 }
 
 TEST(ServerTest, AReadOnlyServerRefusesEveryUpload) {
@@ -188,6 +196,13 @@ TEST(ServerTest, AStationOverItsRateIsToldWhenToComeBack) {
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(refused.retryAfter, "1");
     EXPECT_NE(refused.body.find("too many uploads"), std::string::npos) << refused.body;
+    // Operators see it counted, with the frames and the commits.
+    const test::HttpReply metrics = HttpGet(server.Url("/metrics"));
+    ASSERT_EQ(metrics.status, 200);
+    for (const char* line : {"pelorin_frames_total{result=\"new\"} 10\n", "pelorin_rate_limited_total 1\n",
+                             "pelorin_commit_seconds_count 10\n", "pelorin_archive_errors_total 0\n"}) {
+        EXPECT_NE(metrics.body.find(line), std::string::npos) << line << metrics.body;
+    }
 }
 
 // Eight stations upload while the server is killed: every frame that was
