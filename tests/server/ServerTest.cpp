@@ -1,7 +1,11 @@
 // pelorin-server as stations use it: a real process on a real socket, an
 // SQLite archive read back afterwards.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -181,6 +185,32 @@ TEST(ServerTest, PassesAndAChannelAreReadAsTheToolReadsThem) {
                                        std::pair{"/api/channels/1?points=0", 400L}, std::pair{"/api/nothing", 404L}}) {
         EXPECT_EQ(HttpGet(server.Url(path)).status, status) << path;
     }
+}
+
+// Two hundred clients that send a request a byte at a time and never end
+// it hold neither the server nor the stations that send whole requests.
+TEST(ServerTest, SlowClientsDoNotKeepOthersFromBeingAnswered) {
+    test::TempFolder folder;
+    ServerProcess server({"--archive", folder.File("team.sqlite")}, folder.File("server.log"));
+    ASSERT_NE(server.Port(), 0) << test::ReadFileBytes(folder.File("server.log"));
+    std::vector<int> slow;
+    const std::string start = "POST /api/telemetry/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 400\r\n\r\nsource=";
+    for (int i = 0; i < 200; ++i) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        // Half of them stop inside the headers, half inside the body.
+        const std::size_t sent = i % 2 == 0 ? 20 : start.size();
+        ASSERT_EQ(::send(socket, start.data(), sent, MSG_NOSIGNAL), static_cast<ssize_t>(sent));
+        slow.push_back(socket);
+    }
+    EXPECT_EQ(HttpGet(server.Url("/api/health")).status, 200);
+    EXPECT_EQ(HttpPost(server.Url("/api/telemetry/"), Form(1, "QA1XYZ")).status, 201);
+    for (const int socket : slow) ::close(socket);
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 
 // A station that sends faster than --rate is told when to come back.
