@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "archive/ArchiveQueries.h"
 #include "archive/PassFilter.h"
@@ -95,14 +97,21 @@ HttpAnswer MissionReads::Channel(const HttpRequest& request, std::string_view nu
     ChannelSeriesData series;
     std::vector<ChannelBucket> buckets;
     const ArchiveResult read = readers_.Read([&](MissionArchive& archive) {
-        ArchiveResult result = ReadChannel(archive, index, range, series);
-        // Too many records for the points: the buckets over the records' own span.
-        if (result.Ok() && series.timesMs.size() > points) {
-            const TimeRange span{series.timesMs.front(), series.timesMs.back()};
-            series = {};
-            result = ReduceChannel(archive, index, span, points, buckets);
-        }
-        return result;
+        // The records are counted first, holding none: a request for a
+        // channel since launch must not hold millions of values.
+        std::size_t count = 0;
+        TimeRange span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+        ArchiveResult result = archive.ScanRecordTimes(range, [&](std::span<const std::int64_t> times, std::span<const double>) {
+            count += times.size();
+            for (const std::int64_t time : times) {
+                span.fromMs = std::min(span.fromMs, time);
+                span.toMs = std::max(span.toMs, time);
+            }
+        });
+        if (!result.Ok()) return result;
+        // Too many records for the points: buckets over the records' own span.
+        if (count > points) return ReduceChannel(archive, index, span, points, buckets);
+        return ReadChannel(archive, index, range, series);
     });
     if (!read.Ok()) return ArchiveTrouble(read);
     const ChannelInfo& info = ChannelTable::At(index);
