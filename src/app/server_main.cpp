@@ -17,6 +17,7 @@
 #include "server/ServerMetrics.h"
 #include "server/TelemetryService.h"
 #include "telemetry/UtcTime.h"
+#include "telemetry/Utf8Text.h"
 
 namespace {
 
@@ -119,10 +120,12 @@ std::int64_t NowMs() {
 }
 
 void LogExchange(const HttpExchange& exchange) {
-    // One line a request; the path keeps its query string out of the log
-    // only where the daemon gave none: nothing secret travels in one here.
-    std::cerr << exchange.method << ' ' << exchange.path << ' ' << exchange.status << ' ' << exchange.bytes << ' '
-              << static_cast<long long>(exchange.milliseconds + 0.5) << "ms " << exchange.client << '\n';
+    // One line a request, with its query (no request of this API carries a
+    // secret); a client's newline or escape code is written escaped, so no
+    // request can forge a line of the log.
+    std::cerr << EscapeControlCharacters(exchange.method) << ' ' << EscapeControlCharacters(exchange.path) << ' '
+              << exchange.status << ' ' << exchange.bytes << ' ' << static_cast<long long>(exchange.milliseconds + 0.5)
+              << "ms " << exchange.client << '\n';
 }
 
 }  // namespace

@@ -53,6 +53,17 @@ MHD_Result Queue(MHD_Connection* connection, RequestState& state, const HttpAnsw
     return queued;
 }
 
+// The path with its query for the log, as the client sent it in meaning:
+// the arguments joined again (the library gives them decoded).
+std::string PathWithQuery(const HttpRequest& request) {
+    std::string path = request.path;
+    for (std::size_t i = 0; i < request.arguments.size(); ++i) {
+        path += i == 0 ? '?' : '&';
+        path += request.arguments[i].first + "=" + request.arguments[i].second;
+    }
+    return path;
+}
+
 HttpAnswer TooLarge(std::size_t most) {
     return {413, "application/json",
             "{\"error\":\"the body is over " + std::to_string(most >> 20) + " MiB; nothing was stored\"}\n", {}};
@@ -116,8 +127,8 @@ struct HttpServer::Callbacks {
         auto& server = *static_cast<HttpServer*>(self);
         if (server.log_) {
             const std::chrono::duration<double, std::milli> taken = Clock::now() - state->started;
-            server.log_({state->request.method, state->request.path, state->status, state->answerBytes, taken.count(),
-                         state->request.client});
+            server.log_({state->request.method, PathWithQuery(state->request), state->status, state->answerBytes,
+                         taken.count(), state->request.client});
         }
         delete state;
         *perRequest = nullptr;
