@@ -180,16 +180,18 @@ TEST(ServerTest, PassesAndAChannelAreReadAsTheToolReadsThem) {
     ASSERT_EQ(buckets.status, 200) << buckets.body;
     EXPECT_NE(buckets.body.find("\"buckets\":[{\"count\":4,"), std::string::npos) << buckets.body;
 
-    // The log keeps each query, and a client's newline cannot forge a line.
     EXPECT_EQ(HttpGet(server.Url("/api/passes?station=QA1%0AGET%20/forged")).status, 200);
-    const std::string log = test::ReadFileBytes(folder.File("server.log"));
-    EXPECT_NE(log.find("GET /api/passes?station=qk3 200 "), std::string::npos) << log;
-    EXPECT_NE(log.find("GET /api/passes?station=QA1\\x0aGET /forged 200 "), std::string::npos) << log;
     for (const auto& [path, status] : {std::pair{"/api/channels/63", 404L}, std::pair{"/api/channels/x", 404L},
                                        std::pair{"/api/passes?from=21.04.2026", 400L},
                                        std::pair{"/api/channels/1?points=0", 400L}, std::pair{"/api/nothing", 404L}}) {
         EXPECT_EQ(HttpGet(server.Url(path)).status, status) << path;
     }
+    // The log keeps each query, and a client's newline cannot forge a line.
+    // A line is written once its answer has gone: read after the server ended.
+    ASSERT_EQ(server.Stop(SIGTERM), 0);
+    const std::string log = test::ReadFileBytes(folder.File("server.log"));
+    EXPECT_NE(log.find("GET /api/passes?station=qk3 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /api/passes?station=QA1\\x0aGET /forged 200 "), std::string::npos) << log;
 }
 
 // Two hundred clients that send a request a byte at a time and never end
