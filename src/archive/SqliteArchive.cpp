@@ -770,15 +770,9 @@ ArchiveResult SqliteArchive::ReadRecords(TimeRange range, const std::function<bo
     std::vector<RecordBlock> kept;
     ArchivedRecord record;
     for (const RecordPlace& place : places) {
-        const std::int64_t number = place.record / RecordBlock::kCapacity;
-        auto found = std::find_if(kept.begin(), kept.end(), [&](const RecordBlock& b) { return b.Number() == number; });
-        if (found == kept.end()) {
-            if (kept.size() == kKeptBlocks) kept.erase(kept.begin());
-            RecordBlock loaded;
-            if (auto result = LoadBlock(number, true, loaded); !result.Ok()) return result;
-            kept.push_back(std::move(loaded));
-            found = std::prev(kept.end());
-        }
+        ArchiveResult loaded;
+        const RecordBlock* found = KeptBlock(place.record / RecordBlock::kCapacity, kept, kKeptBlocks, loaded);
+        if (found == nullptr) return loaded;
         const RecordBlock& block = *found;
         const auto slot = static_cast<std::size_t>(place.record % RecordBlock::kCapacity);
         record.timeMs = place.timeMs;
@@ -852,19 +846,25 @@ ArchiveResult SqliteArchive::ReadFramesAfter(std::int64_t& cursor, std::size_t l
     return {};
 }
 
+const RecordBlock* SqliteArchive::KeptBlock(std::int64_t number, std::vector<RecordBlock>& kept, std::size_t most,
+                                            ArchiveResult& result) {
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const RecordBlock& b) { return b.Number() == number; });
+    if (found != kept.end()) return &*found;
+    if (kept.size() == most) kept.erase(kept.begin());
+    RecordBlock loaded;
+    result = LoadBlock(number, true, loaded);
+    if (!result.Ok()) return nullptr;
+    kept.push_back(std::move(loaded));
+    return &kept.back();
+}
+
 ArchiveResult SqliteArchive::StoredValues(std::int64_t record, std::vector<RecordBlock>& kept,
                                           std::array<double, kChannelCount>& values) {
     // A batch's records are mostly neighbours: the blocks read last are kept.
     constexpr std::size_t kKeptBlocks = 4;
-    const std::int64_t number = record / RecordBlock::kCapacity;
-    auto found = std::find_if(kept.begin(), kept.end(), [&](const RecordBlock& b) { return b.Number() == number; });
-    if (found == kept.end()) {
-        if (kept.size() == kKeptBlocks) kept.erase(kept.begin());
-        RecordBlock loaded;
-        if (auto result = LoadBlock(number, true, loaded); !result.Ok()) return result;
-        kept.push_back(std::move(loaded));
-        found = std::prev(kept.end());
-    }
+    ArchiveResult loaded;
+    const RecordBlock* found = KeptBlock(record / RecordBlock::kCapacity, kept, kKeptBlocks, loaded);
+    if (found == nullptr) return loaded;
     const auto slot = static_cast<std::size_t>(record % RecordBlock::kCapacity);
     if (slot >= found->Count()) return Damaged("record " + std::to_string(record) + " is missing");
     for (std::size_t channel = 0; channel < kChannelCount; ++channel) values[channel] = found->Values(channel)[slot];

@@ -99,6 +99,11 @@ private:
     ArchiveResult OriginId(ReceptionOrigin origin, const std::string& name, std::int64_t& id);
     ArchiveResult CollectRecordPlaces(TimeRange range, std::vector<RecordPlace>& places);
     ArchiveResult ScanBlocks(TimeRange range, std::size_t channel, const ChannelChunk& chunk);
+    // Block `number` among `kept`, read and kept where it is not, the oldest
+    // dropped beyond `most`: records of interleaved passes read each block
+    // about once. Null, with the failure in `result`, where it cannot be read.
+    const RecordBlock* KeptBlock(std::int64_t number, std::vector<RecordBlock>& kept, std::size_t most,
+                                 ArchiveResult& result);
     // A record's values as stored, from its block (read into `kept`).
     ArchiveResult StoredValues(std::int64_t record, std::vector<RecordBlock>& kept,
                                std::array<double, kChannelCount>& values);
