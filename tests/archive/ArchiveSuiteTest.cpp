@@ -34,21 +34,6 @@ std::vector<ArchivedRecord> AllRecords(MissionArchive& archive, TimeRange range 
     return records;
 }
 
-AddCounts AddAll(MissionArchive& archive, const std::vector<ArchiveFrame>& frames) {
-    AddCounts counts;
-    const ArchiveResult added = archive.Add(frames, counts);
-    EXPECT_TRUE(added.Ok()) << added.error;
-    return counts;
-}
-
-void ExpectCounts(const AddCounts& counts, std::int64_t newFrames, std::int64_t known, std::int64_t receptions,
-                  std::int64_t records) {
-    EXPECT_EQ(counts.newFrames, newFrames);
-    EXPECT_EQ(counts.knownFrames, known);
-    EXPECT_EQ(counts.newReceptions, receptions);
-    EXPECT_EQ(counts.newRecords, records);
-}
-
 class ArchiveSuite : public ::testing::TestWithParam<std::string> {
 protected:
     std::unique_ptr<MissionArchive> Fresh() {
@@ -94,13 +79,13 @@ TEST_P(ArchiveSuite, KeepsEachFrameOnceWithEveryReceptionAndItsEarliestTime) {
     ASSERT_NE(archive, nullptr);
     const ArchiveFrame a = TelemetryArchiveFrame(1, kStart + kMinute, "QK3WN");
     const ArchiveFrame b = TelemetryArchiveFrame(2, kStart + 2 * kMinute, "QK3WN");
-    ExpectCounts(AddAll(*archive, {a, b}), 2, 0, 2, 2);
+    ExpectAddCounts(AddFramesOk(*archive, {a, b}), 2, 0, 2, 2);
 
     // Heard by a second station a minute earlier, and the first reception again.
     ArchiveFrame earlier = TelemetryArchiveFrame(1, kStart, "N0CALL");
-    ExpectCounts(AddAll(*archive, {earlier, a}), 0, 2, 1, 0);
+    ExpectAddCounts(AddFramesOk(*archive, {earlier, a}), 0, 2, 1, 0);
     // The very same add again adds nothing.
-    ExpectCounts(AddAll(*archive, {earlier, a, b}), 0, 3, 0, 0);
+    ExpectAddCounts(AddFramesOk(*archive, {earlier, a, b}), 0, 3, 0, 0);
 
     const auto records = AllRecords(*archive);
     ASSERT_EQ(records.size(), 2u);
@@ -131,7 +116,7 @@ TEST_P(ArchiveSuite, ChannelsReadBackAcrossBlocksTransactionsAndTimeOrder) {
     }
     for (std::size_t first = 0; first < count; first += 700) {
         const std::size_t last = std::min(count, first + 700);
-        AddAll(*archive, std::vector<ArchiveFrame>(frames.begin() + first, frames.begin() + last));
+        AddFramesOk(*archive, std::vector<ArchiveFrame>(frames.begin() + first, frames.begin() + last));
     }
     std::map<std::int64_t, const ArchiveFrame*> byTime;
     for (const ArchiveFrame& frame : frames) byTime[frame.receptions[0].timeMs] = &frame;
@@ -176,14 +161,14 @@ TEST_P(ArchiveSuite, ChannelsReadBackAcrossBlocksTransactionsAndTimeOrder) {
 TEST_P(ArchiveSuite, RecordsWithoutATimeBelongToTheWholeMissionOnlyAndComeLast) {
     auto archive = Fresh();
     ASSERT_NE(archive, nullptr);
-    AddAll(*archive, {TelemetryArchiveFrame(1, kNoArchiveTime, "QK3WN"), TelemetryArchiveFrame(2, kStart, "QK3WN")});
+    AddFramesOk(*archive, {TelemetryArchiveFrame(1, kNoArchiveTime, "QK3WN"), TelemetryArchiveFrame(2, kStart, "QK3WN")});
     const auto whole = AllRecords(*archive);
     ASSERT_EQ(whole.size(), 2u);
     EXPECT_EQ(whole[0].timeMs, kStart);
     EXPECT_EQ(whole[1].timeMs, kNoArchiveTime);
     EXPECT_EQ(AllRecords(*archive, {kStart - kMinute, kStart + kMinute}).size(), 1u);
     // A time that comes later for the frame gives its record that time.
-    AddAll(*archive, {TelemetryArchiveFrame(1, kStart - kMinute, "N0CALL")});
+    AddFramesOk(*archive, {TelemetryArchiveFrame(1, kStart - kMinute, "N0CALL")});
     const auto timed = AllRecords(*archive, {kStart - kMinute, kStart + kMinute});
     ASSERT_EQ(timed.size(), 2u);
     EXPECT_EQ(timed[0].timeMs, kStart - kMinute);
@@ -199,7 +184,7 @@ TEST_P(ArchiveSuite, PassesSplitWhereAGapExceedsThePassGap) {
     frames.push_back(TelemetryArchiveFrame(serial++, kStart + 30 * kMinute, "QK3WN"));
     frames.push_back(TelemetryArchiveFrame(serial++, kStart + 32 * kMinute, "N0CALL"));
     frames.push_back(TelemetryArchiveFrame(serial++, kStart + 120 * kMinute, "N0CALL"));
-    AddAll(*archive, frames);
+    AddFramesOk(*archive, frames);
 
     struct Case {
         std::int64_t gapMinutes;
@@ -240,7 +225,7 @@ TEST_P(ArchiveSuite, PassesTellWhereTheirFramesCameFromAndTheirFramesReadBackInT
     other.receptions.push_back({kStart + 90000, "QK3WN", ReceptionOrigin::CaptureFile, "a.kss"});
     const ArchiveFrame later = TelemetryArchiveFrame(4, kStart + 60 * kMinute, "QH2BNR");
     const ArchiveFrame untimed = TelemetryArchiveFrame(5, kNoArchiveTime, "QK3WN");
-    AddAll(*archive, {fromCapture, fromExport, fromLink, other, later, untimed});
+    AddFramesOk(*archive, {fromCapture, fromExport, fromLink, other, later, untimed});
 
     std::vector<PassSummary> passes;
     ASSERT_TRUE(ListPasses(*archive, {}, kDefaultPassGapMs, passes).Ok());
@@ -261,7 +246,7 @@ TEST_P(ArchiveSuite, PassesTellWhereTheirFramesCameFromAndTheirFramesReadBackInT
     }
     between.push_back(TelemetryArchiveFrame(6, kStart + 4 * kMinute, "QK3WN"));
     between.back().receptions[0].originName = "a.kss";
-    AddAll(*archive, between);
+    AddFramesOk(*archive, between);
     ASSERT_TRUE(ListPasses(*archive, {kStart, kStart + 10 * kMinute}, kDefaultPassGapMs, passes).Ok());
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_EQ(passes[0].records, 4);
@@ -360,9 +345,9 @@ TEST_P(ArchiveSuite, SyncCopiesWhatTheOtherLacksGoesOnAfterACutAndAddsNothingTwi
     ASSERT_NE(team, nullptr);
     std::vector<ArchiveFrame> frames;
     for (std::uint32_t i = 0; i < 50; ++i) frames.push_back(TelemetryArchiveFrame(i, kStart + i * 1000, "QK3WN"));
-    AddAll(*station, frames);
+    AddFramesOk(*station, frames);
     // The team has one of them already, heard by another station.
-    AddAll(*team, {TelemetryArchiveFrame(7, kStart + 7 * 1000 - 500, "N0CALL")});
+    AddFramesOk(*team, {TelemetryArchiveFrame(7, kStart + 7 * 1000 - 500, "N0CALL")});
 
     // Cut after two batches of 10: the next sync goes on from there.
     FailingArchive cut(*team, 2);
@@ -378,7 +363,7 @@ TEST_P(ArchiveSuite, SyncCopiesWhatTheOtherLacksGoesOnAfterACutAndAddsNothingTwi
 
     AddCounts again;
     ASSERT_TRUE(CopyNewFrames(*station, *team, *station, toTeam, again, restart, 10).Ok());
-    ExpectCounts(again, 0, 0, 0, 0);
+    ExpectAddCounts(again, 0, 0, 0, 0);
 
     // Back the other way: the station learns of the team's reception only.
     AddCounts back;
@@ -420,7 +405,7 @@ TEST_P(ArchiveSuite, PassesOfManyReceptionsWithLongNamesComeWhole) {
             frames.push_back(std::move(frame));
         }
     }
-    ExpectCounts(AddAll(*archive, frames), kPasses * kRecordsAPass, 0, kPasses * (2 * kRecordsAPass + 1),
+    ExpectAddCounts(AddFramesOk(*archive, frames), kPasses * kRecordsAPass, 0, kPasses * (2 * kRecordsAPass + 1),
                  kPasses * kRecordsAPass);
     std::vector<PassSummary> passes;
     ASSERT_TRUE(ListPasses(*archive, {}, kDefaultPassGapMs, passes).Ok());
@@ -442,7 +427,7 @@ TEST_P(ArchiveSuite, OtherFramesAreKeptWithoutARecord) {
     other.bytes.resize(40);
     other.telemetry = false;
     other.decoded = false;
-    ExpectCounts(AddAll(*archive, {other, other}), 1, 1, 1, 0);
+    ExpectAddCounts(AddFramesOk(*archive, {other, other}), 1, 1, 1, 0);
     EXPECT_TRUE(AllRecords(*archive).empty());
     // It travels in a sync all the same.
     std::int64_t cursor = 0;
@@ -466,7 +451,7 @@ TEST_P(ArchiveSuite, ChartLevelsAreEnvelopesOrRecordsByTheirCount) {
         const std::int64_t time = kStart + i * 1000 + (i >= 1500 ? 30 * kMinute : 0);
         frames.push_back(TelemetryArchiveFrame(i + 1, time, "QK3WN"));
     }
-    AddAll(*archive, frames);
+    AddFramesOk(*archive, frames);
     const auto never = [] { return false; };
     const std::int64_t now = kStart + 24 * 60 * kMinute;
 

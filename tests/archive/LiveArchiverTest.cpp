@@ -117,9 +117,7 @@ TEST(LiveArchiverTest, FramesOfAFailedAddAreToldKeptAndArchivedOnceTheDiskHasRoo
     const std::string path = folder.File("mission.sqlite");
     std::atomic<int> fullAdds{3};
     NewsLog news;
-    LiveArchiver archiver(
-        FullDiskOpener(path, fullAdds),
-        kLive, news.Teller(), {}, FastLimits(1000));
+    LiveArchiver archiver(FullDiskOpener(path, fullAdds), kLive, news.Teller(), {}, FastLimits(1000));
     Feed(archiver, 0, 10);
     // Told at once: the first failed add, not the pass's end.
     ASSERT_TRUE([&] {
@@ -148,9 +146,7 @@ TEST(LiveArchiverTest, FramesBeyondTheBoundAreDroppedToldAndCounted) {
     const std::string path = folder.File("mission.sqlite");
     std::atomic<int> fullAdds{1000000};
     NewsLog news;
-    LiveArchiver archiver(
-        FullDiskOpener(path, fullAdds),
-        kLive, news.Teller(), {}, FastLimits(10));
+    LiveArchiver archiver(FullDiskOpener(path, fullAdds), kLive, news.Teller(), {}, FastLimits(10));
     Feed(archiver, 0, 25);
     const auto dropTold = [&] {
         for (const LiveArchiveNews& told : news.Told()) {
