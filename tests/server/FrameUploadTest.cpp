@@ -14,16 +14,6 @@ namespace {
 constexpr std::int64_t kStampMs = 1776766830000;
 const UploadRules kRules{"99999", 946'684'800'000, kStampMs + 24 * 3600 * 1000};
 
-std::string Hex(const synth::Bytes& bytes) {
-    static const char* const kDigits = "0123456789ABCDEF";
-    std::string hex;
-    for (const std::uint8_t byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 15];
-    }
-    return hex;
-}
-
 // A telemetry frame of the satellite from the addresses on (no command byte).
 synth::Bytes TelemetryBytes(const char* source = "PELOR") {
     const synth::Bytes withCommand = synth::TelemetryFrame().U32(0, 1234).Build(source);
@@ -37,7 +27,7 @@ std::string Form(const std::string& frameHex, const std::string& extra = "") {
 
 TEST(FrameUploadTest, AFormBecomesTheFrameAStationReceivedDecodedAsALoadDecodesIt) {
     const synth::Bytes bytes = TelemetryBytes();
-    const FrameUpload upload = ReadTelemetryForm(Form(Hex(bytes)), kRules);
+    const FrameUpload upload = ReadTelemetryForm(Form(synth::Hex(bytes)), kRules);
     ASSERT_TRUE(upload.Ok()) << upload.reason;
     EXPECT_EQ(upload.frame.bytes, bytes);
     EXPECT_TRUE(upload.frame.telemetry);
@@ -50,7 +40,7 @@ TEST(FrameUploadTest, AFormBecomesTheFrameAStationReceivedDecodedAsALoadDecodesI
     EXPECT_EQ(upload.frame.receptions[0].origin, ReceptionOrigin::Upload);
 
     // Another station's frame is read, not decoded; lower-case hex is hex.
-    std::string lower = Hex(TelemetryBytes("QK3WN"));
+    std::string lower = synth::Hex(TelemetryBytes("QK3WN"));
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const FrameUpload other = ReadTelemetryForm(Form(lower), kRules);
     ASSERT_TRUE(other.Ok()) << other.reason;
@@ -59,7 +49,7 @@ TEST(FrameUploadTest, AFormBecomesTheFrameAStationReceivedDecodedAsALoadDecodesI
 }
 
 TEST(FrameUploadTest, EachBadInputIsRefusedWithItsFault) {
-    const std::string good = Hex(TelemetryBytes());
+    const std::string good = synth::Hex(TelemetryBytes());
     struct Case {
         std::string body;
         UploadFault fault;
@@ -92,7 +82,7 @@ TEST(FrameUploadTest, EachBadInputIsRefusedWithItsFault) {
 }
 
 TEST(FrameUploadTest, NamesThatLookLikeSqlOrQuotesAreTakenAsTheyAreUpToSixtyFourCharacters) {
-    const std::string good = Hex(TelemetryBytes());
+    const std::string good = synth::Hex(TelemetryBytes());
     const std::string sixtyFour = std::string(60, 'Q') + "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F";  // 64 characters, 68 bytes
     for (const std::string& name : {std::string("x'); DROP TABLE frames;-- \"Q\""), sixtyFour}) {
         std::string escaped;

@@ -27,16 +27,6 @@ using test::HttpGet;
 using test::HttpPost;
 using test::ServerProcess;
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static const char* const kDigits = "0123456789ABCDEF";
-    std::string hex;
-    for (const std::uint8_t byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 15];
-    }
-    return hex;
-}
-
 // Telemetry frame number `n` from the addresses on.
 std::vector<std::uint8_t> Frame(std::uint32_t n) {
     const synth::Bytes withCommand = synth::TelemetryFrame().U32(0, n).Build();
@@ -44,7 +34,7 @@ std::vector<std::uint8_t> Frame(std::uint32_t n) {
 }
 
 std::string Form(std::uint32_t n, const std::string& station, const std::string& time = "2026-04-21T10:20:30Z") {
-    return "noradID=99999&source=" + station + "&timestamp=" + time + "&frame=" + Hex(Frame(n));
+    return "noradID=99999&source=" + station + "&timestamp=" + time + "&frame=" + synth::Hex(Frame(n));
 }
 
 // Every frame of the archive: its bytes and its stations.
@@ -69,9 +59,9 @@ TEST(ServerTest, UploadsAreAnsweredAfterTheirCommitAndEachFrameIsKeptOnceWithEve
 
     EXPECT_EQ(HttpPost(server.Url("/api/telemetry/"), Form(1, "QA1XYZ")).status, 201);
     EXPECT_EQ(HttpPost(server.Url("/api/telemetry/"), Form(1, "QK3WN", "2026-04-21T10:20:31.500Z")).status, 200);
-    const std::string batch = "{\"time\":\"2026-04-21T10:20:40Z\",\"station\":\"QA1XYZ\",\"frame\":\"" + Hex(Frame(2)) +
+    const std::string batch = "{\"time\":\"2026-04-21T10:20:40Z\",\"station\":\"QA1XYZ\",\"frame\":\"" + synth::Hex(Frame(2)) +
                               "\"}\n{\"time\":\"2026-04-21T10:20:41Z\",\"station\":\"QH2BNR\",\"frame\":\"" +
-                              Hex(Frame(1)) + "\"}\n{\"station\":\"QH2BNR\"}\n";
+                              synth::Hex(Frame(1)) + "\"}\n{\"station\":\"QH2BNR\"}\n";
     const test::HttpReply reply = HttpPost(server.Url("/api/frames"), batch, "application/x-ndjson");
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.body.find("\"counts\":{\"known\":1,\"new\":1,\"not kept\":0,\"refused\":1}"), std::string::npos)
@@ -94,7 +84,7 @@ TEST(ServerTest, BadUploadsAreRefusedAsSaidAndStoreNothing) {
     const std::string archive = folder.File("team.sqlite");
     ServerProcess server({"--archive", archive, "--norad", "99999"}, folder.File("server.log"));
     ASSERT_NE(server.Port(), 0) << test::ReadFileBytes(folder.File("server.log"));
-    const std::string good = Hex(Frame(7));
+    const std::string good = synth::Hex(Frame(7));
     struct Case {
         const char* what;
         std::string path;
@@ -275,7 +265,7 @@ TEST(ServerTest, AKillWhileStationsUploadKeepsEveryAcknowledgedFrame) {
     for (std::thread& station : stations) station.join();
 
     const auto frames = ArchivedFrames(archive);
-    for (const auto& frame : acknowledged) EXPECT_TRUE(frames.contains(frame)) << Hex(frame);
+    for (const auto& frame : acknowledged) EXPECT_TRUE(frames.contains(frame)) << synth::Hex(frame);
     sqlite3* database = nullptr;
     ASSERT_EQ(sqlite3_open_v2(archive.c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     std::string verdict;

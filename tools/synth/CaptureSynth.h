@@ -52,6 +52,9 @@ Bytes KissEncode(const Bytes& frame);
 // Appends KissEncode of the frame to a capture.
 void AppendKiss(Bytes& capture, const Bytes& frame);
 
+// The bytes in upper-case hex, two digits each, nothing between them.
+std::string Hex(const Bytes& bytes);
+
 // The hex text of a server log line's frame (no command byte), with
 // 0xC0 and 0xDB escaped as DB DC and DB DD.
 std::string ServerLogHex(const Bytes& frameWithoutCommand);
