@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/ArchiveSchema.h"
@@ -41,12 +42,38 @@ const std::vector<MigrationStep>& Steps() {
              {"CREATE TABLE peer_cursors (peer_id text NOT NULL, direction text NOT NULL, peer_name text NOT NULL,"
               " position bigint NOT NULL, PRIMARY KEY (peer_id, direction))"},
          }},
+        {3,
+         {
+             // The records of the last, unfilled block, a row each: a frame
+             // added alone writes its own row, not its whole block again.
+             // The block is written whole, and its rows deleted, once full.
+             {"CREATE TABLE staged_records (record {record key}, frame bigint NOT NULL, time_ms bigint NOT NULL,"
+              " vals {blob} NOT NULL)"},
+         }},
     };
     return steps;
 }
 
+// A step's statement in the target's dialect: SQLite keys its rows by an
+// INTEGER PRIMARY KEY (the row's own number, no index beside it) and calls
+// bytes BLOB; PostgreSQL has bigint and bytea.
+std::string InDialect(std::string_view sql, MigrationTarget::Dialect dialect) {
+    const bool sqlite = dialect == MigrationTarget::Dialect::Sqlite;
+    const std::pair<std::string_view, std::string_view> tokens[] = {
+        {"{record key}", sqlite ? "INTEGER PRIMARY KEY" : "bigint PRIMARY KEY"},
+        {"{blob}", sqlite ? "BLOB" : "bytea"},
+    };
+    std::string text(sql);
+    for (const auto& [token, words] : tokens) {
+        for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
+            text.replace(at, token.size(), words);
+        }
+    }
+    return text;
+}
+
 ArchiveResult RunStatement(MigrationTarget& target, const StepStatement& statement) {
-    const std::string sql(statement.sql);
+    const std::string sql = InDialect(statement.sql, target.SqlDialect());
     if (statement.binds == StepStatement::Binds::NewArchiveId) return target.RunWithText(sql, NewArchiveId());
     return target.Run(sql);
 }

@@ -9,7 +9,7 @@ namespace pelorin {
 // transaction when opened for writing (ArchiveMigration: one step a
 // version; version 3 is one more step), and read as it is when opened to
 // read. A new archive is made as version 1 and taken through every step.
-inline constexpr std::int64_t kArchiveSchemaVersion = 2;
+inline constexpr std::int64_t kArchiveSchemaVersion = 3;
 
 // The tables, the same in SQLite and PostgreSQL (integers are 8 bytes,
 // blobs bytea there):

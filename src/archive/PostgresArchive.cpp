@@ -135,6 +135,7 @@ private:
         const ArchiveReception* reception;
     };
 
+    void LoadTail();
     void AddBatch(std::span<const ArchiveFrame> frames, AddCounts& counts);
     void FindStored(std::span<const std::int64_t> hashes);
     StoredFrame& Match(const ArchiveFrame& frame, std::int64_t hash, AddCounts& counts);
@@ -151,7 +152,10 @@ private:
     PostgresArchive& archive_;
     FrameHash hash_{0, 0};
     std::int64_t nextRecord_ = 0;
+    // The block records are appended to, and how many of its records are
+    // staged rows already.
     RecordBlock tail_;
+    std::size_t stagedCount_ = 0;
     // The batch's frames by hash, and in the order they were first met.
     std::deque<StoredFrame> stored_;
     std::unordered_map<std::int64_t, std::vector<StoredFrame*>> byHash_;
@@ -167,14 +171,30 @@ void PostgresArchive::AddPass::Add(std::span<const ArchiveFrame> frames, AddCoun
     nextRecord_ = state.Int64(0, 0);
     hash_ = archive_.fixedHash_.value_or(
         FrameHash(static_cast<std::uint64_t>(state.Int64(0, 1)), static_cast<std::uint64_t>(state.Int64(0, 2))));
-    const std::int64_t tailNumber = nextRecord_ / RecordBlock::kCapacity;
-    tail_ = nextRecord_ % RecordBlock::kCapacity != 0 ? archive_.LoadBlock(tailNumber, true) : RecordBlock(tailNumber);
-
+    LoadTail();
     for (std::size_t start = 0; start < frames.size(); start += kFramesPerBatch) {
         AddBatch(frames.subspan(start, std::min(kFramesPerBatch, frames.size() - start)), counts);
     }
-    if (tail_.Count() > 0) archive_.WriteBlock(tail_);
+    archive_.StageRecords(tail_, stagedCount_);
     archive_.Run("UPDATE archive_state SET next_record = $1 WHERE id = 1", PostgresParams().Int64(nextRecord_));
+}
+
+void PostgresArchive::AddPass::LoadTail() {
+    const std::int64_t tailNumber = nextRecord_ / RecordBlock::kCapacity;
+    tail_ = RecordBlock(tailNumber);
+    stagedCount_ = 0;
+    if (nextRecord_ % RecordBlock::kCapacity == 0) return;
+    const bool hasRow =
+        archive_.Run("SELECT 1 FROM record_blocks WHERE block = $1", PostgresParams().Int64(tailNumber)).Rows() == 1;
+    tail_ = archive_.LoadBlock(tailNumber, true);
+    if (tail_.NextRecord() != nextRecord_) throw DamagedFailure("the archive's last block is damaged");
+    // An archive upgraded from version 2 kept its last block whole: its
+    // records become rows, as those of a block filling now are.
+    if (hasRow) {
+        archive_.DropBlock(tailNumber);
+        archive_.StageRecords(tail_, 0);
+    }
+    stagedCount_ = tail_.Count();
 }
 
 void PostgresArchive::AddPass::AddBatch(std::span<const ArchiveFrame> frames, AddCounts& counts) {
@@ -278,6 +298,7 @@ void PostgresArchive::AddPass::LowerStoredTimes() {
     if (ids.Size() == 0) return;
     archive_.Run("UPDATE frames SET time_ms = u.time_ms FROM unnest($1, $2) AS u(id, time_ms) WHERE frames.id = u.id",
                  PostgresParams().Array(ids).Array(times));
+    PostgresArray stagedRecords(pg_type::kInt8), stagedTimes(pg_type::kInt8);
     for (const auto& [number, records] : recordsByBlock) {
         const bool isTail = number == tail_.Number();
         RecordBlock loaded = isTail ? RecordBlock() : archive_.LoadBlock(number, false);
@@ -286,9 +307,14 @@ void PostgresArchive::AddPass::LowerStoredTimes() {
             const auto slot = static_cast<std::size_t>(stored->record % RecordBlock::kCapacity);
             if (slot >= block.Count()) throw DamagedFailure("record block " + std::to_string(number) + " is damaged");
             block.SetTime(slot, stored->timeMs);
+            if (isTail && slot < stagedCount_) {
+                stagedRecords.Add(stored->record);
+                stagedTimes.Add(stored->timeMs);
+            }
         }
         if (!isTail) archive_.WriteBlockTimes(block);
     }
+    archive_.SetStagedTimes(stagedRecords, stagedTimes);
 }
 
 void PostgresArchive::AddPass::InsertNewFrames() {
@@ -309,7 +335,9 @@ void PostgresArchive::AddPass::AppendRecords() {
         tail_.Append(frame->timeMs, frame->id, frame->source->values);
         if (tail_.IsFull()) {
             archive_.WriteBlock(tail_);
+            if (stagedCount_ > 0) archive_.ClearStaged(tail_.Number());
             tail_ = RecordBlock(tail_.Number() + 1);
+            stagedCount_ = 0;
         }
     }
 }
@@ -543,9 +571,11 @@ void PostgresArchive::CreateTables() {
 }
 
 void PostgresArchive::Migrate(std::int64_t fromVersion) {
-    PostgresMigrationTarget target([this](const std::string& sql, const PostgresParams& params) -> std::string {
+    PostgresMigrationTarget target([this](const std::string& sql, const PostgresParams& params,
+                                          PostgresResult* rows) -> std::string {
         try {
-            Run(sql, params);
+            PostgresResult result = Run(sql, params);
+            if (rows != nullptr) *rows = std::move(result);
             return {};
         } catch (const PostgresFailure& failure) {
             return failure.words.empty() ? "cannot upgrade the archive" : failure.words;
@@ -643,11 +673,18 @@ std::int64_t PostgresArchive::ReserveNumbers(const std::string& table, const std
     return last.Int64(0, 0) - count + 1;
 }
 
+void PostgresArchive::ThrowDamaged(const std::string& words) { throw DamagedFailure(words); }
+
 RecordBlock PostgresArchive::LoadBlock(std::int64_t number, bool withValues) {
     const std::string damaged = "record block " + std::to_string(number) + " is damaged";
     RecordBlock block(number);
     const PostgresResult row =
         Run("SELECT times, frames FROM record_blocks WHERE block = $1", PostgresParams().Int64(number));
+    if (row.Rows() == 0) {
+        block = LoadStagedRecords(number * RecordBlock::kCapacity, (number + 1) * RecordBlock::kCapacity, number);
+        if (block.Count() == 0) throw DamagedFailure(damaged);
+        return block;
+    }
     if (row.Rows() != 1 || !block.LoadTimes(row.Bytes(0, 0), row.Bytes(0, 1))) throw DamagedFailure(damaged);
     if (!withValues) return block;
     PostgresArray keys(pg_type::kInt8);
@@ -698,17 +735,15 @@ void PostgresArchive::WriteBlock(const RecordBlock& block) {
 }
 
 ArchiveResult PostgresArchive::ScanBlocks(TimeRange range, const std::string& sql, const PostgresParams& params,
-                                          const ChannelChunk& chunk, bool timesOnly) {
+                                          const ChannelChunk& chunk, std::size_t channel) {
+    const bool timesOnly = channel >= kChannelCount;
     return Guarded([&] {
+        // The blocks and the staged records in one snapshot.
+        Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         const PostgresResult rows = Run(sql, params);
         std::vector<std::int64_t> times, inRangeTimes;
         std::vector<double> values, inRangeValues;
-        for (int row = 0; row < rows.Rows(); ++row) {
-            if (!RecordBlock::DecodeInt64s(rows.Bytes(row, 1), times) ||
-                (!timesOnly && (!RecordBlock::DecodeDoubles(rows.Bytes(row, 2), values) ||
-                                values.size() != times.size()))) {
-                throw DamagedFailure("record block " + std::to_string(rows.Int64(row, 0)) + " is damaged");
-            }
+        const auto emit = [&] {
             inRangeTimes.clear();
             inRangeValues.clear();
             for (std::size_t slot = 0; slot < times.size(); ++slot) {
@@ -717,7 +752,20 @@ ArchiveResult PostgresArchive::ScanBlocks(TimeRange range, const std::string& sq
                 if (!timesOnly) inRangeValues.push_back(values[slot]);
             }
             if (!inRangeTimes.empty()) chunk(inRangeTimes, inRangeValues);
+        };
+        for (int row = 0; row < rows.Rows(); ++row) {
+            if (!RecordBlock::DecodeInt64s(rows.Bytes(row, 1), times) ||
+                (!timesOnly && (!RecordBlock::DecodeDoubles(rows.Bytes(row, 2), values) ||
+                                values.size() != times.size()))) {
+                throw DamagedFailure("record block " + std::to_string(rows.Int64(row, 0)) + " is damaged");
+            }
+            emit();
         }
+        const RecordBlock staged = LoadStagedTail();
+        Run("COMMIT");
+        times.assign(staged.TimesMs().begin(), staged.TimesMs().end());
+        if (!timesOnly) values.assign(staged.Values(channel).begin(), staged.Values(channel).end());
+        emit();
     });
 }
 
@@ -729,12 +777,12 @@ ArchiveResult PostgresArchive::ScanChannel(std::size_t channel, TimeRange range,
                       "SELECT b.block, b.times, c.vals FROM record_blocks b JOIN channel_blocks c"
                       " ON c.key = $3 + b.block WHERE b.max_time >= $1 AND b.min_time <= $2",
                       PostgresParams().Int64(range.fromMs).Int64(range.toMs).Int64(ChannelBlockKey(channel, 0)),
-                      chunk, false);
+                      chunk, channel);
 }
 
 ArchiveResult PostgresArchive::ScanRecordTimes(TimeRange range, const ChannelChunk& chunk) {
     return ScanBlocks(range, "SELECT block, times FROM record_blocks WHERE max_time >= $1 AND min_time <= $2",
-                      PostgresParams().Int64(range.fromMs).Int64(range.toMs), chunk, true);
+                      PostgresParams().Int64(range.fromMs).Int64(range.toMs), chunk, kChannelCount);
 }
 
 ArchiveResult PostgresArchive::ScanRecordStations(TimeRange range, const RecordStation& visit) {

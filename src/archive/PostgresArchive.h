@@ -17,6 +17,7 @@ struct pg_cancel;
 namespace pelorin {
 
 class PostgresCopyRows;
+class PostgresArray;
 class PostgresParams;
 class PostgresResult;
 
@@ -88,12 +89,27 @@ private:
     std::int64_t Copy(const std::string& sql, const PostgresCopyRows& rows);
     // The first of `count` numbers of an identity column, taken at once.
     std::int64_t ReserveNumbers(const std::string& table, const std::string& column, std::int64_t count);
+    // Block `number` from its row, or from the staged records where it has
+    // none (the last block, while it fills).
     RecordBlock LoadBlock(std::int64_t number, bool withValues);
+    // In PostgresStagedRecords.cpp: the records of the last block, a row
+    // each. LoadStagedRecords gives those numbered first to end as block
+    // `number` (a negative one: the block of the first).
+    RecordBlock LoadStagedRecords(std::int64_t first, std::int64_t end, std::int64_t number);
+    // Every staged record (an empty block where there are none).
+    RecordBlock LoadStagedTail();
+    void StageRecords(const RecordBlock& block, std::size_t fromSlot);
+    void SetStagedTimes(const PostgresArray& records, const PostgresArray& times);
+    void ClearStaged(std::int64_t number);
+    void DropBlock(std::int64_t number);
+    [[noreturn]] static void ThrowDamaged(const std::string& words);
     const RecordBlock& CachedBlock(BlockCache& cache, std::int64_t number);
     void WriteBlockTimes(const RecordBlock& block);
     void WriteBlock(const RecordBlock& block);
+    // The blocks the query gives, then the staged records, for `channel`'s
+    // values, or only their times where it is kChannelCount.
     ArchiveResult ScanBlocks(TimeRange range, const std::string& sql, const PostgresParams& params,
-                             const ChannelChunk& chunk, bool timesOnly);
+                             const ChannelChunk& chunk, std::size_t channel);
 
     pg_conn* connection_;
     // Cancels the statement under way from another thread (StopWaiting).

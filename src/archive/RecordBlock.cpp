@@ -35,6 +35,12 @@ void RecordBlock::Append(std::int64_t timeMs, std::int64_t frameId, const std::a
     }
 }
 
+std::array<double, kChannelCount> RecordBlock::RecordValues(std::size_t slot) const {
+    std::array<double, kChannelCount> values{};
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) values[channel] = values_[channel][slot];
+    return values;
+}
+
 std::int64_t RecordBlock::MinTime() const {
     std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     for (const std::int64_t time : timesMs_) {

@@ -138,6 +138,8 @@ SqliteArchive::~SqliteArchive() {
     findFrame_ = {}, insertFrame_ = {}, updateFrameTime_ = {}, insertReception_ = {};
     findStation_ = {}, insertStation_ = {}, findOrigin_ = {}, insertOrigin_ = {};
     loadBlockTimes_ = {}, loadBlockValues_ = {}, saveBlockTimes_ = {}, saveBlockValues_ = {};
+    dropBlockTimes_ = {}, dropBlockValues_ = {};
+    staged_ = {};
     sqlite3_close_v2(database_);
 }
 
@@ -309,7 +311,11 @@ ArchiveResult SqliteArchive::Prepare() {
         prepare(saveBlockTimes_,
                 "INSERT OR REPLACE INTO record_blocks (block, count, min_time, max_time, times, frames) "
                 "VALUES ($1, $2, $3, $4, $5, $6)") &&
-        prepare(saveBlockValues_, "INSERT OR REPLACE INTO channel_blocks (key, vals) VALUES ($1, $2)");
+        prepare(saveBlockValues_, "INSERT OR REPLACE INTO channel_blocks (key, vals) VALUES ($1, $2)") &&
+        prepare(dropBlockTimes_, "DELETE FROM record_blocks WHERE block = $1") &&
+        prepare(dropBlockValues_, "DELETE FROM channel_blocks WHERE key = $1") &&
+        // An archive before version 3, read as it is, has no staged records.
+        (version_ < 3 || staged_.Prepare(database_) == SQLITE_OK);
     return ok ? ArchiveResult{} : Failed("cannot read the archive's tables");
 }
 
@@ -350,9 +356,11 @@ ArchiveResult SqliteArchive::Add(std::span<const ArchiveFrame> frames, AddCounts
 void SqliteArchive::ResetStatements() {
     for (SqliteStatement* statement :
          {&findFrame_, &insertFrame_, &updateFrameTime_, &insertReception_, &findStation_, &insertStation_,
-          &findOrigin_, &insertOrigin_, &loadBlockTimes_, &loadBlockValues_, &saveBlockTimes_, &saveBlockValues_}) {
+          &findOrigin_, &insertOrigin_, &loadBlockTimes_, &loadBlockValues_, &saveBlockTimes_, &saveBlockValues_,
+          &dropBlockTimes_, &dropBlockValues_}) {
         statement->Reset();
     }
+    staged_.Reset();
 }
 
 ArchiveResult SqliteArchive::AddInTransaction(std::span<const ArchiveFrame> frames, AddCounts& counts) {
@@ -361,9 +369,7 @@ ArchiveResult SqliteArchive::AddInTransaction(std::span<const ArchiveFrame> fram
     for (const ArchiveFrame& frame : frames) {
         if (auto result = AddFrame(frame, counts); !result.Ok()) return result;
     }
-    if (tail_.Count() > 0) {
-        if (auto result = SaveBlock(tail_, true); !result.Ok()) return result;
-    }
+    if (staged_.Append(tail_, stagedCount_) != SQLITE_OK) return Failed("cannot add");
     for (const auto& [number, block] : touched_) {
         if (auto result = SaveBlock(block, false); !result.Ok()) return result;
     }
@@ -387,9 +393,21 @@ ArchiveResult SqliteArchive::LoadState() {
     hash_ = fixedHash_.value_or(
         FrameHash(static_cast<std::uint64_t>(state.Int64(1)), static_cast<std::uint64_t>(state.Int64(2))));
     tail_ = RecordBlock(nextRecord / RecordBlock::kCapacity);
+    stagedCount_ = 0;
     if (nextRecord % RecordBlock::kCapacity == 0) return {};
-    if (auto result = LoadBlock(tail_.Number(), true, tail_); !result.Ok()) return result;
+    bool hasRow = false;
+    if (auto result = LoadBlockRow(tail_.Number(), true, tail_, hasRow); !result.Ok()) return result;
+    if (!hasRow) {
+        if (auto result = LoadStagedBlock(tail_.Number(), tail_); !result.Ok()) return result;
+    }
     if (tail_.NextRecord() != nextRecord) return Damaged("its last block");
+    // An archive upgraded from version 2 kept its last block whole: its
+    // records become rows, as those of a block filling now are.
+    if (hasRow) {
+        if (auto result = DropBlock(tail_.Number()); !result.Ok()) return result;
+        if (staged_.Append(tail_, 0) != SQLITE_OK) return Failed("cannot add");
+    }
+    stagedCount_ = tail_.Count();
     return {};
 }
 
@@ -415,12 +433,48 @@ ArchiveResult SqliteArchive::MarkEarlierArchive() {
 }
 
 ArchiveResult SqliteArchive::LoadBlock(std::int64_t number, bool withValues, RecordBlock& block) {
+    bool hasRow = false;
+    if (auto result = LoadBlockRow(number, withValues, block, hasRow); !result.Ok() || hasRow) return result;
+    return LoadStagedBlock(number, block);
+}
+
+ArchiveResult SqliteArchive::LoadStagedBlock(std::int64_t number, RecordBlock& block) {
+    block = RecordBlock(number);
+    bool damaged = false;
+    if (staged_.Load(number, block, damaged) != SQLITE_OK) return Failed("cannot read");
+    if (damaged || block.Count() == 0) return Damaged("block " + std::to_string(number));
+    return {};
+}
+
+ArchiveResult SqliteArchive::LoadStagedTail(RecordBlock& block) {
+    bool damaged = false;
+    if (staged_.LoadLast(block, damaged) != SQLITE_OK) return Failed("cannot read");
+    if (damaged) return Damaged("the records of the last block");
+    return {};
+}
+
+ArchiveResult SqliteArchive::DropBlock(std::int64_t number) {
+    dropBlockTimes_.Reset();
+    if (dropBlockTimes_.Bind(1, number).Step() != SQLITE_DONE) return Failed("cannot add");
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+        dropBlockValues_.Reset();
+        if (dropBlockValues_.Bind(1, ChannelBlockKey(channel, number)).Step() != SQLITE_DONE) return Failed("cannot add");
+    }
+    return {};
+}
+
+ArchiveResult SqliteArchive::LoadBlockRow(std::int64_t number, bool withValues, RecordBlock& block, bool& hasRow) {
     block = RecordBlock(number);
     loadBlockTimes_.Reset();
-    if (loadBlockTimes_.Bind(1, number).Step() != SQLITE_ROW ||
-        !block.LoadTimes(loadBlockTimes_.Blob(0), loadBlockTimes_.Blob(1))) {
+    const int step = loadBlockTimes_.Bind(1, number).Step();
+    hasRow = step == SQLITE_ROW;
+    if (step == SQLITE_DONE) {
         loadBlockTimes_.Reset();
-        return Damaged("block " + std::to_string(number));
+        return {};
+    }
+    if (!hasRow || !block.LoadTimes(loadBlockTimes_.Blob(0), loadBlockTimes_.Blob(1))) {
+        loadBlockTimes_.Reset();
+        return step == SQLITE_ROW ? Damaged("block " + std::to_string(number)) : Failed("cannot read");
     }
     loadBlockTimes_.Reset();
     for (std::size_t channel = 0; withValues && channel < kChannelCount; ++channel) {
@@ -495,7 +549,9 @@ ArchiveResult SqliteArchive::AddFrame(const ArchiveFrame& frame, AddCounts& coun
             ++counts.newRecords;
             if (tail_.IsFull()) {
                 if (auto result = SaveBlock(tail_, true); !result.Ok()) return result;
+                if (stagedCount_ > 0 && staged_.Clear(tail_.Number()) != SQLITE_OK) return Failed("cannot add");
                 tail_ = RecordBlock(tail_.Number() + 1);
+                stagedCount_ = 0;
             }
         }
     }
@@ -510,6 +566,7 @@ ArchiveResult SqliteArchive::MakeEarlier(const KnownFrame& known, std::int64_t t
     const auto slot = static_cast<std::size_t>(known.record % RecordBlock::kCapacity);
     if (number == tail_.Number()) {
         tail_.SetTime(slot, timeMs);
+        if (slot < stagedCount_ && staged_.SetTime(known.record, timeMs) != SQLITE_OK) return Failed("cannot add");
         return {};
     }
     auto found = touched_.find(number);
@@ -615,6 +672,21 @@ ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, co
     blocks.Bind(1, range.fromMs).Bind(2, range.toMs);
     std::vector<std::int64_t> times, keptTimes;
     std::vector<double> values, keptValues;
+    const auto emit = [&] {
+        const bool whole = std::all_of(times.begin(), times.end(), [&](std::int64_t time) { return range.Contains(time); });
+        if (whole) {
+            if (!times.empty()) chunk(times, values);
+            return;
+        }
+        keptTimes.clear();
+        keptValues.clear();
+        for (std::size_t slot = 0; slot < times.size(); ++slot) {
+            if (!range.Contains(times[slot])) continue;
+            keptTimes.push_back(times[slot]);
+            if (!values.empty()) keptValues.push_back(values[slot]);
+        }
+        if (!keptTimes.empty()) chunk(keptTimes, keptValues);
+    };
     int step = SQLITE_ROW;
     while ((step = blocks.Step()) == SQLITE_ROW) {
         const std::int64_t number = blocks.Int64(0);
@@ -630,21 +702,16 @@ ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, co
             loadBlockValues_.Reset();
             if (!loaded) return Damaged("block " + std::to_string(number));
         }
-        const bool whole = std::all_of(times.begin(), times.end(), [&](std::int64_t time) { return range.Contains(time); });
-        if (whole) {
-            chunk(times, values);
-            continue;
-        }
-        keptTimes.clear();
-        keptValues.clear();
-        for (std::size_t slot = 0; slot < times.size(); ++slot) {
-            if (!range.Contains(times[slot])) continue;
-            keptTimes.push_back(times[slot]);
-            if (!values.empty()) keptValues.push_back(values[slot]);
-        }
-        if (!keptTimes.empty()) chunk(keptTimes, keptValues);
+        emit();
     }
-    return step == SQLITE_DONE ? ArchiveResult{} : Failed("cannot read");
+    if (step != SQLITE_DONE) return Failed("cannot read");
+    RecordBlock staged;
+    if (auto result = LoadStagedTail(staged); !result.Ok()) return result;
+    times.assign(staged.TimesMs().begin(), staged.TimesMs().end());
+    values.clear();
+    if (channel < kChannelCount) values.assign(staged.Values(channel).begin(), staged.Values(channel).end());
+    emit();
+    return {};
 }
 
 ArchiveResult SqliteArchive::ScanRecordStations(TimeRange range, const RecordStation& visit) {
@@ -682,6 +749,11 @@ ArchiveResult SqliteArchive::ScanRecordStations(TimeRange range, const RecordSta
         }
     }
     if (step != SQLITE_DONE) return Failed("cannot read");
+    RecordBlock staged;
+    if (auto result = LoadStagedTail(staged); !result.Ok()) return result;
+    for (std::size_t slot = 0; slot < staged.Count(); ++slot) {
+        if (range.Contains(staged.TimesMs()[slot])) frameTimes.emplace_back(staged.FrameIds()[slot], staged.TimesMs()[slot]);
+    }
     if (frameTimes.empty()) return {};
     // Records are numbered in the order their frames were added: mostly sorted already.
     if (!std::is_sorted(frameTimes.begin(), frameTimes.end())) std::sort(frameTimes.begin(), frameTimes.end());
@@ -797,19 +869,27 @@ ArchiveResult SqliteArchive::CollectRecordPlaces(TimeRange range, std::vector<Re
                                               "AND min_time <= $2 ORDER BY block");
     if (!whole) blocks.Bind(1, range.fromMs).Bind(2, range.toMs);
     std::vector<std::int64_t> times;
+    const auto collect = [&](std::int64_t number) {
+        for (std::size_t slot = 0; slot < times.size(); ++slot) {
+            if (range.Contains(times[slot]) || (whole && times[slot] == kNoArchiveTime)) {
+                places.push_back({times[slot], number * RecordBlock::kCapacity + static_cast<std::int64_t>(slot)});
+            }
+        }
+    };
     int step = SQLITE_ROW;
     while ((step = blocks.Step()) == SQLITE_ROW) {
         const std::int64_t number = blocks.Int64(0);
         if (!RecordBlock::DecodeInt64s(blocks.Blob(1), times)) {
             return Damaged("block " + std::to_string(number));
         }
-        for (std::size_t slot = 0; slot < times.size(); ++slot) {
-            if (range.Contains(times[slot]) || (whole && times[slot] == kNoArchiveTime)) {
-                places.push_back({times[slot], number * RecordBlock::kCapacity + static_cast<std::int64_t>(slot)});
-            }
-        }
+        collect(number);
     }
-    return step == SQLITE_DONE ? ArchiveResult{} : Failed("cannot read");
+    if (step != SQLITE_DONE) return Failed("cannot read");
+    RecordBlock staged;
+    if (auto result = LoadStagedTail(staged); !result.Ok()) return result;
+    times.assign(staged.TimesMs().begin(), staged.TimesMs().end());
+    collect(staged.Number());
+    return {};
 }
 
 ArchiveResult SqliteArchive::ReadFramesAfter(std::int64_t& cursor, std::size_t limit, const SyncedFrame& visit) {

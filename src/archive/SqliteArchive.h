@@ -11,6 +11,7 @@
 #include "archive/MissionArchive.h"
 #include "archive/RecordBlock.h"
 #include "archive/RecordPlace.h"
+#include "archive/SqliteStagedRecords.h"
 #include "archive/SqliteStatement.h"
 #include "capture/FrameHash.h"
 
@@ -89,7 +90,14 @@ private:
 
     ArchiveResult AddInTransaction(std::span<const ArchiveFrame> frames, AddCounts& counts);
     ArchiveResult LoadState();
+    // Block `number` from its row, or from the staged records where it has
+    // none (the last block, while it fills).
     ArchiveResult LoadBlock(std::int64_t number, bool withValues, RecordBlock& block);
+    ArchiveResult LoadBlockRow(std::int64_t number, bool withValues, RecordBlock& block, bool& hasRow);
+    ArchiveResult LoadStagedBlock(std::int64_t number, RecordBlock& block);
+    // The staged records, whichever block they are of; none: an empty block.
+    ArchiveResult LoadStagedTail(RecordBlock& block);
+    ArchiveResult DropBlock(std::int64_t number);
     ArchiveResult SaveBlock(const RecordBlock& block, bool withValues);
     ArchiveResult FindFrame(std::int64_t hash, std::span<const std::uint8_t> bytes, KnownFrame& known);
     ArchiveResult AddFrame(const ArchiveFrame& frame, AddCounts& counts);
@@ -123,8 +131,11 @@ private:
     bool checked_ = false;
     FrameHash hash_{0, 0};
     std::optional<FrameHash> fixedHash_;
-    // The block records are appended to, while an add runs.
+    // The block records are appended to, while an add runs, and how many of
+    // its records are in staged rows already.
     RecordBlock tail_;
+    std::size_t stagedCount_ = 0;
+    SqliteStagedRecords staged_;
     // Earlier blocks whose times an add made earlier, written at its end.
     std::unordered_map<std::int64_t, RecordBlock> touched_;
     std::unordered_map<std::string, std::int64_t> stationIds_;
@@ -133,6 +144,7 @@ private:
     SqliteStatement findFrame_, insertFrame_, updateFrameTime_, insertReception_;
     SqliteStatement findStation_, insertStation_, findOrigin_, insertOrigin_;
     SqliteStatement loadBlockTimes_, loadBlockValues_, saveBlockTimes_, saveBlockValues_;
+    SqliteStatement dropBlockTimes_, dropBlockValues_;
 };
 
 }  // namespace pelorin

@@ -13,9 +13,12 @@ class SqliteMigrationTarget : public MigrationTarget {
 public:
     explicit SqliteMigrationTarget(sqlite3* database) : database_(database) {}
 
+    Dialect SqlDialect() const override { return Dialect::Sqlite; }
     ArchiveResult Run(const std::string& sql) override;
     ArchiveResult RunWithText(const std::string& sql, const std::string& text) override;
     ArchiveResult RunWithNumber(const std::string& sql, std::int64_t number) override;
+    ArchiveResult RewriteBlobs(const std::string& table, const std::string& key, const std::string& column,
+                               const BlobRewrite& rewrite) override;
 
 private:
     sqlite3* database_;

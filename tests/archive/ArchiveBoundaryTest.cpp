@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "archive/ArchiveChartLevel.h"
@@ -136,6 +137,72 @@ TEST_P(ArchiveBoundaries, AnEarlierReceptionMovesARecordOfAFullBlock) {
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_EQ(passes[0].records, 2);
     EXPECT_EQ(RecordsOf(*archive).size(), count);
+}
+
+// A live station adds a frame at a time: each record is a row of its own
+// until its block fills and is written whole. Records staged by earlier
+// adds, moved earlier, and those of the block written whole read back alike
+// through every read, and a sync sends their values.
+TEST_P(ArchiveBoundaries, RecordsAddedOneAtATimeReadBackAcrossTheFillingOfTheirBlock) {
+    auto archive = OpenFreshArchive(GetParam(), folder_);
+    ASSERT_NE(archive, nullptr);
+    constexpr std::uint32_t kFirstAdd = RecordBlock::kCapacity - 6;
+    constexpr std::uint32_t kCount = RecordBlock::kCapacity + 5;
+    std::vector<ArchiveFrame> frames;
+    for (std::uint32_t n = 0; n < kCount; ++n) frames.push_back(TelemetryArchiveFrame(n, kStart + n * 1000, "N0CALL"));
+    ExpectAddCounts(AddFramesOk(*archive, std::vector(frames.begin(), frames.begin() + kFirstAdd)), kFirstAdd, 0,
+                    kFirstAdd, kFirstAdd);
+    for (std::uint32_t n = kFirstAdd; n < kCount; ++n) {
+        ExpectAddCounts(AddFramesOk(*archive, {frames[n]}), 1, 0, 1, 1);
+        // A record staged by an earlier add, and one of the first add, are
+        // received earlier by another station: before and after the fill.
+        if (n == kFirstAdd + 2 || n == kCount - 1) {
+            const std::uint32_t moved = n == kFirstAdd + 2 ? kFirstAdd + 1 : kFirstAdd - 1;
+            frames[moved].receptions.push_back({kStart - 1000 * (n - kFirstAdd), "QA1XYZ", ReceptionOrigin::CaptureFile, "q.kss"});
+            AddFramesOk(*archive, {frames[moved]});
+        }
+    }
+    std::vector<std::pair<std::int64_t, std::uint32_t>> expected;  // (time, frame) in time order
+    for (std::uint32_t n = 0; n < kCount; ++n) {
+        std::int64_t time = frames[n].receptions.front().timeMs;
+        for (const ArchiveReception& reception : frames[n].receptions) time = std::min(time, reception.timeMs);
+        expected.emplace_back(time, n);
+    }
+    std::sort(expected.begin(), expected.end());
+
+    const auto records = RecordsOf(*archive);
+    ASSERT_EQ(records.size(), kCount);
+    ChannelSeriesData series;
+    ASSERT_TRUE(ReadChannel(*archive, 7, {}, series).Ok());
+    ASSERT_EQ(series.timesMs.size(), kCount);
+    std::vector<std::pair<std::int64_t, double>> channel;
+    for (std::size_t i = 0; i < series.timesMs.size(); ++i) channel.emplace_back(series.timesMs[i], series.values[i]);
+    std::sort(channel.begin(), channel.end());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& [time, n] = expected[i];
+        EXPECT_EQ(records[i].timeMs, time) << "record of frame " << n;
+        EXPECT_EQ(records[i].values, frames[n].values) << "record of frame " << n;
+        EXPECT_EQ(channel[i], std::pair(time, frames[n].values[7])) << "frame " << n;
+    }
+    std::vector<PassSummary> passes;
+    ASSERT_TRUE(ListPasses(*archive, {}, kDefaultPassGapMs, passes).Ok());
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].records, kCount);
+
+    std::int64_t cursor = 0;
+    std::set<std::size_t> sent;
+    for (std::int64_t before = -1; before != cursor;) {
+        before = cursor;
+        ASSERT_TRUE(archive->ReadFramesAfter(cursor, 500, [&](const ArchiveFrame& frame) {
+            const auto n = static_cast<std::size_t>(std::find_if(frames.begin(), frames.end(), [&](const ArchiveFrame& f) {
+                                                         return f.bytes == frame.bytes;
+                                                     }) - frames.begin());
+            ASSERT_LT(n, frames.size());
+            EXPECT_EQ(frame.values, frames[n].values) << "frame " << n;
+            sent.insert(n);
+        }).Ok());
+    }
+    EXPECT_EQ(sent.size(), kCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveBoundaries, ::testing::ValuesIn(ArchiveBackends()),

@@ -76,7 +76,8 @@ TEST(ArchiveFaultKinds, EachFailureOfAnSqliteArchiveIsToldByItsKind) {
         {"damaged.sqlite",
          [](const std::string& path) {
              MakeArchive(path);
-             ASSERT_TRUE(Sql(path, "UPDATE record_blocks SET times = x'0102'"));
+             // Its records are in the last block's rows, or its blocks.
+             ASSERT_TRUE(Sql(path, "UPDATE record_blocks SET times = x'0102'; UPDATE staged_records SET vals = x'0102'"));
          },
          ReadTimes, ArchiveFault::Damaged},
         {"read-only.sqlite",

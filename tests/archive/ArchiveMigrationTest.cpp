@@ -1,4 +1,4 @@
-// An archive of version 1 brought up to version 2 by pelorin-decode: a real
+// An archive of version 1 brought up to the newest version by pelorin-decode: a real
 // old archive read the same after, kills and a full disk in the middle, two
 // processes at once, and syncs with a peer remade at the same address.
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ protected:
         return Sql(archive, first +
                    "SELECT max(version), count(*) FROM archive_schema; "
                    "SELECT count(*) FROM pragma_table_info('archive_state') WHERE name = 'archive_id'; "
-                   "SELECT count(*) FROM sqlite_schema WHERE name IN ('frames_by_time', 'peer_cursors'); "
+                   "SELECT count(*) FROM sqlite_schema WHERE name IN ('frames_by_time', 'peer_cursors', 'staged_records'); "
                    "SELECT count(*) FROM frames;");
     }
 
@@ -72,8 +72,8 @@ TEST_F(ArchiveMigrationTest, AnArchiveMadeByVersion1ReadsTheSameBeforeAndAfterIt
 
     const ToolRun upgrade = Decode(archive, "--archive-upgrade");
     ASSERT_EQ(upgrade.status, 0) << upgrade.err;
-    EXPECT_EQ(upgrade.err, "pelorin-decode: upgrading the archive " + archive + " from version 1 to version 2\n");
-    EXPECT_EQ(upgrade.out, "SQLite archive " + archive + ": upgraded to version 2\n");
+    EXPECT_EQ(upgrade.err, "pelorin-decode: upgrading the archive " + archive + " from version 1 to version 3\n");
+    EXPECT_EQ(upgrade.out, "SQLite archive " + archive + ": upgraded to version 3\n");
 
     // Every record, pass, reception and version-1 cursor as the old tool gave them.
     ASSERT_EQ(Decode(archive, "--from-archive --jsonl " + ShellQuoted(folder_.File("records.jsonl"))).status, 0);
@@ -85,7 +85,7 @@ TEST_F(ArchiveMigrationTest, AnArchiveMadeByVersion1ReadsTheSameBeforeAndAfterIt
               ReadFileBytes(kFixtures + "/version1.receptions"));
     EXPECT_EQ(Sql(archive, "SELECT peer, position FROM sync_cursors ORDER BY peer"),
               ReadFileBytes(kFixtures + "/version1.cursors"));
-    EXPECT_EQ(Layout(archive), "2|1\n1\n2\n80\n");
+    EXPECT_EQ(Layout(archive), "3|1\n1\n3\n80\n");
     const std::string id = Sql(archive, "SELECT archive_id FROM archive_state");
     EXPECT_EQ(id.size(), 33u) << id;
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef\n"), std::string::npos) << id;
@@ -93,16 +93,16 @@ TEST_F(ArchiveMigrationTest, AnArchiveMadeByVersion1ReadsTheSameBeforeAndAfterIt
     const ToolRun again = Decode(archive, "--archive-upgrade");
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.err, "");
-    EXPECT_EQ(again.out, "SQLite archive " + archive + ": at version 2 already\n");
+    EXPECT_EQ(again.out, "SQLite archive " + archive + ": at version 3 already\n");
     EXPECT_EQ(Sql(archive, "SELECT archive_id FROM archive_state"), id);
 
     // An add upgrades too, and says so.
     const std::string other = CopyOfVersion1("other.sqlite");
     const ToolRun add = Decode(other, "--archive-add --station N0CALL " + ShellQuoted(kOnePass));
     ASSERT_EQ(add.status, 0) << add.err;
-    EXPECT_NE(add.err.find("upgrading the archive " + other + " from version 1 to version 2"), std::string::npos)
+    EXPECT_NE(add.err.find("upgrading the archive " + other + " from version 1 to version 3"), std::string::npos)
         << add.err;
-    EXPECT_EQ(Layout(other), "2|1\n1\n2\n80\n");
+    EXPECT_EQ(Layout(other), "3|1\n1\n3\n80\n");
     // Two archives, two ids.
     EXPECT_NE(Sql(other, "SELECT archive_id FROM archive_state"), id);
     // Nothing upgrades where nothing is: no archive is made.
@@ -110,7 +110,7 @@ TEST_F(ArchiveMigrationTest, AnArchiveMadeByVersion1ReadsTheSameBeforeAndAfterIt
     EXPECT_FALSE(std::filesystem::exists(folder_.File("none.sqlite")));
 }
 
-TEST_F(ArchiveMigrationTest, AKillAtAnyMomentOfAnUpgradeLeavesVersion1OrAWholeVersion2) {
+TEST_F(ArchiveMigrationTest, AKillAtAnyMomentOfAnUpgradeLeavesVersion1OrAWholeNewVersion) {
     const std::string large = LargeVersion1("large.sqlite", 60000);
     const std::string passes = ReadFileBytes(kFixtures + "/version1.passes");
     const std::string version1 = "1|1\n0\n0\n60080\n";
@@ -144,7 +144,7 @@ TEST_F(ArchiveMigrationTest, AKillAtAnyMomentOfAnUpgradeLeavesVersion1OrAWholeVe
         // The tool reads it as before, whichever version it is at.
         EXPECT_EQ(Decode(archive, "--passes").out, passes) << "kill " << kill;
         const std::string layout = Layout(archive, "PRAGMA integrity_check; ");
-        EXPECT_TRUE(layout == "ok\n" + version1 || layout == "ok\n2|1\n1\n2\n60080\n") << "kill " << kill << ": " << layout;
+        EXPECT_TRUE(layout == "ok\n" + version1 || layout == "ok\n3|1\n1\n3\n60080\n") << "kill " << kill << ": " << layout;
         if (layout == "ok\n" + version1) ++leftAtVersion1;
     }
     std::cout << leftAtVersion1 << " of 20 kills left version 1\n";
@@ -180,9 +180,9 @@ TEST_F(ArchiveMigrationTest, TwoProcessesUpgradingAtOnceUpgradeOnce) {
         return found;
     };
     EXPECT_EQ(count("pelorin-decode: upgrading the archive"), 1u) << both.out;
-    EXPECT_EQ(count(": upgraded to version 2\n"), 1u) << both.out;
-    EXPECT_EQ(count(": at version 2 already\n"), 1u) << both.out;
-    EXPECT_EQ(Layout(archive), "2|1\n1\n2\n100080\n");
+    EXPECT_EQ(count(": upgraded to version 3\n"), 1u) << both.out;
+    EXPECT_EQ(count(": at version 3 already\n"), 1u) << both.out;
+    EXPECT_EQ(Layout(archive), "3|1\n1\n3\n100080\n");
 }
 
 TEST_F(ArchiveMigrationTest, ASyncWithATeamArchiveRemadeAtTheSameAddressSendsEverythingAgain) {

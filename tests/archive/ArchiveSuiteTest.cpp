@@ -528,7 +528,7 @@ TEST(ArchiveChartSourceTest, AsksOnceDrawsWhatItHasAndSplicesTheFinerLevel) {
     overview->envelope = true;
     overview->range = {kStart, kStart + 3600 * 1000 + 40 * 1000};
     for (const std::int64_t first : {0, 10, 20, 3620, 3630}) {
-        overview->buckets.push_back({kStart + first * 1000, kStart + (first + 9) * 1000, 10, {1.0 + first}, {2.0 + first}});
+        overview->buckets.push_back({kStart + first * 1000, kStart + (first + 9) * 1000, 10, {1.0 + static_cast<double>(first)}, {2.0 + static_cast<double>(first)}});
     }
     overview->recordCount = 50;
     ASSERT_TRUE(source.Take(overview));

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/ArchiveSchema.h"
 #include "archive/PostgresArchive.h"
 #include "synth/CaptureSynth.h"
 
@@ -311,7 +312,8 @@ TEST_F(PostgresArchiveTest, AFailureInTheMiddleOfAnAddKeepsNothingOfIt) {
 
     EXPECT_EQ(raw.Count("SELECT count(*) FROM frames"), 1);
     EXPECT_EQ(raw.Count("SELECT count(*) FROM receptions"), 1);
-    EXPECT_EQ(raw.Count("SELECT count(*) FROM record_blocks"), 1);
+    EXPECT_EQ(raw.Count("SELECT count(*) FROM record_blocks"), 0);
+    EXPECT_EQ(raw.Count("SELECT count(*) FROM staged_records"), 1);
     EXPECT_EQ(raw.Count("SELECT next_record FROM archive_state"), 1);
     const std::vector<ArchivedRecord> records = AllRecords(*archive_);
     ASSERT_EQ(records.size(), 1u);
@@ -412,11 +414,12 @@ TEST_F(PostgresArchiveTest, ANewerArchiveOrAnotherDatabaseIsRefused) {
     const std::string name = archive_->Name();
     archive_.reset();
     RawConnection raw(ServerUri());
-    raw.Query("UPDATE archive_schema SET version = 3");
+    raw.Query("UPDATE archive_schema SET version = version + 1");
     ArchiveResult result;
     EXPECT_EQ(PostgresArchive::Open(ServerUri(), result), nullptr);
-    EXPECT_EQ(result.error, name + " was written by a newer version of this program (archive version 3; this one "
-                                   "knows up to 2)");
+    EXPECT_EQ(result.error, name + " was written by a newer version of this program (archive version " +
+                                std::to_string(kArchiveSchemaVersion + 1) + "; this one knows up to " +
+                                std::to_string(kArchiveSchemaVersion) + ")");
     EXPECT_EQ(result.fault, ArchiveFault::NewerVersion);
 
     raw.Query("DROP SCHEMA public CASCADE");

@@ -95,7 +95,7 @@ TEST(PostgresFaultKinds, EachFailureOfAServerArchiveIsToldByItsKind) {
              behind.Run("CREATE TABLE invoices (id bigint)");
          },
          [&open, &server] { return open(server); }, ArchiveFault::NotAnArchive},
-        {"a damaged block", [](Behind& behind) { behind.Run("UPDATE record_blocks SET times = '\\x0102'"); },
+        {"a damaged block", [](Behind& behind) { behind.Run("UPDATE staged_records SET vals = '\\x0102'"); },
          withArchive([](PostgresArchive& archive) { return archive.ScanRecordTimes({}, [](auto, auto) {}); }),
          ArchiveFault::Damaged},
         // Another station's add holds the archive, and the add is told to

@@ -2,10 +2,10 @@
 # A team's archive of version 1 on PostgreSQL, run by with-postgres.sh: read
 # as it is, upgraded once by two processes at once, and a station's sync
 # with it remade at the same address sending everything again.
-#   migrate-on-postgres.sh PELORIN_DECODE CAPTURE OTHER_CAPTURE
+#   migrate-on-postgres.sh PELORIN_DECODE MAKE_CAPTURE OTHER_CAPTURE
 set -euo pipefail
 tool=$1
-capture=$2
+make_capture=$2
 other=$3
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
@@ -17,24 +17,29 @@ station=$folder/station.sqlite
 fail() { echo "$*"; exit 1; }
 sql() { "$psql" -qtA -d "$team" -c "$1"; }
 
+# Exactly one block of records: all of them in the block's rows, none
+# staged, as version 1 kept them.
+capture=$folder/block.kss
+python3 "$make_capture" "$capture" 1016
 "$tool" --archive "$station" --archive-add --station N0CALL "$capture" >/dev/null
 "$tool" --archive "$station" --archive-sync "$team" >/dev/null
 passes=$("$tool" --archive "$team" --passes --json)
-# Version 2's step taken back: the tables as version 1 left them.
+# The steps of versions 2 and 3 taken back: the tables as version 1 left them.
+[ "$(sql "SELECT count(*) FROM staged_records")" = 0 ] || fail "records left staged"
 sql "DROP INDEX frames_by_time; DROP TABLE peer_cursors; ALTER TABLE archive_state DROP COLUMN archive_id;
-     UPDATE archive_schema SET version = 1"
+     DROP TABLE staged_records; UPDATE archive_schema SET version = 1"
 [ "$("$tool" --archive "$team" --passes --json)" = "$passes" ] || fail "version 1 does not read as before"
 
 for n in 1 2; do "$tool" --archive "$team" --archive-upgrade >"$folder/out$n" 2>"$folder/err$n" & done
 wait
-upgrading=$(cat "$folder/err1" "$folder/err2" | grep -c "upgrading the archive .* from version 1 to version 2" || true)
+upgrading=$(cat "$folder/err1" "$folder/err2" | grep -c "upgrading the archive .* from version 1 to version 3" || true)
 [ "$upgrading" = 1 ] || fail "upgraded $upgrading times: $(cat "$folder"/err* "$folder"/out*)"
-grep -q ": upgraded to version 2" "$folder/out1" "$folder/out2" || fail "no upgrade told: $(cat "$folder"/out*)"
-grep -q ": at version 2 already" "$folder/out1" "$folder/out2" || fail "the second found no version 2: $(cat "$folder"/out*)"
-[ "$(sql "SELECT count(*), max(version) FROM archive_schema")" = "1|2" ] || fail "versions: $(sql "SELECT * FROM archive_schema")"
+grep -q ": upgraded to version 3" "$folder/out1" "$folder/out2" || fail "no upgrade told: $(cat "$folder"/out*)"
+grep -q ": at version 3 already" "$folder/out1" "$folder/out2" || fail "the second found no version 3: $(cat "$folder"/out*)"
+[ "$(sql "SELECT count(*), max(version) FROM archive_schema")" = "1|3" ] || fail "versions: $(sql "SELECT * FROM archive_schema")"
 [ "$(sql "SELECT length(archive_id) FROM archive_state")" = 32 ] || fail "no archive id"
 [ "$(sql "SELECT count(*) FROM pg_indexes WHERE indexname = 'frames_by_time'")" = 1 ] || fail "no time index"
-[ "$("$tool" --archive "$team" --passes --json)" = "$passes" ] || fail "version 2 does not read as before"
+[ "$("$tool" --archive "$team" --passes --json)" = "$passes" ] || fail "version 3 does not read as before"
 
 # The team's archive remade with other frames: the station's sync sends its own again.
 "$tool" --archive "$station" --archive-sync "$team" --both-ways >/dev/null 2>&1 || fail "sync before the remake"
