@@ -12,6 +12,10 @@ ArchiveColumn Keyed(ArchiveColumn column, ColumnKey key) {
     column.key = key;
     return column;
 }
+ArchiveColumn SqliteOnly(ArchiveColumn column) {
+    column.sqliteOnly = true;
+    return column;
+}
 ArchiveColumn Uncompressed(ArchiveColumn column) {
     column.storedUncompressed = true;
     return column;
@@ -86,7 +90,7 @@ const std::vector<ArchiveTable>& ArchiveTablesVersion1() {
         {"archive_schema", {Integer("version")}, {}, {}},
         {"archive_state",
          {Keyed(Integer("id"), ColumnKey::Primary), Integer("next_record"), Integer("hash_key0"), Integer("hash_key1"),
-          {"hash_check", ColumnType::Integer, false, ColumnKey::None, true}},
+          SqliteOnly(Nullable(Integer("hash_check")))},
          {},
          // One row: the archive's own state.
          "id = 1"},
