@@ -56,8 +56,8 @@ unit=/usr/lib/systemd/system/pelorin-server.service
 verdict=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify: $verdict"
 [ -z "$verdict" ] || fail "systemd-analyze verify: $verdict"
 
-for page in pelorin-decode pelorin-telemetry pelorin-server; do
-  file=/usr/share/man/man1/$page.1.gz
+for page in man1/pelorin-decode.1 man1/pelorin-telemetry.1 man1/pelorin-server.1 man5/pelorin-archive.5; do
+  file=/usr/share/man/$page.gz
   [ -f "$file" ] || fail "no man page $file"
   warnings=$(zcat "$file" | groff -ww -man -z 2>&1)
   [ -z "$warnings" ] || fail "man page $page: $warnings"

@@ -12,9 +12,13 @@ namespace pelorin {
 inline constexpr std::int64_t kArchiveSchemaVersion = 3;
 
 // The tables, the same in SQLite and PostgreSQL (integers are 8 bytes,
-// blobs bytea there):
+// blobs bytea there). Version 1's are made from one description
+// (ArchiveTables); archives of earlier releases keep their tables as made (on
+// SQLite sync_cursors.peer may be NULL, on PostgreSQL archive_state has no
+// CHECK and sync_cursors.peer is UNIQUE rather than the key). docs/man/
+// pelorin-archive.5 tells the same to whoever reads the tables:
 //   archive_schema(version)
-//   archive_state(id = 1, next_record, hash_key0, hash_key1, hash_check, archive_id)
+//   archive_state(id = 1 (CHECK), next_record, hash_key0, hash_key1, hash_check, archive_id)
 //       next_record: the number the next decoded record gets; the hash keys
 //       are drawn at random when the archive is made (see frames.hash);
 //       hash_check: a checksum of the keys (SQLite only; an archive of an
@@ -48,7 +52,7 @@ inline constexpr std::int64_t kArchiveSchemaVersion = 3;
 //       peer_id got, in the sending side's seq; peer_name (an SQLite file's
 //       whole path, a server's address) tells a peer remade at the same
 //       address (version 2)
-//   sync_cursors(peer UNIQUE, position)
+//   sync_cursors(peer PRIMARY KEY, position)
 //       version 1's cursors, by the peer's name as typed: kept by the
 //       upgrade, read by no sync (a name cannot tell which archive it was)
 

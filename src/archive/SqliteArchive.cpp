@@ -13,6 +13,7 @@
 #include "archive/ArchiveFileKind.h"
 #include "archive/ArchiveMigration.h"
 #include "archive/ArchiveSchema.h"
+#include "archive/ArchiveTables.h"
 #include "archive/SqliteFileAccess.h"
 #include "archive/SqliteMigrationTarget.h"
 #include "telemetry/SystemError.h"
@@ -21,21 +22,12 @@
 namespace pelorin {
 namespace {
 
-constexpr std::string_view kCreateTables = R"(
-CREATE TABLE archive_schema (version INTEGER NOT NULL);
-CREATE TABLE archive_state (id INTEGER PRIMARY KEY CHECK (id = 1), next_record INTEGER NOT NULL,
-                            hash_key0 INTEGER NOT NULL, hash_key1 INTEGER NOT NULL, hash_check INTEGER);
-CREATE TABLE stations (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
-CREATE TABLE origins (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL, UNIQUE (kind, name));
-CREATE TABLE frames (id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, probe INTEGER NOT NULL, bytes BLOB NOT NULL,
-                     telemetry INTEGER NOT NULL, time_ms INTEGER, record INTEGER, UNIQUE (hash, probe));
-CREATE TABLE receptions (seq INTEGER PRIMARY KEY, frame INTEGER NOT NULL, station INTEGER NOT NULL,
-                         time_ms INTEGER NOT NULL, origin INTEGER NOT NULL, UNIQUE (frame, station, time_ms));
-CREATE TABLE record_blocks (block INTEGER PRIMARY KEY, count INTEGER NOT NULL, min_time INTEGER NOT NULL,
-                            max_time INTEGER NOT NULL, times BLOB NOT NULL, frames BLOB NOT NULL);
-CREATE TABLE channel_blocks (key INTEGER PRIMARY KEY, vals BLOB NOT NULL);
-CREATE TABLE sync_cursors (peer TEXT PRIMARY KEY, position INTEGER NOT NULL);
-)";
+// The tables of version 1 as one script.
+std::string CreateTablesScript() {
+    std::string script;
+    for (const std::string& statement : SqliteCreateStatements()) script += statement + ";\n";
+    return script;
+}
 
 bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -224,7 +216,7 @@ ArchiveResult SqliteArchive::CreateTables() {
     }
     // The tables of version 1, then every step: a new archive is the same as
     // one brought up to date.
-    ArchiveResult result = Execute(kCreateTables);
+    ArchiveResult result = Execute(CreateTablesScript());
     if (result.Ok()) {
         SqliteStatement version(database_, "INSERT INTO archive_schema (version) VALUES (1)");
         SqliteStatement state(database_, "INSERT INTO archive_state (id, next_record, hash_key0, hash_key1, hash_check) "
