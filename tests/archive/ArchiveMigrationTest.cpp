@@ -1,5 +1,5 @@
-// An archive of version 1 brought up to the newest version by pelorin-decode: a real
-// old archive read the same after, kills and a full disk in the middle, two
+// Archives of versions 1 and 2 brought up to the newest version by
+// pelorin-decode: real old archives read the same after, kills and a full disk in the middle, two
 // processes at once, and syncs with a peer remade at the same address.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "support/TempFolder.h"
@@ -108,6 +110,45 @@ TEST_F(ArchiveMigrationTest, AnArchiveMadeByVersion1ReadsTheSameBeforeAndAfterIt
     // Nothing upgrades where nothing is: no archive is made.
     EXPECT_EQ(Decode(folder_.File("none.sqlite"), "--archive-upgrade").status, 1);
     EXPECT_FALSE(std::filesystem::exists(folder_.File("none.sqlite")));
+}
+
+// Version 2 kept its last, unfilled block whole; version 3 keeps such
+// records a row each. The archive reads the same after the upgrade, and its
+// first add turns that block into rows without losing or moving a record.
+TEST_F(ArchiveMigrationTest, AnArchiveMadeByVersion2ReadsTheSameAfterItsUpgradeAndItsNextAdd) {
+    const std::string archive = folder_.File("two.sqlite");
+    std::filesystem::copy_file(kFixtures + "/version2.sqlite", archive);
+    const ToolRun upgrade = Decode(archive, "--archive-upgrade");
+    ASSERT_EQ(upgrade.status, 0) << upgrade.err;
+    EXPECT_EQ(upgrade.err, "pelorin-decode: upgrading the archive " + archive + " from version 2 to version 3\n");
+    const std::string records = folder_.File("records.jsonl");
+    ASSERT_EQ(Decode(archive, "--from-archive --jsonl " + ShellQuoted(records)).status, 0);
+    const std::string before = ReadFileBytes(kFixtures + "/version2.jsonl");
+    EXPECT_EQ(ReadFileBytes(records), before);
+    EXPECT_EQ(Decode(archive, "--passes").out, ReadFileBytes(kFixtures + "/version2.passes"));
+    EXPECT_EQ(Sql(archive, "SELECT peer_name, direction, position FROM peer_cursors ORDER BY peer_name, direction"),
+              ReadFileBytes(kFixtures + "/version2.cursors"));
+    EXPECT_EQ(Sql(archive, "SELECT count(*) FROM record_blocks; SELECT count(*) FROM staged_records"), "1\n0\n");
+
+    // A pass of another day: its records follow the old ones, which all stay.
+    const ToolRun add = Decode(archive, "--archive-add --station N0CALL " + ShellQuoted(kThreePasses));
+    ASSERT_EQ(add.status, 0) << add.err;
+    EXPECT_EQ(Sql(archive, "SELECT count(*) FROM record_blocks; SELECT count(*) = max(record) + 1 FROM staged_records; "
+                           "SELECT count(*) FROM frames WHERE record IS NOT NULL"),
+              "0\n1\n" + Sql(archive, "SELECT count(*) FROM staged_records"));
+    const std::string after = folder_.File("after.jsonl");
+    ASSERT_EQ(Decode(archive, "--from-archive --jsonl " + ShellQuoted(after)).status, 0);
+    // A record's time and values: its number in the output shifts with the
+    // new records, and a frame received again gains a station.
+    const auto unnumbered = [](const std::string& line) {
+        const std::size_t from = line.find(", ");
+        return line.substr(from, line.find(']') - from);
+    };
+    std::istringstream oldLines(before), newLines(ReadFileBytes(after));
+    std::multiset<std::string> kept;
+    for (std::string line; std::getline(newLines, line);) kept.insert(unnumbered(line));
+    EXPECT_EQ(kept.size(), 160u);
+    for (std::string line; std::getline(oldLines, line);) EXPECT_EQ(kept.count(unnumbered(line)), 1u) << line;
 }
 
 TEST_F(ArchiveMigrationTest, AKillAtAnyMomentOfAnUpgradeLeavesVersion1OrAWholeNewVersion) {

@@ -246,7 +246,7 @@ TEST_F(ArchiveTablesAgreement, NewArchivesHaveTheSameTablesColumnsKeysAndIndexes
     for (const auto& [name, shape] : postgresShapes) postgresTables.insert(name);
     const std::set<std::string> expected = {"archive_schema", "archive_state", "stations",     "origins",
                                             "frames",         "receptions",    "record_blocks", "channel_blocks",
-                                            "sync_cursors",   "peer_cursors"};
+                                            "sync_cursors",   "peer_cursors",  "staged_records"};
     EXPECT_EQ(sqliteTables, expected);
     EXPECT_EQ(postgresTables, expected);
     ASSERT_EQ(sqliteShapes.count("frames"), 1U);
