@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "archive/ValueDictionary.h"
+
 namespace pelorin {
 namespace {
 
@@ -27,11 +29,6 @@ std::uint64_t ZigZag(std::int64_t number) {
     return static_cast<std::uint64_t>(number) << 1 ^ static_cast<std::uint64_t>(number >> 63);
 }
 std::int64_t UnZigZag(std::uint64_t zigzag) { return static_cast<std::int64_t>(zigzag >> 1 ^ (~(zigzag & 1) + 1)); }
-
-// Bit patterns in the order of the values they are, so that a sorted
-// dictionary puts neighbouring values at neighbouring indexes.
-std::uint64_t OrderKey(std::uint64_t bits) { return (bits & kSignBit) != 0 ? ~bits : bits | kSignBit; }
-std::uint64_t BitsOfKey(std::uint64_t key) { return (key & kSignBit) != 0 ? key & ~kSignBit : ~key; }
 
 std::size_t VarintSize(std::uint64_t number) {
     std::size_t size = 1;
@@ -253,29 +250,6 @@ std::optional<std::vector<std::int64_t>> WholeNumbers(std::span<const double> va
     return numbers;
 }
 
-struct Dictionary {
-    // The distinct bit patterns' order keys, ascending.
-    std::vector<std::uint64_t> keys;
-    std::vector<std::int64_t> indexes;
-};
-
-Dictionary MakeDictionary(std::span<const double> values) {
-    Dictionary dictionary;
-    dictionary.keys.reserve(values.size());
-    for (const double value : values) dictionary.keys.push_back(OrderKey(BitsOf(value)));
-    std::sort(dictionary.keys.begin(), dictionary.keys.end());
-    dictionary.keys.erase(std::unique(dictionary.keys.begin(), dictionary.keys.end()), dictionary.keys.end());
-    return dictionary;
-}
-
-void IndexValues(std::span<const double> values, Dictionary& dictionary) {
-    dictionary.indexes.reserve(values.size());
-    for (const double value : values) {
-        const auto place = std::lower_bound(dictionary.keys.begin(), dictionary.keys.end(), OrderKey(BitsOf(value)));
-        dictionary.indexes.push_back(place - dictionary.keys.begin());
-    }
-}
-
 std::size_t HeaderSize(std::size_t count) { return 1 + VarintSize(count); }
 
 std::vector<std::uint8_t> EncodePlain(std::span<const double> values) {
@@ -298,16 +272,16 @@ std::vector<std::uint8_t> EncodeIntegers(std::span<const std::int64_t> numbers, 
     return blob;
 }
 
-std::size_t DictionaryBytes(const Dictionary& dictionary, const SequencePlan& plan) {
-    return VarintSize(dictionary.keys.size()) + 8 * dictionary.keys.size() + plan.bytes;
+std::size_t DictionaryBytes(const ValueDictionary& dictionary, const SequencePlan& plan) {
+    return VarintSize(dictionary.Entries().size()) + 8 * dictionary.Entries().size() + plan.bytes;
 }
 
-std::vector<std::uint8_t> EncodeDictionary(const Dictionary& dictionary, const SequencePlan& plan) {
-    const std::size_t count = dictionary.indexes.size();
+std::vector<std::uint8_t> EncodeDictionary(const ValueDictionary& dictionary, const SequencePlan& plan) {
+    const std::size_t count = dictionary.Indexes().size();
     std::vector<std::uint8_t> blob = StartBlob(Scheme::Dictionary, count, HeaderSize(count) + DictionaryBytes(dictionary, plan));
-    AppendVarint(blob, dictionary.keys.size());
-    for (const std::uint64_t key : dictionary.keys) AppendWord(blob, BitsOfKey(key));
-    AppendSequence(blob, dictionary.indexes, plan);
+    AppendVarint(blob, dictionary.Entries().size());
+    for (const std::uint64_t bits : dictionary.Entries()) AppendWord(blob, bits);
+    AppendSequence(blob, dictionary.Indexes(), plan);
     return blob;
 }
 
@@ -364,18 +338,15 @@ std::vector<std::uint8_t> ValueBlockCodec::Encode(std::span<const double> values
     std::optional<SequencePlan> integers;
     if (numbers) integers = PlanSequence(*numbers);
 
-    Dictionary dictionary = MakeDictionary(values);
-    std::optional<SequencePlan> indexes;
     const std::size_t bestSoFar = integers ? std::min(integers->bytes, plainBytes) : plainBytes;
-    // A dictionary bigger than the best so far cannot win, whatever its indexes take.
-    if (8 * dictionary.keys.size() < bestSoFar) {
-        IndexValues(values, dictionary);
-        indexes = PlanSequence(dictionary.indexes);
-    }
+    // A dictionary whose entries alone take the best so far cannot win, whatever its indexes take.
+    const std::optional<ValueDictionary> dictionary = ValueDictionary::Make(values, (bestSoFar - 1) / 8);
+    std::optional<SequencePlan> indexes;
+    if (dictionary) indexes = PlanSequence(dictionary->Indexes());
 
-    const std::size_t dictionaryBytes = indexes ? DictionaryBytes(dictionary, *indexes) : plainBytes + 1;
+    const std::size_t dictionaryBytes = dictionary ? DictionaryBytes(*dictionary, *indexes) : plainBytes + 1;
     if (integers && integers->bytes <= std::min(plainBytes, dictionaryBytes)) return EncodeIntegers(*numbers, *integers);
-    if (dictionaryBytes < plainBytes) return EncodeDictionary(dictionary, *indexes);
+    if (dictionaryBytes < plainBytes) return EncodeDictionary(*dictionary, *indexes);
     return EncodePlain(values);
 }
 

@@ -28,10 +28,11 @@ namespace pelorin {
 //               sequence of the n numbers.
 //   Dictionary  varint d, then d x 8 bytes: the distinct bit patterns,
 //               little-endian, in ascending order of their value (NaNs
-//               sorted by bits, negative ones first, positive ones last);
-//               then an integer sequence of n indexes, each below d. Sorted,
-//               a value that drifts gives indexes that drift too, and they
-//               pack into a few bits a value.
+//               sorted by bits, negative ones first, positive ones last;
+//               a reader needs no order); then an integer sequence of n
+//               indexes, each below d. Sorted, a value that drifts gives
+//               indexes that drift too, and they pack into a few bits a
+//               value.
 //
 //   varint      7 bits a byte, the lowest first, the top bit set on every
 //               byte but the last (at most 10 bytes).
