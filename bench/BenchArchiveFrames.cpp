@@ -36,12 +36,12 @@ struct DriftingField {
 // analog bytes, the quaternion bytes and the 16-bit attitude, field and
 // current fields.
 std::vector<DriftingField> DriftingFields() {
-    std::vector<DriftingField> fields{{5, 2, FieldKind::Counter}, {7, 1, FieldKind::Flag}};
-    for (std::size_t index = 10; index <= 12; ++index) fields.push_back({index, 1, FieldKind::Flag});
-    for (std::size_t index = 13; index <= 36; ++index) fields.push_back({index, 1, FieldKind::Drifting});
-    for (std::size_t index = 37; index <= 39; ++index) fields.push_back({index, 1, FieldKind::Flag});
-    for (std::size_t index = 40; index <= 55; ++index) fields.push_back({index, 1, FieldKind::Drifting});
-    for (std::size_t index = 56; index <= 82; index += 2) fields.push_back({index, 2, FieldKind::Drifting});
+    std::vector<DriftingField> fields{{4, 2, FieldKind::Counter}, {6, 1, FieldKind::Flag}};
+    for (std::size_t index = 9; index <= 11; ++index) fields.push_back({index, 1, FieldKind::Flag});
+    for (std::size_t index = 12; index <= 35; ++index) fields.push_back({index, 1, FieldKind::Drifting});
+    for (std::size_t index = 36; index <= 38; ++index) fields.push_back({index, 1, FieldKind::Flag});
+    for (std::size_t index = 39; index <= 54; ++index) fields.push_back({index, 1, FieldKind::Drifting});
+    for (std::size_t index = 55; index <= 81; index += 2) fields.push_back({index, 2, FieldKind::Drifting});
     return fields;
 }
 

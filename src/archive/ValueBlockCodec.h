@@ -16,7 +16,7 @@ namespace pelorin {
 //
 // The blob, so that another tool can read it:
 //
-//   byte 0   the scheme (ValueBlockScheme); a new scheme takes a new number
+//   byte 0   the scheme (Scheme below); a new scheme takes a new number
 //   varint   n, the number of values
 //   body     as the scheme says, ending where the blob ends (a byte more or
 //            less is damage)
