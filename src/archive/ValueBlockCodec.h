@@ -38,15 +38,22 @@ namespace pelorin {
 //               byte but the last (at most 10 bytes).
 //   zigzag      a signed number s as the varint of (s << 1) ^ (s >> 63).
 //
-//   An integer sequence of n numbers (n >= 1):
-//     byte       its form: 0 offsets, 1 differences
-//     offsets:     zigzag base, byte w, then n numbers of w bits: each
-//                  number minus base
-//     differences: zigzag first, zigzag least, byte w, then n - 1 numbers
-//                  of w bits: each number minus the one before, minus least
-//     w is 0 to 56. The w-bit numbers are packed one after the other from
-//     bit 0 (the lowest) of the first byte on; the last byte is filled up
-//     with zero bits. With w = 0 the numbers take no bytes at all.
+//   An integer sequence of n numbers (n >= 1) packs m numbers: the n
+//   numbers themselves (form 0, offsets), or each but the first minus the
+//   one before (form 1, differences; m = n - 1). Each packed number is
+//   stored as its distance from a base in w bits; the few that do not fit
+//   (a jump between passes) are kept aside as exceptions:
+//     byte     the form
+//     zigzag   the first number (differences only)
+//     zigzag   the base
+//     byte     w, 0 to 56
+//     varint   e, the number of exceptions (at most m)
+//     e times  varint  the places skipped since the last exception (or the start)
+//              zigzag  the packed number at that place minus the base
+//     then the m numbers of w bits, each packed number minus the base (0
+//     at an exception's place), one after the other from bit 0 (the
+//     lowest) of the first byte on; the last byte filled up with zero
+//     bits. With w = 0 they take no bytes at all.
 //
 // Sums wrap modulo 2^64 as a damaged blob may make them.
 class ValueBlockCodec {

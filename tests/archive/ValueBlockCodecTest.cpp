@@ -2,6 +2,7 @@
 // back bit for bit, whatever the values, and a damaged blob is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -112,6 +113,27 @@ std::vector<double> Repeated(std::vector<double> pattern, std::size_t count) {
     return values;
 }
 
+std::vector<double> CounterWithJump() {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < kBlock; ++i) values.push_back(static_cast<double>(i < 600 ? 5000 + i : 11000 + i));
+    return values;
+}
+
+// A temperature through its calibration, its raw count drifting by one
+// or none from record to record between 100 and 104, 60 counts higher
+// after record 600.
+std::vector<double> DriftingWithJump() {
+    synth::Random random(5);
+    std::vector<double> values;
+    int raw = 100;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        raw = std::clamp(raw + static_cast<int>(random.Next() % 3) - 1, 100, 104);
+        const int jumped = i < 600 ? raw : raw + 60;
+        values.push_back(-0.3259 * 4 * jumped + 132.169);
+    }
+    return values;
+}
+
 struct EdgeCase {
     std::string name;
     std::vector<double> values;
@@ -146,6 +168,11 @@ std::vector<EdgeCase> EdgeCases() {
              for (std::size_t i = 0; i < kBlock; ++i) values.push_back(1'780'000'000.0 + static_cast<double>(i) * 256);
              return values;
          }(), 20},
+        // One difference kept aside: the rest take no bits.
+        {"a counter with a jump between passes", CounterWithJump(), 24},
+        // Ten entries; indexes that step by one or none, 2 bits each, beside
+        // one jump of five kept aside (3 bits each with it).
+        {"a calibrated value drifting with a jump between passes", DriftingWithJump(), 360},
         {"1016 distinct random bit patterns", RandomBitPatterns(kBlock), 8 * kBlock + kHeaderBytes},
     };
 }
@@ -229,16 +256,21 @@ std::vector<DamagedBlob> DamagedBlobs() {
         {"plain, a count past 64 bits", {0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02}},
         {"same, a count of 2^40", with({1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20}, word)},
         {"same, a count of 0", with({1, 0}, word)},
-        {"integers, width 0 and a count of 2^35", {2, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0, 0, 0}},
-        {"integers, a count one past the most", {2, 0x81, 0x80, 0x04, 0, 0, 0}},
-        {"integers, a width of 57", {2, 1, 0, 0, 57, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"integers, an unknown form", {2, 1, 2, 0, 0}},
-        {"integers, packed bytes short of the count", {2, 9, 0, 0, 8, 1, 2, 3}},
-        {"dictionary, no entries", {3, 1, 0, 0, 0, 0}},
-        {"dictionary, more entries than values", with(with({3, 1, 2}, word), with(word, {0, 0, 0}))},
+        {"integers, width 0 and a count of 2^35", {2, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0, 0, 0, 0}},
+        {"integers, a count one past the most", {2, 0x81, 0x80, 0x04, 0, 0, 0, 0}},
+        {"integers, a width of 57", {2, 1, 0, 0, 57, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"integers, an unknown form", {2, 1, 2, 0, 0, 0}},
+        {"integers, packed bytes short of the count", {2, 9, 0, 0, 8, 0, 1, 2, 3}},
+        {"integers, more exceptions than numbers", {2, 2, 0, 0, 0, 3, 0, 2, 0, 2, 0, 2}},
+        {"integers, an exception past the numbers", {2, 2, 0, 0, 0, 1, 2, 4}},
+        {"integers, an exception past the numbers after another", {2, 2, 0, 0, 0, 2, 1, 4, 0, 4}},
+        {"integers, exceptions cut short", {2, 2, 0, 0, 0, 2, 0, 4}},
+        {"dictionary, no entries", {3, 1, 0, 0, 0, 0, 0}},
+        {"dictionary, more entries than values", with(with({3, 1, 2}, word), with(word, {0, 0, 0, 0}))},
         {"dictionary, entries past the blob", with({3, 2, 2}, word)},
-        {"dictionary, an index past its entries", with({3, 2, 1}, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 2, 0b1101})},
-        {"dictionary, a difference past its entries", with({3, 3, 1}, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 1, 0, 0, 1, 0b10})},
+        {"dictionary, an index past its entries", with(with({3, 2, 1}, word), {0, 0, 2, 0, 0b1101})},
+        {"dictionary, a difference past its entries", with(with({3, 3, 1}, word), {1, 0, 0, 1, 0, 0b10})},
+        {"dictionary, an exception past its entries", with(with({3, 2, 1}, word), {0, 0, 0, 1, 1, 2})},
     };
 }
 
