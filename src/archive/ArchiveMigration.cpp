@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "archive/ArchiveSchema.h"
+#include "archive/RecordBlock.h"
 
 namespace pelorin {
 namespace {
 
 // A statement of a step; some bind a value only known when it runs.
 struct StepStatement {
-    enum class Binds { Nothing, NewArchiveId };
+    // What a statement binds, or the rewrite it stands for (no SQL of its own).
+    enum class Binds { Nothing, NewArchiveId, CompressesChannelValues };
     std::string_view sql;
     Binds binds = Binds::Nothing;
 };
@@ -49,6 +51,9 @@ const std::vector<MigrationStep>& Steps() {
              // The block is written whole, and its rows deleted, once full.
              {"CREATE TABLE staged_records (record {record key}, frame bigint NOT NULL, time_ms bigint NOT NULL,"
               " vals {blob} NOT NULL)"},
+             // Each channel's block of values compressed (ValueBlockCodec):
+             // 8 bytes a value become about one.
+             {"", StepStatement::Binds::CompressesChannelValues},
          }},
     };
     return steps;
@@ -75,6 +80,9 @@ std::string InDialect(std::string_view sql, MigrationTarget::Dialect dialect) {
 ArchiveResult RunStatement(MigrationTarget& target, const StepStatement& statement) {
     const std::string sql = InDialect(statement.sql, target.SqlDialect());
     if (statement.binds == StepStatement::Binds::NewArchiveId) return target.RunWithText(sql, NewArchiveId());
+    if (statement.binds == StepStatement::Binds::CompressesChannelValues) {
+        return target.RewriteBlobs("channel_blocks", "key", "vals", &RecordBlock::CompressPlainValues);
+    }
     return target.Run(sql);
 }
 

@@ -674,7 +674,8 @@ RecordBlock PostgresArchive::LoadBlock(std::int64_t number, bool withValues) {
     if (values.Rows() != static_cast<int>(kChannelCount)) throw DamagedFailure(damaged);
     for (int i = 0; i < values.Rows(); ++i) {
         const auto channel = static_cast<std::size_t>(values.Int64(i, 0) >> 40);
-        if (channel >= kChannelCount || !block.LoadValues(channel, values.Bytes(i, 1))) {
+        if (channel >= kChannelCount ||
+            !block.LoadValues(channel, values.Bytes(i, 1), RecordBlock::ValuesFormOf(version_))) {
             throw DamagedFailure(damaged);
         }
     }
@@ -735,7 +736,7 @@ ArchiveResult PostgresArchive::ScanBlocks(TimeRange range, const std::string& sq
         };
         for (int row = 0; row < rows.Rows(); ++row) {
             if (!RecordBlock::DecodeInt64s(rows.Bytes(row, 1), times) ||
-                (!timesOnly && (!RecordBlock::DecodeDoubles(rows.Bytes(row, 2), values) ||
+                (!timesOnly && (!RecordBlock::DecodeValues(rows.Bytes(row, 2), RecordBlock::ValuesFormOf(version_), values) ||
                                 values.size() != times.size()))) {
                 throw DamagedFailure("record block " + std::to_string(rows.Int64(row, 0)) + " is damaged");
             }

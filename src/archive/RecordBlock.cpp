@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "archive/ValueBlockCodec.h"
+
 namespace pelorin {
 namespace {
 
@@ -60,8 +62,23 @@ bool RecordBlock::LoadTimes(std::span<const std::uint8_t> timesBlob, std::span<c
            static_cast<std::int64_t>(timesMs_.size()) <= kCapacity;
 }
 
-bool RecordBlock::LoadValues(std::size_t channel, std::span<const std::uint8_t> valuesBlob) {
-    return Decode(valuesBlob, values_[channel]) && values_[channel].size() == timesMs_.size();
+std::vector<std::uint8_t> RecordBlock::ValuesBlob(std::size_t channel) const {
+    return ValueBlockCodec::Encode(values_[channel]);
+}
+
+bool RecordBlock::LoadValues(std::size_t channel, std::span<const std::uint8_t> valuesBlob, ValuesForm form) {
+    return DecodeValues(valuesBlob, form, values_[channel]) && values_[channel].size() == timesMs_.size();
+}
+
+bool RecordBlock::DecodeValues(std::span<const std::uint8_t> blob, ValuesForm form, std::vector<double>& values) {
+    return form == ValuesForm::Plain ? Decode(blob, values) : ValueBlockCodec::Decode(blob, values);
+}
+
+bool RecordBlock::CompressPlainValues(std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& compressed) {
+    std::vector<double> values;
+    if (!Decode(plain, values)) return false;
+    compressed = ValueBlockCodec::Encode(values);
+    return true;
 }
 
 std::vector<std::uint8_t> RecordBlock::EncodeInt64s(std::span<const std::int64_t> numbers) { return Encode(numbers); }

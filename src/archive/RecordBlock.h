@@ -19,6 +19,14 @@ public:
     // archive with its row: none of it spills into a page of its own.
     static constexpr std::int64_t kCapacity = 1016;
 
+    // How a channel's block of values is stored: plain 8-byte doubles up to
+    // version 2 of the archive, ValueBlockCodec's blobs from version 3 on
+    // (an upgrade rewrites them).
+    enum class ValuesForm { Plain, Compressed };
+    static ValuesForm ValuesFormOf(std::int64_t archiveVersion) {
+        return archiveVersion >= 3 ? ValuesForm::Compressed : ValuesForm::Plain;
+    }
+
     explicit RecordBlock(std::int64_t number = 0) : number_(number) {}
 
     std::int64_t Number() const { return number_; }
@@ -44,11 +52,16 @@ public:
     // EncodeFrameIds makes them).
     std::vector<std::uint8_t> TimesBlob() const { return EncodeInt64s(timesMs_); }
     std::vector<std::uint8_t> FrameIdsBlob() const { return EncodeFrameIds(frameIds_); }
-    std::vector<std::uint8_t> ValuesBlob(std::size_t channel) const { return EncodeDoubles(values_[channel]); }
+    // Compressed: what this version writes.
+    std::vector<std::uint8_t> ValuesBlob(std::size_t channel) const;
 
     // False when a blob's length does not fit the count: a damaged archive.
     bool LoadTimes(std::span<const std::uint8_t> timesBlob, std::span<const std::uint8_t> frameIdsBlob);
-    bool LoadValues(std::size_t channel, std::span<const std::uint8_t> valuesBlob);
+    bool LoadValues(std::size_t channel, std::span<const std::uint8_t> valuesBlob, ValuesForm form);
+    // A channel's block of values in either form; false where it is damaged.
+    static bool DecodeValues(std::span<const std::uint8_t> blob, ValuesForm form, std::vector<double>& values);
+    // A plain block of values as a compressed one: the upgrade to version 3.
+    static bool CompressPlainValues(std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& compressed);
 
     static std::vector<std::uint8_t> EncodeInt64s(std::span<const std::int64_t> numbers);
     static std::vector<std::uint8_t> EncodeDoubles(std::span<const double> numbers);

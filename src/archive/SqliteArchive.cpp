@@ -472,7 +472,7 @@ ArchiveResult SqliteArchive::LoadBlockRow(std::int64_t number, bool withValues, 
     for (std::size_t channel = 0; withValues && channel < kChannelCount; ++channel) {
         loadBlockValues_.Reset();
         const bool loaded = loadBlockValues_.Bind(1, ChannelBlockKey(channel, number)).Step() == SQLITE_ROW &&
-                            block.LoadValues(channel, loadBlockValues_.Blob(0));
+                            block.LoadValues(channel, loadBlockValues_.Blob(0), RecordBlock::ValuesFormOf(version_));
         loadBlockValues_.Reset();
         if (!loaded) return Damaged("block " + std::to_string(number));
     }
@@ -689,7 +689,7 @@ ArchiveResult SqliteArchive::ScanBlocks(TimeRange range, std::size_t channel, co
         if (channel < kChannelCount) {
             loadBlockValues_.Reset();
             const bool loaded = loadBlockValues_.Bind(1, ChannelBlockKey(channel, number)).Step() == SQLITE_ROW &&
-                                RecordBlock::DecodeDoubles(loadBlockValues_.Blob(0), values) &&
+                                RecordBlock::DecodeValues(loadBlockValues_.Blob(0), RecordBlock::ValuesFormOf(version_), values) &&
                                 values.size() == times.size();
             loadBlockValues_.Reset();
             if (!loaded) return Damaged("block " + std::to_string(number));
