@@ -33,12 +33,14 @@ void RemoveArchive(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 }
 
+using FrameMaker = std::vector<ArchiveFrame> (*)(std::size_t first, std::size_t count);
+
 // Adds the million frames in batches; the frames are made outside the timing.
-void AddMillion(benchmark::State& state, MissionArchive& archive) {
+void AddMillion(benchmark::State& state, MissionArchive& archive, FrameMaker make = bench::ArchiveFrames) {
     AddCounts counts;
     for (std::size_t first = 0; first < kFrames; first += kBatch) {
         state.PauseTiming();
-        const auto frames = bench::ArchiveFrames(first, kBatch);
+        const auto frames = make(first, kBatch);
         state.ResumeTiming();
         if (!archive.Add(frames, counts).Ok()) state.SkipWithError("add failed");
     }
@@ -74,8 +76,27 @@ void BM_AddMillionFramesToEmptyArchive(benchmark::State& state) {
     const double budget = static_cast<double>(kFrames) * (2.0 * 110 + 8.0 * kChannelCount);
     state.counters["size_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     state.counters["size_of_budget"] = static_cast<double>(std::filesystem::file_size(path)) / budget;
+    state.counters["bytes_per_frame"] = static_cast<double>(std::filesystem::file_size(path)) / kFrames;
 }
 BENCHMARK(BM_AddMillionFramesToEmptyArchive)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with frames whose fields drift as a satellite's housekeeping
+// does, which is what value blocks are made small for.
+void BM_AddMillionDriftingFramesToEmptyArchive(benchmark::State& state) {
+    const std::string path = ArchivePath() + ".drifting";
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveArchive(path);
+        ArchiveResult opened;
+        auto archive = SqliteArchive::Open(path, opened);
+        state.ResumeTiming();
+        AddMillion(state, *archive, bench::DriftingArchiveFrames);
+    }
+    state.counters["size_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["bytes_per_frame"] = static_cast<double>(std::filesystem::file_size(path)) / kFrames;
+    RemoveArchive(path);
+}
+BENCHMARK(BM_AddMillionDriftingFramesToEmptyArchive)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_AddMillionFramesAgain(benchmark::State& state) {
     ArchiveResult opened;

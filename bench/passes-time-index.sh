@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # `--passes`, and the frames of one pass read by time as the window opens
-# one, over an archive of 5000 passes of 40 records (15 s apart, every 96
+# one, over an archive of 5004 passes of 40 records (15 s apart, every 96
 # minutes): on the tables of version 1 (no time index on the frames), then
-# after `--archive-upgrade`. The version-1 tables are version 2's with its
-# step taken back. Each time is the best of 5 runs of the whole tool, or of
+# after `--archive-upgrade`. The version-1 tables are the newest with the
+# later steps taken back. Each time is the best of 5 runs of the whole tool, or of
 # the query in sqlite3; the query plans are printed.
 # Usage: bench/passes-time-index.sh [pelorin-decode]
 set -euo pipefail
@@ -12,7 +12,7 @@ decode=$(realpath "${1:-build/src/app/pelorin-decode}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelorin-passes-index.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export HOME=$work
-python3 "$here/make_capture.py" "$work/plain.kss" 200000
+python3 "$here/make_capture.py" "$work/plain.kss" 200152
 python3 - "$work/plain.kss" "$work/passes.kss" <<'PY'
 import datetime, sys
 parts = [p for p in open(sys.argv[1], 'rb').read().split(b'\xc0') if p]
@@ -26,7 +26,11 @@ open(sys.argv[2], 'wb').write(b''.join(out))
 PY
 archive=$work/a.sqlite
 "$decode" --archive "$archive" --archive-add "$work/passes.kss" >/dev/null
+# 200,152 records fill 197 blocks: none is left staged, as version 1 had
+# none; the values are version 1's plain doubles (zero), which the upgrade
+# compresses.
 sqlite3 "$archive" "DROP INDEX frames_by_time; DROP TABLE peer_cursors; ALTER TABLE archive_state DROP COLUMN archive_id;
+                    DROP TABLE staged_records; UPDATE channel_blocks SET vals = zeroblob(8 * 1016);
                     UPDATE archive_schema SET version = 1"
 pass="SELECT f.id, f.bytes, f.telemetry, f.record, r.time_ms, s.name, o.kind, o.name FROM frames f
   JOIN receptions r ON r.frame = f.id JOIN stations s ON s.id = r.station JOIN origins o ON o.id = r.origin
@@ -46,5 +50,5 @@ measure() {
 }
 measure "version 1"
 "$decode" --archive "$archive" --archive-upgrade >/dev/null 2>&1
-measure "version 2"
+measure "upgraded"
 echo "load: $(uptime)"
