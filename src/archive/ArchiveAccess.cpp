@@ -4,8 +4,8 @@
 
 namespace pelorin {
 
-std::unique_ptr<MissionArchive> ArchiveAccess::Open(ArchiveResult& result) const {
-    return OpenMissionArchive(location, result, password);
+std::unique_ptr<MissionArchive> ArchiveAccess::Open(ArchiveResult& result, const ArchiveNotice& notice) const {
+    return OpenMissionArchive(location, result, password, ArchiveUse::Write, notice);
 }
 
 std::string ArchiveAccess::Shown() const { return AddressWithoutPassword(location); }

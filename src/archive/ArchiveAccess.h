@@ -14,7 +14,8 @@ struct ArchiveAccess {
     std::string location;
     std::string password;
 
-    std::unique_ptr<MissionArchive> Open(ArchiveResult& result) const;
+    // An archive of an earlier version is upgraded first, told to `notice`.
+    std::unique_ptr<MissionArchive> Open(ArchiveResult& result, const ArchiveNotice& notice = {}) const;
     // The location without any password, to show or keep.
     std::string Shown() const;
 };

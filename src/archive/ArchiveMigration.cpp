@@ -77,22 +77,22 @@ std::string InDialect(std::string_view sql, MigrationTarget::Dialect dialect) {
     return text;
 }
 
-ArchiveResult RunStatement(MigrationTarget& target, const StepStatement& statement) {
+ArchiveResult RunStatement(MigrationTarget& target, const StepStatement& statement, const ArchiveNotice& notice) {
     const std::string sql = InDialect(statement.sql, target.SqlDialect());
     if (statement.binds == StepStatement::Binds::NewArchiveId) return target.RunWithText(sql, NewArchiveId());
     if (statement.binds == StepStatement::Binds::CompressesChannelValues) {
-        return target.RewriteBlobs("channel_blocks", "key", "vals", &RecordBlock::CompressPlainValues);
+        return target.RewriteBlobs("channel_blocks", "key", "vals", &RecordBlock::CompressPlainValues, notice);
     }
     return target.Run(sql);
 }
 
 }  // namespace
 
-ArchiveResult MigrateArchive(MigrationTarget& target, std::int64_t fromVersion) {
+ArchiveResult MigrateArchive(MigrationTarget& target, std::int64_t fromVersion, const ArchiveNotice& notice) {
     for (const MigrationStep& step : Steps()) {
         if (step.version <= fromVersion) continue;
         for (const StepStatement& statement : step.statements) {
-            if (auto result = RunStatement(target, statement); !result.Ok()) return result;
+            if (auto result = RunStatement(target, statement, notice); !result.Ok()) return result;
         }
         if (auto result = target.RunWithNumber("UPDATE archive_schema SET version = $1", step.version); !result.Ok()) {
             return result;

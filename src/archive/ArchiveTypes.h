@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "telemetry/ChannelTable.h"
@@ -115,9 +117,25 @@ enum class ArchiveFault {
 // to read, which never makes, changes or recovers a file or a folder.
 enum class ArchiveUse { Write, Read };
 
-// Told to the user as it happens (an archive brought up to this program's
-// version as it is opened for writing); one line, without a newline.
-using ArchiveNotice = std::function<void(const std::string& words)>;
+// Told to the user as it happens: an archive brought up to this program's
+// version as it is opened for writing, in words (one line, without a
+// newline), then how far the upgrade got. Where `progress` answers false
+// the upgrade stops, and the archive stays at its version (Cancelled).
+struct ArchiveNotice {
+    std::function<void(const std::string& words)> told;
+    std::function<bool(int percent)> progress;
+
+    ArchiveNotice() = default;
+    template <typename Told>
+        requires std::is_invocable_v<Told, const std::string&>
+    ArchiveNotice(Told words) : told(std::move(words)) {}
+
+    explicit operator bool() const { return static_cast<bool>(told); }
+    void operator()(const std::string& words) const {
+        if (told) told(words);
+    }
+    bool GoOn(int percent) const { return !progress || progress(percent); }
+};
 
 // The other archive of a sync, one way: its archive's id (drawn at random when
 // it was made, so an archive remade at the same address is another), the way

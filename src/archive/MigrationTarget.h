@@ -31,9 +31,18 @@ public:
     // Every row's `column` of `table` (whose integer key is `key`) replaced
     // by what `rewrite` makes of it, a few hundred rows at a time: an
     // archive of a year has tens of thousands of rows of 8 KiB. The names
-    // are the step's own, never a user's.
+    // are the step's own, never a user's. How far it got is told to
+    // `notice` after each few hundred rows; where it answers stop, the
+    // rewrite ends Cancelled.
     virtual ArchiveResult RewriteBlobs(const std::string& table, const std::string& key, const std::string& column,
-                                       const BlobRewrite& rewrite) = 0;
+                                       const BlobRewrite& rewrite, const ArchiveNotice& notice) = 0;
+
+    static ArchiveResult Cancelled() {
+        return ArchiveResult::Failed(ArchiveFault::Cancelled, "the upgrade was cancelled");
+    }
+    static int Percent(std::int64_t done, std::int64_t total) {
+        return total <= 0 ? 100 : static_cast<int>(done * 100 / total);
+    }
 
 protected:
     // How many rows a rewrite reads at a time.

@@ -518,7 +518,7 @@ ArchiveResult PostgresArchive::PrepareTables(ArchiveUse use, const ArchiveNotice
                 // Under the lock: of two processes upgrading at once, the
                 // second finds the tables upgraded when it gets it.
                 if (notice) notice(ArchiveUpgradeWords(name_.substr(name_.find("archive ") + 8), version));
-                Migrate(version);
+                Migrate(version, notice);
                 version = kArchiveSchemaVersion;
             }
             version_ = version;
@@ -550,7 +550,7 @@ void PostgresArchive::CreateTables() {
     Migrate(1);
 }
 
-void PostgresArchive::Migrate(std::int64_t fromVersion) {
+void PostgresArchive::Migrate(std::int64_t fromVersion, const ArchiveNotice& notice) {
     PostgresMigrationTarget target([this](const std::string& sql, const PostgresParams& params,
                                           PostgresResult* rows) -> std::string {
         try {
@@ -561,8 +561,8 @@ void PostgresArchive::Migrate(std::int64_t fromVersion) {
             return failure.words.empty() ? "cannot upgrade the archive" : failure.words;
         }
     });
-    if (auto result = MigrateArchive(target, fromVersion); !result.Ok()) {
-        throw PostgresFailure{result.error + "; it stays at version " + std::to_string(fromVersion)};
+    if (auto result = MigrateArchive(target, fromVersion, notice); !result.Ok()) {
+        throw PostgresFailure{result.error + "; it stays at version " + std::to_string(fromVersion), result.fault};
     }
 }
 

@@ -70,7 +70,7 @@ private:
     // (in PostgresArchivePeers.cpp, with the id and the sync cursors).
     ArchiveResult PrepareTables(ArchiveUse use, const ArchiveNotice& notice);
     void CreateTables();
-    void Migrate(std::int64_t fromVersion);
+    void Migrate(std::int64_t fromVersion, const ArchiveNotice& notice = {});
     ArchiveResult NeedsUpgrade() const;
 
     // Runs one statement with binary parameters and results; throws the

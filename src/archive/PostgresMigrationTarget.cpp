@@ -24,7 +24,12 @@ ArchiveResult PostgresMigrationTarget::RunWithNumber(const std::string& sql, std
 }
 
 ArchiveResult PostgresMigrationTarget::RewriteBlobs(const std::string& table, const std::string& key,
-                                                   const std::string& column, const BlobRewrite& rewrite) {
+                                                   const std::string& column, const BlobRewrite& rewrite,
+                                                   const ArchiveNotice& notice) {
+    PostgresResult count;
+    if (auto result = Told(run_("SELECT count(*) FROM " + table, PostgresParams(), &count)); !result.Ok()) return result;
+    const std::int64_t total = count.Int64(0, 0);
+    std::int64_t done = 0;
     const std::string read = "SELECT " + key + ", " + column + " FROM " + table + " WHERE " + key + " > $1 ORDER BY " +
                              key + " LIMIT " + std::to_string(kRewriteRows);
     const std::string write = "UPDATE " + table + " SET " + column + " = u.value FROM unnest($1, $2) AS u(number, value)"
@@ -47,6 +52,8 @@ ArchiveResult PostgresMigrationTarget::RewriteBlobs(const std::string& table, co
             return result;
         }
         after = rows.Int64(rows.Rows() - 1, 0);
+        done += rows.Rows();
+        if (!notice.GoOn(Percent(done, total))) return Cancelled();
     }
 }
 

@@ -18,7 +18,9 @@ ArchiveResult SqliteArchive::Upgrade(const ArchiveNotice& notice) {
     if (result.Ok() && found < kArchiveSchemaVersion) {
         if (notice) notice(ArchiveUpgradeWords(path_, found));
         SqliteMigrationTarget target(database_);
-        if (!MigrateArchive(target, found).Ok()) result = Failed("cannot upgrade the archive");
+        if (auto migrated = MigrateArchive(target, found, notice); !migrated.Ok()) {
+            result = migrated.fault == ArchiveFault::Cancelled ? migrated : Failed("cannot upgrade the archive");
+        }
         if (result.Ok()) result = Execute("COMMIT");
         if (!result.Ok()) {
             result.error += "; it stays at version " + std::to_string(found);

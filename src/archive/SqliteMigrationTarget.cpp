@@ -34,7 +34,12 @@ ArchiveResult SqliteMigrationTarget::RunWithNumber(const std::string& sql, std::
 }
 
 ArchiveResult SqliteMigrationTarget::RewriteBlobs(const std::string& table, const std::string& key,
-                                                 const std::string& column, const BlobRewrite& rewrite) {
+                                                 const std::string& column, const BlobRewrite& rewrite,
+                                                 const ArchiveNotice& notice) {
+    SqliteStatement count(database_, "SELECT count(*) FROM " + table);
+    if (count.Step() != SQLITE_ROW) return ArchiveResult::Failed("cannot upgrade the archive");
+    const std::int64_t total = count.Int64(0);
+    std::int64_t done = 0;
     SqliteStatement read(database_, "SELECT " + key + ", " + column + " FROM " + table + " WHERE " + key +
                                         " > $1 ORDER BY " + key + " LIMIT $2");
     SqliteStatement write(database_, "UPDATE " + table + " SET " + column + " = $1 WHERE " + key + " = $2");
@@ -61,6 +66,8 @@ ArchiveResult SqliteMigrationTarget::RewriteBlobs(const std::string& table, cons
             if (write.Step() != SQLITE_DONE) return ArchiveResult::Failed("cannot upgrade the archive");
         }
         after = rows.back().first;
+        done += static_cast<std::int64_t>(rows.size());
+        if (!notice.GoOn(Percent(done, total))) return Cancelled();
     }
 }
 

@@ -18,7 +18,7 @@ public:
     ArchiveResult RunWithText(const std::string& sql, const std::string& text) override;
     ArchiveResult RunWithNumber(const std::string& sql, std::int64_t number) override;
     ArchiveResult RewriteBlobs(const std::string& table, const std::string& key, const std::string& column,
-                               const BlobRewrite& rewrite) override;
+                               const BlobRewrite& rewrite, const ArchiveNotice& notice) override;
 
 private:
     sqlite3* database_;

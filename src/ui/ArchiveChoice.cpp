@@ -9,6 +9,7 @@
 #include "ui/ArchiveController.h"
 #include "ui/ArchiveQuestions.h"
 #include "ui/LocalPath.h"
+#include "ui/UserText.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/WindowMemory.h"
 
@@ -16,8 +17,6 @@ namespace pelorin::ui {
 namespace {
 
 const QString kTeamAddressKey = QStringLiteral("archive/teamAddress");
-
-QString UserText(const std::string& text) { return QString::fromStdString(EscapeControlCharacters(text)); }
 
 }  // namespace
 

@@ -25,6 +25,8 @@
 #include "ui/LoadController.h"
 #include "ui/LoadSummary.h"
 #include "ui/LocalPath.h"
+#include "ui/ArchiveUpgradeProgress.h"
+#include "ui/UserText.h"
 #include "ui/PassListDialog.h"
 #include "ui/TelemetryDocument.h"
 #include "ui/WindowMemory.h"
@@ -35,8 +37,6 @@ namespace {
 const QString kKeepEveryLoadKey = QStringLiteral("archive/keepEveryLoad");
 const QString kKeepEveryLivePassKey = QStringLiteral("archive/keepEveryLivePass");
 const QString kKeepOtherStationsKey = QStringLiteral("archive/keepOtherStations");
-
-QString UserText(const std::string& text) { return QString::fromStdString(EscapeControlCharacters(text)); }
 
 // What an add came to, for the status line.
 QString OutcomeOf(const FilesAdded& added) {
@@ -77,7 +77,8 @@ ArchiveController::ArchiveController(TelemetryDocument& document, LoadController
       keepEveryLoad_(new QAction(QStringLiteral("Keep &Every Load in the Archive"), this)),
       keepEveryLivePass_(new QAction(QStringLiteral("Keep Every &Live Pass in the Archive"), this)),
       keepOtherStations_(new QAction(QStringLiteral("Keep &Other Stations' Frames Too"), this)),
-      passes_(new QAction(QStringLiteral("&Passes…"), this)) {
+      passes_(new QAction(QStringLiteral("&Passes…"), this)),
+      upgrade_(new ArchiveUpgradeProgress(qobject_cast<QWidget*>(parent), this)) {
     passes_->setObjectName(QStringLiteral("MenuArchivePasses"));
     passes_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     connect(passes_, &QAction::triggered, this, &ArchiveController::ShowPasses);
@@ -147,7 +148,8 @@ void ArchiveController::StartAdd(const QStringList& files, const CaptureReader* 
     // hears of it only through queued calls.
     worker_ = std::thread([this, paths = std::move(paths), reader, options, access = *access] {
         ArchiveResult opened;
-        std::unique_ptr<MissionArchive> archive = access.Open(opened);
+        std::unique_ptr<MissionArchive> archive = access.Open(opened, upgrade_->Notice(stopping_));
+        upgrade_->Finish();
         QString outcome;
         if (archive == nullptr) {
             outcome = UserText(opened.error);

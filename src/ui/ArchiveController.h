@@ -42,6 +42,8 @@ class WindowMemory;
 // "Keep Every Live Pass in the Archive" (on until the user turns it off),
 // the frames of each live pass are added as they come. "Passes…" lists the
 // archive's passes; opening some loads them as a load of captures would.
+class ArchiveUpgradeProgress;
+
 class ArchiveController : public QObject {
     Q_OBJECT
 
@@ -128,6 +130,8 @@ private:
     // The pass being archived and what archives it.
     QPointer<link::LiveSession> pass_;
     std::unique_ptr<LiveArchiver> passArchiver_;
+    // An add's archive upgraded as it is opened, told with Cancel.
+    ArchiveUpgradeProgress* upgrade_;
 };
 
 }  // namespace pelorin::ui
