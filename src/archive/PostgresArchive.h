@@ -42,6 +42,7 @@ public:
 
     std::string Name() const override { return name_; }
     ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override;
+    ArchiveResult Forget(const std::string& station, TimeRange range, ForgetCounts& counts) override;
     void StopWaiting() override;
     // From the next add on, frames are hashed with these keys instead of the
     // archive's own: for tests only (see SqliteArchive::UseFixedFrameKeys).
@@ -92,6 +93,11 @@ private:
     const RecordBlock& CachedBlock(BlockCache& cache, std::int64_t number);
     void WriteBlockTimes(const RecordBlock& block);
     void WriteBlock(const RecordBlock& block);
+    // In PostgresArchiveForget.cpp: takes the receptions out, then the
+    // frames left without any, and times the others again.
+    void ForgetReceptions(std::int64_t stationId, TimeRange range, ForgetCounts& counts);
+    // Each record's new time (kRemovedRecordTime: removed) into its block.
+    void SetRecordTimes(const std::map<std::int64_t, std::int64_t>& timeByRecord);
     ArchiveResult ScanBlocks(TimeRange range, const std::string& sql, const PostgresParams& params,
                              const ChannelChunk& chunk, bool timesOnly);
 

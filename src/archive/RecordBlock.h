@@ -33,8 +33,8 @@ public:
     std::span<const std::int64_t> TimesMs() const { return timesMs_; }
     std::span<const std::int64_t> FrameIds() const { return frameIds_; }
     std::span<const double> Values(std::size_t channel) const { return values_[channel]; }
-    // The earliest and latest time of the block's records that have one; an
-    // empty range (min above max) where none has.
+    // The earliest and latest time of the block's records that have one
+    // (removed ones have none); an empty range (min above max) where none has.
     std::int64_t MinTime() const;
     std::int64_t MaxTime() const;
 

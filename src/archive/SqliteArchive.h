@@ -11,6 +11,7 @@
 #include "archive/MissionArchive.h"
 #include "archive/RecordBlock.h"
 #include "archive/RecordPlace.h"
+#include "archive/RecordTimeRule.h"
 #include "archive/SqliteStatement.h"
 #include "capture/FrameHash.h"
 
@@ -39,6 +40,7 @@ public:
     bool IsReadOnly() const { return readOnly_; }
 
     ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override;
+    ArchiveResult Forget(const std::string& station, TimeRange range, ForgetCounts& counts) override;
     void StopWaiting() override { stopWaiting_ = true; }
     // From the next add on, frames are hashed with these keys instead of the
     // archive's own. For tests only: the own keys are drawn at random, so no
@@ -94,6 +96,16 @@ private:
     ArchiveResult FindFrame(std::int64_t hash, std::span<const std::uint8_t> bytes, KnownFrame& known);
     ArchiveResult AddFrame(const ArchiveFrame& frame, AddCounts& counts);
     ArchiveResult MakeEarlier(const KnownFrame& known, std::int64_t timeMs);
+    // The tail and the earlier blocks an add or a forget changed, written.
+    ArchiveResult SaveChangedBlocks();
+    // In SqliteArchiveRecordTime.cpp: a stored frame's time decided again
+    // from its receptions, and written where it moved; `moved` tells.
+    ArchiveResult RetimeFrame(const KnownFrame& known, bool* moved = nullptr);
+    ArchiveResult ReceptionTimesOf(std::int64_t frameId, std::vector<ReceptionTime>& receptions);
+    // In SqliteArchiveForget.cpp.
+    ArchiveResult ForgetInTransaction(const std::string& station, TimeRange range, ForgetCounts& counts);
+    ArchiveResult ForgetFrame(std::int64_t frameId, ForgetCounts& counts);
+    ArchiveResult KeepHighestPosition(std::int64_t highest);
     ArchiveResult AddReceptions(std::int64_t frameId, const ArchiveFrame& frame, AddCounts& counts);
     ArchiveResult StationId(const std::string& name, std::int64_t& id);
     ArchiveResult OriginId(ReceptionOrigin origin, const std::string& name, std::int64_t& id);
