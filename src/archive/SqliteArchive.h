@@ -105,6 +105,7 @@ private:
     // In SqliteArchiveForget.cpp.
     ArchiveResult ForgetInTransaction(const std::string& station, TimeRange range, ForgetCounts& counts);
     ArchiveResult ForgetFrame(std::int64_t frameId, ForgetCounts& counts);
+    ArchiveResult RemoveFrame(std::int64_t frameId);
     ArchiveResult KeepHighestPosition(std::int64_t highest);
     ArchiveResult AddReceptions(std::int64_t frameId, const ArchiveFrame& frame, AddCounts& counts);
     ArchiveResult StationId(const std::string& name, std::int64_t& id);

@@ -83,9 +83,25 @@ ArchiveResult SqliteArchive::ForgetFrame(std::int64_t frameId, ForgetCounts& cou
         if (auto result = MakeEarlier(known, kRemovedRecordTime); !result.Ok()) return result;
         ++counts.records;
     }
-    SqliteStatement remove(database_, "DELETE FROM frames WHERE id = $1");
-    if (remove.Bind(1, frameId).Step() != SQLITE_DONE) return Failed("cannot forget");
+    if (auto result = RemoveFrame(frameId); !result.Ok()) return result;
     ++counts.frames;
+    return {};
+}
+
+// An add looks a frame up by its hash's probes from 0 until one is free: the
+// last frame of the same hash takes the probe of the one removed, so that
+// none stays behind a gap.
+ArchiveResult SqliteArchive::RemoveFrame(std::int64_t frameId) {
+    SqliteStatement key(database_, "SELECT hash, probe FROM frames WHERE id = $1");
+    if (key.Bind(1, frameId).Step() != SQLITE_ROW) return Failed("cannot forget");
+    const std::int64_t hash = key.Int64(0);
+    const std::int64_t probe = key.Int64(1);
+    SqliteStatement remove(database_, "DELETE FROM frames WHERE id = $1");
+    SqliteStatement close(database_,
+                          "UPDATE frames SET probe = ?2 WHERE hash = ?1 AND probe > ?2 AND "
+                          "probe = (SELECT max(probe) FROM frames WHERE hash = ?1)");
+    close.Bind(1, hash).Bind(2, probe);
+    if (remove.Bind(1, frameId).Step() != SQLITE_DONE || close.Step() != SQLITE_DONE) return Failed("cannot forget");
     return {};
 }
 

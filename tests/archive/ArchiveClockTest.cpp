@@ -225,6 +225,25 @@ TEST_P(ArchiveClock, ForgettingARangeTakesOnlyItAndAnUnknownStationChangesNothin
     EXPECT_EQ(View(*archive, {}, true), without2000View);
 }
 
+// A frame whose hash key another frame shares is found again after that
+// one was forgotten, whichever of the two was stored first.
+TEST_P(ArchiveClock, AFrameSharingAHashKeyWithAForgottenOneIsStillFound) {
+    // Under these keys the frames of serials 2164417 and 20406377 share a key.
+    constexpr FixedFrameKeys kKeys{0x0706050403020100, 0x0f0e0d0c0b0a0908};
+    const ArchiveFrame first = TelemetryArchiveFrame(2164417, kStart, "QB4DCLK");
+    const ArchiveFrame second = TelemetryArchiveFrame(20406377, kStart + 1000, "QG1OOD");
+    auto archive = OpenFreshArchive(GetParam(), folder_, kKeys);
+    ASSERT_NE(archive, nullptr);
+    AddFramesOk(*archive, {first, second});
+    ForgetCounts counts;
+    ASSERT_TRUE(archive->Forget("QB4DCLK", {}, counts).Ok());
+    EXPECT_EQ(counts.frames, 1);
+    ExpectAddCounts(AddFramesOk(*archive, {second}), 0, 1, 0, 0);
+    ExpectAddCounts(AddFramesOk(*archive, {first}), 1, 0, 1, 1);
+    ExpectAddCounts(AddFramesOk(*archive, {first, second}), 0, 2, 0, 0);
+    EXPECT_EQ(RecordsOf(*archive).size(), 2u);
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveClock, ::testing::ValuesIn(ArchiveBackends()),
