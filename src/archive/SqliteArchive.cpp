@@ -128,7 +128,7 @@ SqliteArchive::~SqliteArchive() {
     // Statements first: a connection with statements left does not close.
     findFrame_ = {}, insertFrame_ = {}, updateFrameTime_ = {}, insertReception_ = {};
     findStation_ = {}, insertStation_ = {}, findOrigin_ = {}, insertOrigin_ = {};
-    loadBlockTimes_ = {}, loadBlockValues_ = {}, saveBlockTimes_ = {}, saveBlockValues_ = {};
+    loadBlockTimes_ = {}, loadBlockValues_ = {}, saveBlockTimes_ = {}, saveBlockValues_ = {}, receptionTimes_ = {};
     sqlite3_close_v2(database_);
 }
 
@@ -300,7 +300,8 @@ ArchiveResult SqliteArchive::Prepare() {
         prepare(saveBlockTimes_,
                 "INSERT OR REPLACE INTO record_blocks (block, count, min_time, max_time, times, frames) "
                 "VALUES ($1, $2, $3, $4, $5, $6)") &&
-        prepare(saveBlockValues_, "INSERT OR REPLACE INTO channel_blocks (key, vals) VALUES ($1, $2)");
+        prepare(saveBlockValues_, "INSERT OR REPLACE INTO channel_blocks (key, vals) VALUES ($1, $2)") &&
+        prepare(receptionTimes_, "SELECT time_ms, station, seq FROM receptions WHERE frame = $1");
     return ok ? ArchiveResult{} : Failed("cannot read the archive's tables");
 }
 
@@ -341,7 +342,8 @@ ArchiveResult SqliteArchive::Add(std::span<const ArchiveFrame> frames, AddCounts
 void SqliteArchive::ResetStatements() {
     for (SqliteStatement* statement :
          {&findFrame_, &insertFrame_, &updateFrameTime_, &insertReception_, &findStation_, &insertStation_,
-          &findOrigin_, &insertOrigin_, &loadBlockTimes_, &loadBlockValues_, &saveBlockTimes_, &saveBlockValues_}) {
+          &findOrigin_, &insertOrigin_, &loadBlockTimes_, &loadBlockValues_, &saveBlockTimes_, &saveBlockValues_,
+          &receptionTimes_}) {
         statement->Reset();
     }
 }

@@ -146,6 +146,8 @@ private:
     SqliteStatement findFrame_, insertFrame_, updateFrameTime_, insertReception_;
     SqliteStatement findStation_, insertStation_, findOrigin_, insertOrigin_;
     SqliteStatement loadBlockTimes_, loadBlockValues_, saveBlockTimes_, saveBlockValues_;
+    // A stored frame's receptions, each time an add gives it new ones.
+    SqliteStatement receptionTimes_;
 };
 
 }  // namespace pelorin

@@ -7,10 +7,13 @@ namespace pelorin {
 
 ArchiveResult SqliteArchive::ReceptionTimesOf(std::int64_t frameId, std::vector<ReceptionTime>& receptions) {
     receptions.clear();
-    SqliteStatement rows(database_, "SELECT time_ms, station, seq FROM receptions WHERE frame = $1");
-    rows.Bind(1, frameId);
+    receptionTimes_.Reset();
+    receptionTimes_.Bind(1, frameId);
     int step = SQLITE_ROW;
-    while ((step = rows.Step()) == SQLITE_ROW) receptions.push_back({rows.Int64(0), rows.Int64(1), rows.Int64(2)});
+    while ((step = receptionTimes_.Step()) == SQLITE_ROW) {
+        receptions.push_back({receptionTimes_.Int64(0), receptionTimes_.Int64(1), receptionTimes_.Int64(2)});
+    }
+    receptionTimes_.Reset();
     return step == SQLITE_DONE ? ArchiveResult{} : Failed("cannot read the receptions");
 }
 
