@@ -118,9 +118,12 @@ TEST_P(ArchiveBoundaries, AnEarlierReceptionMovesARecordOfAFullBlock) {
     frames.push_back(TelemetryArchiveFrame(0, kNoArchiveTime, "N0CALL"));
     for (std::uint32_t n = 1; n < count; ++n) frames.push_back(TelemetryArchiveFrame(n, kStart + n * 1000, "N0CALL"));
     ExpectAddCounts(AddFramesOk(*archive, frames), count, 0, count, count);
+    // The last frame's time moves 18 minutes earlier where two stations
+    // agree on it against the one that stamped it first.
     ExpectAddCounts(AddFramesOk(*archive, {TelemetryArchiveFrame(0, kStart - 5000, "QA1XYZ"),
-                                   TelemetryArchiveFrame(count - 1, kStart - 3000, "QA1XYZ")}),
-                 0, 2, 2, 0);
+                                   TelemetryArchiveFrame(count - 1, kStart - 3000, "QA1XYZ"),
+                                   TelemetryArchiveFrame(count - 1, kStart - 2000, "QA2XYZ")}),
+                 0, 3, 3, 0);
 
     const TimeRange early{kStart - 10000, kStart};
     ChannelSeriesData series;
