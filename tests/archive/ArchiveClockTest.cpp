@@ -6,6 +6,8 @@
 
 #include "archive/ArchiveQueries.h"
 #include "archive/ArchiveTestSupport.h"
+#include "archive/ArchivedFrameReader.h"
+#include "capture/CaptureLoad.h"
 
 namespace pelorin::test {
 namespace {
@@ -84,6 +86,19 @@ std::string View(MissionArchive& archive, TimeRange range, bool withStations) {
         view << '\n';
         return true;
     }).Ok());
+    // A pass opened in the window: its frames read into a load.
+    TelemetryWorkspace workspace;
+    CaptureLoad load(workspace, "");
+    ArchivedFrameReader reader(archive);
+    const std::vector<TimeRange> ranges{range};
+    load.ReadFrom("pass", [&](FrameDispatcher& dispatcher, FileReport& file) {
+        EXPECT_TRUE(reader.Read(ranges, dispatcher, file).Ok());
+    });
+    load.Finish();
+    view << "loaded";
+    for (const std::int64_t time : reader.RecordTimes()) view << ' ' << time;
+    for (int record = 1; record <= workspace.Store.RecordCount(); ++record) view << ' ' << workspace.Store.At(record).Timestamp;
+    view << '\n';
     return view.str();
 }
 
