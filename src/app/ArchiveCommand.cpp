@@ -219,6 +219,29 @@ int RunArchiveUpgrade(const DecodeOptions& options, std::ostream& out, std::ostr
     return out ? kExitOk : kExitFailure;
 }
 
+// Takes a station's receptions out, in one transaction; a station the
+// archive does not know changes nothing.
+int RunArchiveForget(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
+    auto archive = OpenArchiveOf(options, err);
+    if (archive == nullptr) return kExitFailure;
+    const std::string& station = *options.archiveForget;
+    ForgetCounts counts;
+    const ArchiveResult forgot = archive->Forget(station, RangeOf(options.selection), counts);
+    if (!forgot.Ok()) {
+        err << kProgram << EscapeControlCharacters(forgot.error) << '\n';
+        return kExitFailure;
+    }
+    const auto counted = [](std::int64_t count, const char* one, const char* many) {
+        return std::to_string(count) + ' ' + (count == 1 ? one : many);
+    };
+    out << archive->Name() << ": forgot " << counted(counts.receptions, "reception", "receptions") << " of "
+        << EscapeControlCharacters(station) << "; removed " << counted(counts.frames, "frame", "frames") << " and "
+        << counted(counts.records, "record", "records") << "; moved the time of "
+        << counted(counts.movedRecords, "record", "records") << '\n';
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 int RunArchiveCommand(const OutputPlan& plan, char decimalSeparator, std::ostream& out, std::ostream& err,
@@ -228,6 +251,7 @@ int RunArchiveCommand(const OutputPlan& plan, char decimalSeparator, std::ostrea
     if (options.fromArchive) return RunFromArchive(plan, decimalSeparator, out, err, plotWriter);
     if (options.passes) return RunPasses(options, out, err);
     if (options.archiveUpgrade) return RunArchiveUpgrade(options, out, err);
+    if (options.archiveForget) return RunArchiveForget(options, out, err);
     return RunArchiveSync(options, out, err);
 }
 

@@ -27,6 +27,7 @@ constexpr DecodeOptionName kOptionNames[] = {
     {"--passes"},              {"--pass-gap", true},
     {"--json"},                {"--archive-sync", true},
     {"--both-ways"},           {"--archive-upgrade"},
+    {"--archive-forget", true},
     {"--version"},
     {"--help"},
 };
@@ -58,6 +59,7 @@ const std::map<std::string_view, PathOption>& PathOptions() {
         {"--station", &DecodeOptions::station},
         {"--pass-gap", &DecodeOptions::passGapText},
         {"--archive-sync", &DecodeOptions::archiveSync},
+        {"--archive-forget", &DecodeOptions::archiveForget},
         {"--limits", &DecodeOptions::limitsPath},
     };
     return options;
@@ -158,9 +160,11 @@ const std::map<std::string_view, bool DecodeOptions::*>& ArchiveFlags() {
 // Reads the archive's commands; the reason when they do not go together.
 std::string ParseArchive(DecodeOptions& options) {
     const int commands = int{options.archiveAdd} + int{options.fromArchive} + int{options.passes} +
-                         int{options.archiveSync.has_value()} + int{options.archiveUpgrade};
+                         int{options.archiveSync.has_value()} + int{options.archiveUpgrade} +
+                         int{options.archiveForget.has_value()};
     if (commands > 1) {
-        return "give one of --archive-add, --from-archive, --passes, --archive-sync and --archive-upgrade";
+        return "give one of --archive-add, --from-archive, --passes, --archive-sync, --archive-upgrade and "
+               "--archive-forget";
     }
     if (options.archive && options.archive->empty()) return "--archive needs a file name or a postgresql:// URI";
     const bool liveArchive = options.listen && options.archiveGiven;
@@ -178,7 +182,7 @@ std::string ParseArchive(DecodeOptions& options) {
     if (commands == 0) {
         return options.archiveGiven && !options.listen
                    ? "--archive goes with --archive-add, --from-archive, --passes, --archive-sync, "
-                     "--archive-upgrade or --listen"
+                     "--archive-upgrade, --archive-forget or --listen"
                    : "";
     }
     if (options.listen) return "--listen adds to the archive with --archive; not with another archive command";
@@ -199,8 +203,10 @@ std::string ParseArchive(DecodeOptions& options) {
     const bool writesMore = options.WritesOutput() || options.stream || options.packetLogPath ||
                             options.packetLogDefault || options.channelsText.has_value() || options.checkLimits;
     if (!options.fromArchive && writesMore) {
-        return "--passes, --archive-sync and --archive-upgrade write no other output";
+        return options.archiveForget ? "--archive-forget writes no output"
+                                     : "--passes, --archive-sync and --archive-upgrade write no other output";
     }
+    if (options.archiveForget && options.archiveForget->empty()) return "--archive-forget needs a station's name";
     if (options.archiveUpgrade && options.selection.HasTimeRange()) return "--archive-upgrade upgrades everything; no --from or --to";
     if (options.archiveSync && options.selection.HasTimeRange()) return "--archive-sync copies everything; no --from or --to";
     return {};

@@ -21,7 +21,8 @@ inline constexpr std::string_view kDecodeHelp =
     "usage: pelorin-decode [OPTION]... CAPTURE...\n"
     "       pelorin-decode --listen HOST:PORT|DEVICE[@BAUD] [OPTION]...\n"
     "       pelorin-decode [--archive PATH|URI] --archive-add|--from-archive|\n"
-    "                      --passes|--archive-sync URI|--archive-upgrade [OPTION]...\n"
+    "                      --passes|--archive-sync URI|--archive-upgrade|\n"
+    "                      --archive-forget STATION [OPTION]...\n"
     "Decodes Pelorin telemetry from KISS captures, SatNOGS exports (CSV, JSON,\n"
     "JSON Lines) and hex frames, each read as its content calls for, in\n"
     "ascending order of their names, or live from a TNC. Without an output\n"
@@ -84,6 +85,9 @@ inline constexpr std::string_view kDecodeHelp =
     "  --archive-upgrade   bring an archive of an earlier version up to this\n"
     "                      one (a command that writes does it too; reading\n"
     "                      reads an earlier one as it is)\n"
+    "  --archive-forget STATION  take out STATION's receptions (with --from and\n"
+    "                      --to: those in that time), the frames and records\n"
+    "                      nobody else received, and time the others again\n"
     "Other:\n"
     "  --version           print the version and build\n"
     "  --help              print this help (also -h)\n"
@@ -139,6 +143,8 @@ struct DecodeOptions {
     std::optional<std::string> archiveSync;
     bool bothWays = false;
     bool archiveUpgrade = false;
+    // The station whose receptions --archive-forget takes out.
+    std::optional<std::string> archiveForget;
     // Who received the frames of captures and of a live link.
     std::optional<std::string> station;
     // Limits: checked (--check-limits), added to the outputs (--with-limits),
@@ -150,7 +156,8 @@ struct DecodeOptions {
     int plotHeight = 700;
 
     bool UsesArchiveCommand() const {
-        return archiveAdd || fromArchive || passes || archiveSync.has_value() || archiveUpgrade;
+        return archiveAdd || fromArchive || passes || archiveSync.has_value() || archiveUpgrade ||
+               archiveForget.has_value();
     }
     bool WritesOutput() const { return csvPath || tlmPath || jsonlPath || tablePath || plotPath; }
     // Every file the run writes or appends to, the packet log included.

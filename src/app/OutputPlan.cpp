@@ -18,7 +18,9 @@ namespace {
 constexpr std::string_view kProgram = "pelorin-decode: ";
 
 OutputPlan::Kind KindOf(const DecodeOptions& options) {
-    if (options.archiveAdd || options.passes || options.archiveSync || options.archiveUpgrade) return OutputPlan::Kind::ArchiveOnly;
+    if (options.archiveAdd || options.passes || options.archiveSync || options.archiveUpgrade || options.archiveForget) {
+        return OutputPlan::Kind::ArchiveOnly;
+    }
     if (options.checkLimits) return OutputPlan::Kind::Excursions;
     if (options.WritesOutput() || (options.listen && options.jsonlPath)) return OutputPlan::Kind::Records;
     return OutputPlan::Kind::Summary;

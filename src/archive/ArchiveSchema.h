@@ -34,16 +34,18 @@ inline constexpr std::int64_t kArchiveSchemaVersion = 3;
 //       index frames_by_time(time_ms, id) (version 2)
 //       bytes from the AX.25 addresses on; hash: ArchiveFrameKey of the
 //       SipHash of the bytes with the archive's keys; probe: 0, or the next free one where two
-//       different frames share a hash; time_ms: the earliest reception with
-//       a time (NULL: none has one); record: the record number of a decoded
+//       different frames share a hash; time_ms: the time RecordTimeOf gives
+//       its receptions (NULL: none has one); record: the record number of a decoded
 //       telemetry frame (NULL for other frames)
 //   receptions(seq, frame, station, time_ms, origin, UNIQUE(frame, station, time_ms))
 //       seq: the order receptions were added, which a sync follows;
-//       time_ms: kNoArchiveTime where the input had no time
+//       time_ms: kNoArchiveTime where the input had no time; a row of frame 0
+//       keeps the highest seq where a forget took the last ones out
 //   record_blocks(block, count, min_time, max_time, times, frames)
 //       RecordBlock::kCapacity records a block, by record number; times: an
 //       array of 8-byte little-endian numbers, one per record; frames: the
-//       records' frame ids as RecordBlock::EncodeFrameIds writes them
+//       records' frame ids as RecordBlock::EncodeFrameIds writes them; a record
+//       taken out (MissionArchive::Forget) keeps its slot, at kRemovedRecordTime
 //   channel_blocks(key, vals)
 //       key: ChannelBlockKey(channel, block); vals: the block's values of
 //       one channel, 8-byte little-endian doubles

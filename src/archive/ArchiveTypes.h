@@ -15,6 +15,10 @@ namespace pelorin {
 
 // Times in the archive are milliseconds since 1970 in UTC.
 inline constexpr std::int64_t kNoArchiveTime = std::numeric_limits<std::int64_t>::min();
+// The time in its block of a record taken out of the archive (--archive-forget):
+// its number stays, so that the records after it keep theirs, and it is in
+// no range, not even the whole mission's.
+inline constexpr std::int64_t kRemovedRecordTime = std::numeric_limits<std::int64_t>::max();
 
 // Where a reception came from; stored as its number, so the numbers stay.
 enum class ReceptionOrigin : std::int32_t {
@@ -45,6 +49,9 @@ struct ArchiveFrame {
     bool decoded = false;
     std::array<double, kChannelCount> values{};
     std::vector<ArchiveReception> receptions;
+    // As ReadFrames gives it: the frame's time, decided from its receptions
+    // (RecordTimeOf); an add decides it and never reads this.
+    std::int64_t timeMs = kNoArchiveTime;
 };
 
 // What one add came to.
@@ -67,6 +74,16 @@ struct AddCounts {
     }
 };
 
+// What forgetting a station's receptions came to.
+struct ForgetCounts {
+    std::int64_t receptions = 0;
+    // Frames and records nobody else received, taken out with them.
+    std::int64_t frames = 0;
+    std::int64_t records = 0;
+    // Records left whose time the receptions left gave another.
+    std::int64_t movedRecords = 0;
+};
+
 // A time in microseconds as the millisecond that holds it (rounded down, also
 // before 1970), and as the first millisecond at or after it.
 inline constexpr std::int64_t FloorMilliseconds(std::int64_t microseconds) {
@@ -76,12 +93,14 @@ inline constexpr std::int64_t CeilMilliseconds(std::int64_t microseconds) {
     return microseconds / 1000 + (microseconds % 1000 > 0 ? 1 : 0);
 }
 
-// Both ends included.
+// Both ends included; a removed record is in none.
 struct TimeRange {
     std::int64_t fromMs = std::numeric_limits<std::int64_t>::min() + 1;
     std::int64_t toMs = std::numeric_limits<std::int64_t>::max();
 
-    bool Contains(std::int64_t timeMs) const { return timeMs >= fromMs && timeMs <= toMs; }
+    bool Contains(std::int64_t timeMs) const {
+        return timeMs >= fromMs && timeMs <= toMs && timeMs != kRemovedRecordTime;
+    }
     bool IsWhole() const { return fromMs == TimeRange{}.fromMs && toMs == TimeRange{}.toMs; }
 };
 
@@ -110,6 +129,8 @@ enum class ArchiveFault {
     Busy,
     DiskFull,
     Cancelled,
+    // A station the archive holds no reception of was named.
+    UnknownStation,
     Other,
 };
 

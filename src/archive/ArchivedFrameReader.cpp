@@ -77,7 +77,7 @@ ArchiveResult ArchivedFrameReader::Read(std::span<const TimeRange> ranges, Frame
             // it on from its command byte.
             bytes.assign(1, kKissDataCommand);
             bytes.insert(bytes.end(), frame.bytes.begin(), frame.bytes.end());
-            frameTimeMs = frame.receptions.front().timeMs;
+            frameTimeMs = frame.timeMs;
             stamp = StampOfMicroseconds(frameTimeMs * 1000);
             SourceOf(frame, source, stations);
             // A server log's telemetry lines are telemetry by their header, not their source.

@@ -19,8 +19,8 @@ public:
     explicit ArchivedFrameReader(MissionArchive& archive) : archive_(archive) {}
 
     // Hands the frames of the ranges (ascending, apart) to the dispatcher in
-    // ascending time, counted in `file`: each with its earliest reception's
-    // time stamp and, as a source, the capture's file name or the link's
+    // ascending time, counted in `file`: each with its time (as the archive
+    // decided it from the receptions) as its stamp and, as a source, the capture's file name or the link's
     // address where one station received it from there, else the stations
     // that did, "; " between them, as a network export names them.
     ArchiveResult Read(std::span<const TimeRange> ranges, FrameDispatcher& dispatcher, FileReport& file);

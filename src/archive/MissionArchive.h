@@ -36,10 +36,20 @@ public:
     virtual std::string Name() const = 0;
 
     // Adds the frames in one transaction: a frame already there (the same
-    // bytes) gains the receptions it lacks, and its record's time becomes its
-    // earliest reception. What it came to is added to `counts`. On a failure
-    // nothing of the call is kept, nor counted.
+    // bytes) gains the receptions it lacks, and its time and its record's are
+    // decided again from all its receptions (RecordTimeOf). What it came to
+    // is added to `counts`. On a failure nothing of the call is kept, nor
+    // counted.
     virtual ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) = 0;
+
+    // Takes out the receptions of `station` whose time lies in `range` (the
+    // whole mission: all of them, those without a time too), the frames and
+    // records nobody else received, and decides the times of the frames left
+    // again, in one transaction. A removed record keeps its number (the
+    // records after it keep theirs) but is read, listed, charted and synced
+    // no more. A station the archive does not know is refused as
+    // UnknownStation and nothing changes. What it came to is set in `counts`.
+    virtual ArchiveResult Forget(const std::string& station, TimeRange range, ForgetCounts& counts) = 0;
 
     // From now on a wait for another writer's lock, the one under way and
     // every later one, gives up at once: the call fails as locked. For one
@@ -61,7 +71,7 @@ public:
     // where the range is the whole mission; `visit` returns false to stop.
     virtual ArchiveResult ReadRecords(TimeRange range, const std::function<bool(const ArchivedRecord&)>& visit) = 0;
 
-    // The frames whose time (their earliest reception) falls in the range, in
+    // The frames whose time (RecordTimeOf their receptions) falls in the range, in
     // ascending time (equal times in the order they were added), each with
     // every reception in ascending time; `decoded` tells a record, whose
     // values are not read (the bytes give them).

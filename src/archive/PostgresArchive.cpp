@@ -19,6 +19,7 @@
 #include "archive/PostgresMigrationTarget.h"
 #include "archive/PostgresParams.h"
 #include "archive/PostgresResult.h"
+#include "archive/RecordTimeRule.h"
 #include "capture/FrameHash.h"
 #include "telemetry/Utf8Text.h"
 
@@ -120,6 +121,10 @@ private:
     void FindStored(std::span<const std::int64_t> hashes);
     StoredFrame& Match(const ArchiveFrame& frame, std::int64_t hash, AddCounts& counts);
     void AllocateIds();
+    // The times RecordTimeOf gives the batch's new frames, and its stored
+    // frames once their receptions are in.
+    void TimeNewFrames();
+    void RetimeStoredFrames();
     void LowerStoredTimes();
     void InsertNewFrames();
     void AppendRecords();
@@ -164,8 +169,7 @@ void PostgresArchive::AddPass::LoadTail() {
     tail_ = RecordBlock(tailNumber);
     stagedCount_ = 0;
     if (nextRecord_ % RecordBlock::kCapacity == 0) return;
-    const bool hasRow =
-        archive_.Run("SELECT 1 FROM record_blocks WHERE block = $1", PostgresParams().Int64(tailNumber)).Rows() == 1;
+    const bool hasRow = archive_.HasBlockRow(tailNumber);
     tail_ = archive_.LoadBlock(tailNumber, true);
     if (tail_.NextRecord() != nextRecord_) throw DamagedFailure("the archive's last block is damaged");
     // An archive upgraded from version 2 kept its last block whole: its
@@ -188,20 +192,15 @@ void PostgresArchive::AddPass::AddBatch(std::span<const ArchiveFrame> frames, Ad
     FindStored(hashes);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         StoredFrame& stored = Match(frames[i], hashes[i], counts);
-        for (const ArchiveReception& reception : frames[i].receptions) {
-            const std::int64_t time = reception.timeMs;
-            if (time != kNoArchiveTime && (stored.timeMs == kNoArchiveTime || time < stored.timeMs)) {
-                stored.timeMs = time;
-                stored.timeLowered = !stored.isNew;
-            }
-            receptions_.push_back({&stored, &reception});
-        }
+        for (const ArchiveReception& reception : frames[i].receptions) receptions_.push_back({&stored, &reception});
     }
+    TimeNewFrames();
     AllocateIds();
-    LowerStoredTimes();
     InsertNewFrames();
     AppendRecords();
     InsertReceptions(counts);
+    RetimeStoredFrames();
+    LowerStoredTimes();
 }
 
 void PostgresArchive::AddPass::FindStored(std::span<const std::int64_t> hashes) {
@@ -264,7 +263,44 @@ void PostgresArchive::AddPass::AllocateIds() {
     for (StoredFrame* frame : newFrames_) frame->id = id++;
 }
 
-// A stored frame received earlier than known: its time and its record's.
+void PostgresArchive::AddPass::TimeNewFrames() {
+    // Stations are told apart by name here; the stored ones by number.
+    std::unordered_map<std::string_view, std::int64_t> stationNumbers;
+    std::unordered_map<StoredFrame*, std::vector<ReceptionTime>> byFrame;
+    std::int64_t order = 0;
+    for (const Reception& reception : receptions_) {
+        ++order;
+        if (!reception.frame->isNew) continue;
+        const auto station =
+            stationNumbers.try_emplace(reception.reception->station, static_cast<std::int64_t>(stationNumbers.size()));
+        byFrame[reception.frame].push_back({reception.reception->timeMs, station.first->second, order});
+    }
+    for (StoredFrame* frame : newFrames_) frame->timeMs = RecordTimeOf(byFrame[frame]);
+}
+
+void PostgresArchive::AddPass::RetimeStoredFrames() {
+    std::unordered_map<std::int64_t, StoredFrame*> byId;
+    PostgresArray ids(pg_type::kInt8);
+    for (const Reception& reception : receptions_) {
+        StoredFrame* frame = reception.frame;
+        if (!frame->isNew && byId.emplace(frame->id, frame).second) ids.Add(frame->id);
+    }
+    if (ids.Size() == 0) return;
+    const PostgresResult rows = archive_.Run("SELECT frame, time_ms, station, seq FROM receptions WHERE frame = ANY($1)",
+                                             PostgresParams().Array(ids));
+    std::unordered_map<std::int64_t, std::vector<ReceptionTime>> receptions;
+    for (int row = 0; row < rows.Rows(); ++row) {
+        receptions[rows.Int64(row, 0)].push_back({rows.Int64(row, 1), rows.Int64(row, 2), rows.Int64(row, 3)});
+    }
+    for (const auto& [id, frame] : byId) {
+        const std::int64_t timeMs = RecordTimeOf(receptions[id]);
+        if (timeMs == frame->timeMs) continue;
+        frame->timeMs = timeMs;
+        frame->timeLowered = true;
+    }
+}
+
+// A stored frame whose time moved: its time and its record's.
 void PostgresArchive::AddPass::LowerStoredTimes() {
     PostgresArray ids(pg_type::kInt8);
     PostgresArray times(pg_type::kInt8);
@@ -703,6 +739,36 @@ void PostgresArchive::WriteBlockTimes(const RecordBlock& block) {
             .Bytes(block.FrameIdsBlob()));
 }
 
+void PostgresArchive::SetRecordTimes(const std::map<std::int64_t, std::int64_t>& timeByRecord) {
+    std::map<std::int64_t, RecordBlock> blocks;
+    // The last block's records are staged rows: their times go there.
+    std::set<std::int64_t> stagedBlocks;
+    PostgresArray stagedRecords(pg_type::kInt8), stagedTimes(pg_type::kInt8);
+    for (const auto& [record, timeMs] : timeByRecord) {
+        const std::int64_t number = record / RecordBlock::kCapacity;
+        auto found = blocks.find(number);
+        if (found == blocks.end()) {
+            if (!HasBlockRow(number)) stagedBlocks.insert(number);
+            found = blocks.emplace(number, LoadBlock(number, false)).first;
+        }
+        const auto slot = static_cast<std::size_t>(record % RecordBlock::kCapacity);
+        if (slot >= found->second.Count()) throw DamagedFailure("record " + std::to_string(record) + " is missing");
+        found->second.SetTime(slot, timeMs);
+        if (stagedBlocks.count(number) != 0) {
+            stagedRecords.Add(record);
+            stagedTimes.Add(timeMs);
+        }
+    }
+    for (const auto& [number, block] : blocks) {
+        if (stagedBlocks.count(number) == 0) WriteBlockTimes(block);
+    }
+    SetStagedTimes(stagedRecords, stagedTimes);
+}
+
+bool PostgresArchive::HasBlockRow(std::int64_t number) {
+    return Run("SELECT 1 FROM record_blocks WHERE block = $1", PostgresParams().Int64(number)).Rows() == 1;
+}
+
 void PostgresArchive::WriteBlock(const RecordBlock& block) {
     WriteBlockTimes(block);
     PostgresArray keys(pg_type::kInt8), values(pg_type::kBytea);
@@ -793,7 +859,7 @@ ArchiveResult PostgresArchive::ScanRecordStations(TimeRange range, const RecordS
 ArchiveResult PostgresArchive::ReadFrames(TimeRange range, const RangeFrame& visit) {
     return Guarded([&] {
         const PostgresResult rows = Run(
-            "SELECT f.id, f.bytes, f.telemetry, f.record IS NOT NULL, r.time_ms, s.name, o.kind, o.name"
+            "SELECT f.id, f.bytes, f.telemetry, f.record IS NOT NULL, r.time_ms, s.name, o.kind, o.name, f.time_ms"
             " FROM frames f JOIN receptions r ON r.frame = f.id JOIN stations s ON s.id = r.station"
             " JOIN origins o ON o.id = r.origin WHERE f.time_ms BETWEEN $1 AND $2"
             " ORDER BY f.time_ms, f.id, r.time_ms, r.seq",
@@ -809,6 +875,7 @@ ArchiveResult PostgresArchive::ReadFrames(TimeRange range, const RangeFrame& vis
                 frame.bytes.assign(bytes.begin(), bytes.end());
                 frame.telemetry = rows.Int64(row, 2) != 0;
                 frame.decoded = rows.Bool(row, 3);
+                frame.timeMs = rows.Int64(row, 8);
             }
             frame.receptions.push_back({rows.Int64(row, 4), rows.Text(row, 5),
                                         static_cast<ReceptionOrigin>(rows.Int64(row, 6)), rows.Text(row, 7)});

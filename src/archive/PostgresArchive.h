@@ -43,6 +43,7 @@ public:
 
     std::string Name() const override { return name_; }
     ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override;
+    ArchiveResult Forget(const std::string& station, TimeRange range, ForgetCounts& counts) override;
     void StopWaiting() override;
     // From the next add on, frames are hashed with these keys instead of the
     // archive's own: for tests only (see SqliteArchive::UseFixedFrameKeys).
@@ -102,10 +103,17 @@ private:
     void SetStagedTimes(const PostgresArray& records, const PostgresArray& times);
     void ClearStaged(std::int64_t number);
     void DropBlock(std::int64_t number);
+    // False for the last block while it fills: its records are staged rows.
+    bool HasBlockRow(std::int64_t number);
     [[noreturn]] static void ThrowDamaged(const std::string& words);
     const RecordBlock& CachedBlock(BlockCache& cache, std::int64_t number);
     void WriteBlockTimes(const RecordBlock& block);
     void WriteBlock(const RecordBlock& block);
+    // In PostgresArchiveForget.cpp: takes the receptions out, then the
+    // frames left without any, and times the others again.
+    void ForgetReceptions(std::int64_t stationId, TimeRange range, ForgetCounts& counts);
+    // Each record's new time (kRemovedRecordTime: removed) into its block.
+    void SetRecordTimes(const std::map<std::int64_t, std::int64_t>& timeByRecord);
     // The blocks the query gives, then the staged records, for `channel`'s
     // values, or only their times where it is kChannelCount.
     ArchiveResult ScanBlocks(TimeRange range, const std::string& sql, const PostgresParams& params,

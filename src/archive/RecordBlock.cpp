@@ -46,14 +46,16 @@ std::array<double, kChannelCount> RecordBlock::RecordValues(std::size_t slot) co
 std::int64_t RecordBlock::MinTime() const {
     std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     for (const std::int64_t time : timesMs_) {
-        if (time != kNoArchiveTime) earliest = std::min(earliest, time);
+        if (time != kNoArchiveTime && time != kRemovedRecordTime) earliest = std::min(earliest, time);
     }
     return earliest;
 }
 
 std::int64_t RecordBlock::MaxTime() const {
     std::int64_t latest = std::numeric_limits<std::int64_t>::min();
-    for (const std::int64_t time : timesMs_) latest = std::max(latest, time);
+    for (const std::int64_t time : timesMs_) {
+        if (time != kRemovedRecordTime) latest = std::max(latest, time);
+    }
     return latest;
 }
 

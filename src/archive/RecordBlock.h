@@ -43,8 +43,8 @@ public:
     std::span<const double> Values(std::size_t channel) const { return values_[channel]; }
     // Every channel's value of the record in `slot`.
     std::array<double, kChannelCount> RecordValues(std::size_t slot) const;
-    // The earliest and latest time of the block's records that have one; an
-    // empty range (min above max) where none has.
+    // The earliest and latest time of the block's records that have one
+    // (removed ones have none); an empty range (min above max) where none has.
     std::int64_t MinTime() const;
     std::int64_t MaxTime() const;
 

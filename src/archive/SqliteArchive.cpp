@@ -14,6 +14,7 @@
 #include "archive/ArchiveMigration.h"
 #include "archive/ArchiveSchema.h"
 #include "archive/ArchiveTables.h"
+#include "archive/RecordTimeRule.h"
 #include "archive/SqliteFileAccess.h"
 #include "archive/SqliteMigrationTarget.h"
 #include "telemetry/SystemError.h"
@@ -31,16 +32,6 @@ std::string CreateTablesScript() {
 
 bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
-std::int64_t EarliestTime(const ArchiveFrame& frame) {
-    std::int64_t earliest = kNoArchiveTime;
-    for (const ArchiveReception& reception : frame.receptions) {
-        if (reception.timeMs != kNoArchiveTime && (earliest == kNoArchiveTime || reception.timeMs < earliest)) {
-            earliest = reception.timeMs;
-        }
-    }
-    return earliest;
 }
 
 std::string OriginKey(ReceptionOrigin origin, const std::string& name) {
@@ -129,7 +120,7 @@ SqliteArchive::~SqliteArchive() {
     // Statements first: a connection with statements left does not close.
     findFrame_ = {}, insertFrame_ = {}, updateFrameTime_ = {}, insertReception_ = {};
     findStation_ = {}, insertStation_ = {}, findOrigin_ = {}, insertOrigin_ = {};
-    loadBlockTimes_ = {}, loadBlockValues_ = {}, saveBlockTimes_ = {}, saveBlockValues_ = {};
+    loadBlockTimes_ = {}, loadBlockValues_ = {}, saveBlockTimes_ = {}, saveBlockValues_ = {}, receptionTimes_ = {};
     dropBlockTimes_ = {}, dropBlockValues_ = {};
     staged_ = {};
     sqlite3_close_v2(database_);
@@ -304,6 +295,7 @@ ArchiveResult SqliteArchive::Prepare() {
                 "INSERT OR REPLACE INTO record_blocks (block, count, min_time, max_time, times, frames) "
                 "VALUES ($1, $2, $3, $4, $5, $6)") &&
         prepare(saveBlockValues_, "INSERT OR REPLACE INTO channel_blocks (key, vals) VALUES ($1, $2)") &&
+        prepare(receptionTimes_, "SELECT time_ms, station, seq FROM receptions WHERE frame = $1") &&
         prepare(dropBlockTimes_, "DELETE FROM record_blocks WHERE block = $1") &&
         prepare(dropBlockValues_, "DELETE FROM channel_blocks WHERE key = $1") &&
         // An archive before version 3, read as it is, has no staged records.
@@ -349,7 +341,7 @@ void SqliteArchive::ResetStatements() {
     for (SqliteStatement* statement :
          {&findFrame_, &insertFrame_, &updateFrameTime_, &insertReception_, &findStation_, &insertStation_,
           &findOrigin_, &insertOrigin_, &loadBlockTimes_, &loadBlockValues_, &saveBlockTimes_, &saveBlockValues_,
-          &dropBlockTimes_, &dropBlockValues_}) {
+          &receptionTimes_, &dropBlockTimes_, &dropBlockValues_}) {
         statement->Reset();
     }
     staged_.Reset();
@@ -361,13 +353,20 @@ ArchiveResult SqliteArchive::AddInTransaction(std::span<const ArchiveFrame> fram
     for (const ArchiveFrame& frame : frames) {
         if (auto result = AddFrame(frame, counts); !result.Ok()) return result;
     }
+    if (auto result = SaveChangedBlocks(); !result.Ok()) return result;
+    SqliteStatement state(database_, "UPDATE archive_state SET next_record = $1 WHERE id = 1");
+    if (state.Bind(1, tail_.NextRecord()).Step() != SQLITE_DONE) return Failed("cannot add");
+    return {};
+}
+
+ArchiveResult SqliteArchive::SaveChangedBlocks() {
+    // The last block's new records as rows; earlier blocks whose times moved whole.
     if (staged_.Append(tail_, stagedCount_) != SQLITE_OK) return Failed("cannot add");
+    stagedCount_ = tail_.Count();
     for (const auto& [number, block] : touched_) {
         if (auto result = SaveBlock(block, false); !result.Ok()) return result;
     }
     touched_.clear();
-    SqliteStatement state(database_, "UPDATE archive_state SET next_record = $1 WHERE id = 1");
-    if (state.Bind(1, tail_.NextRecord()).Step() != SQLITE_DONE) return Failed("cannot add");
     return {};
 }
 
@@ -520,24 +519,24 @@ ArchiveResult SqliteArchive::AddFrame(const ArchiveFrame& frame, AddCounts& coun
     const std::int64_t hash = ArchiveFrameKey(hash_(frame.bytes));
     KnownFrame known;
     if (auto result = FindFrame(hash, frame.bytes, known); !result.Ok()) return result;
-    const std::int64_t earliest = EarliestTime(frame);
+    const std::int64_t recordTime = RecordTimeOf(frame);
     std::int64_t frameId = known.id;
     if (counts.newFrameFlags != nullptr) counts.newFrameFlags->push_back(!known.found);
     if (known.found) {
         ++counts.knownFrames;
-        if (earliest != kNoArchiveTime && (known.timeMs == kNoArchiveTime || earliest < known.timeMs)) {
-            if (auto result = MakeEarlier(known, earliest); !result.Ok()) return result;
-        }
+        const std::int64_t receptionsBefore = counts.newReceptions;
+        if (auto result = AddReceptions(frameId, frame, counts); !result.Ok()) return result;
+        return counts.newReceptions == receptionsBefore ? ArchiveResult{} : RetimeFrame(known);
     } else {
         insertFrame_.Reset();
         insertFrame_.Bind(1, hash).Bind(2, known.probe).Bind(3, frame.bytes).Bind(4, std::int64_t{frame.telemetry});
-        if (earliest == kNoArchiveTime) insertFrame_.BindNull(5); else insertFrame_.Bind(5, earliest);
+        if (recordTime == kNoArchiveTime) insertFrame_.BindNull(5); else insertFrame_.Bind(5, recordTime);
         if (frame.decoded) insertFrame_.Bind(6, tail_.NextRecord()); else insertFrame_.BindNull(6);
         if (insertFrame_.Step() != SQLITE_DONE) return Failed("cannot add");
         frameId = sqlite3_last_insert_rowid(database_);
         ++counts.newFrames;
         if (frame.decoded) {
-            tail_.Append(earliest, frameId, frame.values);
+            tail_.Append(recordTime, frameId, frame.values);
             ++counts.newRecords;
             if (tail_.IsFull()) {
                 if (auto result = SaveBlock(tail_, true); !result.Ok()) return result;
@@ -552,7 +551,8 @@ ArchiveResult SqliteArchive::AddFrame(const ArchiveFrame& frame, AddCounts& coun
 
 ArchiveResult SqliteArchive::MakeEarlier(const KnownFrame& known, std::int64_t timeMs) {
     updateFrameTime_.Reset();
-    if (updateFrameTime_.Bind(1, timeMs).Bind(2, known.id).Step() != SQLITE_DONE) return Failed("cannot add");
+    if (timeMs == kNoArchiveTime) updateFrameTime_.BindNull(1); else updateFrameTime_.Bind(1, timeMs);
+    if (updateFrameTime_.Bind(2, known.id).Step() != SQLITE_DONE) return Failed("cannot add");
     if (known.record < 0) return {};
     const std::int64_t number = known.record / RecordBlock::kCapacity;
     const auto slot = static_cast<std::size_t>(known.record % RecordBlock::kCapacity);
@@ -794,7 +794,7 @@ ArchiveResult SqliteArchive::ScanRecordStations(TimeRange range, const RecordSta
 
 ArchiveResult SqliteArchive::ReadFrames(TimeRange range, const RangeFrame& visit) {
     SqliteStatement rows(database_,
-                         "SELECT f.id, f.bytes, f.telemetry, f.record, r.time_ms, s.name, o.kind, o.name "
+                         "SELECT f.id, f.bytes, f.telemetry, f.record, r.time_ms, s.name, o.kind, o.name, f.time_ms "
                          "FROM frames f JOIN receptions r ON r.frame = f.id JOIN stations s ON s.id = r.station "
                          "JOIN origins o ON o.id = r.origin WHERE f.time_ms BETWEEN $1 AND $2 "
                          "ORDER BY f.time_ms, f.id, r.time_ms, r.seq");
@@ -811,6 +811,7 @@ ArchiveResult SqliteArchive::ReadFrames(TimeRange range, const RangeFrame& visit
             frame.bytes.assign(bytes.begin(), bytes.end());
             frame.telemetry = rows.Int64(2) != 0;
             frame.decoded = !rows.IsNull(3);
+            frame.timeMs = rows.Int64(8);
         }
         frame.receptions.push_back(
             {rows.Int64(4), rows.Text(5), static_cast<ReceptionOrigin>(rows.Int64(6)), rows.Text(7)});

@@ -11,6 +11,7 @@
 #include "archive/MissionArchive.h"
 #include "archive/RecordBlock.h"
 #include "archive/RecordPlace.h"
+#include "archive/RecordTimeRule.h"
 #include "archive/SqliteStagedRecords.h"
 #include "archive/SqliteStatement.h"
 #include "capture/FrameHash.h"
@@ -40,6 +41,7 @@ public:
     bool IsReadOnly() const { return readOnly_; }
 
     ArchiveResult Add(std::span<const ArchiveFrame> frames, AddCounts& counts) override;
+    ArchiveResult Forget(const std::string& station, TimeRange range, ForgetCounts& counts) override;
     void StopWaiting() override { stopWaiting_ = true; }
     // From the next add on, frames are hashed with these keys instead of the
     // archive's own. For tests only: the own keys are drawn at random, so no
@@ -102,6 +104,17 @@ private:
     ArchiveResult FindFrame(std::int64_t hash, std::span<const std::uint8_t> bytes, KnownFrame& known);
     ArchiveResult AddFrame(const ArchiveFrame& frame, AddCounts& counts);
     ArchiveResult MakeEarlier(const KnownFrame& known, std::int64_t timeMs);
+    // The tail and the earlier blocks an add or a forget changed, written.
+    ArchiveResult SaveChangedBlocks();
+    // In SqliteArchiveRecordTime.cpp: a stored frame's time decided again
+    // from its receptions, and written where it moved; `moved` tells.
+    ArchiveResult RetimeFrame(const KnownFrame& known, bool* moved = nullptr);
+    ArchiveResult ReceptionTimesOf(std::int64_t frameId, std::vector<ReceptionTime>& receptions);
+    // In SqliteArchiveForget.cpp.
+    ArchiveResult ForgetInTransaction(const std::string& station, TimeRange range, ForgetCounts& counts);
+    ArchiveResult ForgetFrame(std::int64_t frameId, ForgetCounts& counts);
+    ArchiveResult RemoveFrame(std::int64_t frameId);
+    ArchiveResult KeepHighestPosition(std::int64_t highest);
     ArchiveResult AddReceptions(std::int64_t frameId, const ArchiveFrame& frame, AddCounts& counts);
     ArchiveResult StationId(const std::string& name, std::int64_t& id);
     ArchiveResult OriginId(ReceptionOrigin origin, const std::string& name, std::int64_t& id);
@@ -145,6 +158,8 @@ private:
     SqliteStatement findStation_, insertStation_, findOrigin_, insertOrigin_;
     SqliteStatement loadBlockTimes_, loadBlockValues_, saveBlockTimes_, saveBlockValues_;
     SqliteStatement dropBlockTimes_, dropBlockValues_;
+    // A stored frame's receptions, each time an add gives it new ones.
+    SqliteStatement receptionTimes_;
 };
 
 }  // namespace pelorin

@@ -119,9 +119,12 @@ TEST_P(ArchiveBoundaries, AnEarlierReceptionMovesARecordOfAFullBlock) {
     frames.push_back(TelemetryArchiveFrame(0, kNoArchiveTime, "N0CALL"));
     for (std::uint32_t n = 1; n < count; ++n) frames.push_back(TelemetryArchiveFrame(n, kStart + n * 1000, "N0CALL"));
     ExpectAddCounts(AddFramesOk(*archive, frames), count, 0, count, count);
+    // The last frame's time moves 18 minutes earlier where two stations
+    // agree on it against the one that stamped it first.
     ExpectAddCounts(AddFramesOk(*archive, {TelemetryArchiveFrame(0, kStart - 5000, "QA1XYZ"),
-                                   TelemetryArchiveFrame(count - 1, kStart - 3000, "QA1XYZ")}),
-                 0, 2, 2, 0);
+                                   TelemetryArchiveFrame(count - 1, kStart - 3000, "QA1XYZ"),
+                                   TelemetryArchiveFrame(count - 1, kStart - 2000, "QA2XYZ")}),
+                 0, 3, 3, 0);
 
     const TimeRange early{kStart - 10000, kStart};
     ChannelSeriesData series;
@@ -155,10 +158,13 @@ TEST_P(ArchiveBoundaries, RecordsAddedOneAtATimeReadBackAcrossTheFillingOfTheirB
     for (std::uint32_t n = kFirstAdd; n < kCount; ++n) {
         ExpectAddCounts(AddFramesOk(*archive, {frames[n]}), 1, 0, 1, 1);
         // A record staged by an earlier add, and one of the first add, are
-        // received earlier by another station: before and after the fill.
+        // received earlier by another station: before and after the fill
+        // (the first then moves before its neighbour).
         if (n == kFirstAdd + 2 || n == kCount - 1) {
             const std::uint32_t moved = n == kFirstAdd + 2 ? kFirstAdd + 1 : kFirstAdd - 1;
-            frames[moved].receptions.push_back({kStart - 1000 * (n - kFirstAdd), "QA1XYZ", ReceptionOrigin::CaptureFile, "q.kss"});
+            // Seconds earlier: the two stations agree, and the earlier counts.
+            frames[moved].receptions.push_back({frames[moved].receptions.front().timeMs - 2500, "QA1XYZ",
+                                                ReceptionOrigin::CaptureFile, "q.kss"});
             AddFramesOk(*archive, {frames[moved]});
         }
     }

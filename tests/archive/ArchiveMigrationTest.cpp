@@ -14,7 +14,9 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "archive/SqliteArchive.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -149,6 +151,37 @@ TEST_F(ArchiveMigrationTest, AnArchiveMadeByVersion2ReadsTheSameAfterItsUpgradeA
     for (std::string line; std::getline(newLines, line);) kept.insert(unnumbered(line));
     EXPECT_EQ(kept.size(), 160u);
     for (std::string line; std::getline(oldLines, line);) EXPECT_EQ(kept.count(unnumbered(line)), 1u) << line;
+}
+
+// The window tells an upgrade's progress and may cancel it: the archive is
+// then not opened, stays at its version, and an upgrade later goes through.
+TEST_F(ArchiveMigrationTest, AnUpgradeToldItsProgressStopsWhenCancelledAndLeavesTheVersionItHad) {
+    const std::string archive = CopyOfVersion1("cancelled.sqlite");
+    std::vector<std::string> told;
+    std::vector<int> percents;
+    ArchiveNotice notice;
+    notice.told = [&](const std::string& words) { told.push_back(words); };
+    notice.progress = [&](int percent) {
+        percents.push_back(percent);
+        return false;
+    };
+    ArchiveResult opened;
+    EXPECT_EQ(SqliteArchive::Open(archive, opened, ArchiveUse::Write, notice), nullptr);
+    EXPECT_EQ(opened.fault, ArchiveFault::Cancelled) << opened.error;
+    EXPECT_EQ(told, (std::vector<std::string>{"upgrading the archive " + archive + " from version 1 to version 3"}));
+    EXPECT_EQ(percents, (std::vector<int>{100}));
+    EXPECT_EQ(Layout(archive), "1|1\n0\n0\n80\n");
+    EXPECT_EQ(Decode(archive, "--passes").out, ReadFileBytes(kFixtures + "/version1.passes"));
+
+    notice.progress = [&](int percent) {
+        percents.push_back(percent);
+        return true;
+    };
+    auto upgraded = SqliteArchive::Open(archive, opened, ArchiveUse::Write, notice);
+    ASSERT_NE(upgraded, nullptr) << opened.error;
+    upgraded.reset();
+    EXPECT_EQ(percents, (std::vector<int>{100, 100}));
+    EXPECT_EQ(Layout(archive), "3|1\n1\n3\n80\n");
 }
 
 TEST_F(ArchiveMigrationTest, AKillAtAnyMomentOfAnUpgradeLeavesVersion1OrAWholeNewVersion) {

@@ -33,6 +33,7 @@ public:
         return inner_->Add(frames, counts);
     }
     void StopWaiting() override { inner_->StopWaiting(); }
+    ArchiveResult Forget(const std::string& s, TimeRange r, ForgetCounts& c) override { return inner_->Forget(s, r, c); }
     ArchiveResult ScanChannel(std::size_t c, TimeRange r, const ChannelChunk& k) override { return inner_->ScanChannel(c, r, k); }
     ArchiveResult ScanRecordTimes(TimeRange r, const ChannelChunk& k) override { return inner_->ScanRecordTimes(r, k); }
     ArchiveResult ScanRecordStations(TimeRange r, const RecordStation& v) override {
