@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include "WindowFixture.h"
 #include "WindowTests.h"
@@ -14,6 +17,22 @@
 #include "ui/TelemetryDocument.h"
 
 using namespace pelorin;
+
+// The label of every archive upgrade's dialog shown while it watches.
+class DialogsShown : public QObject {
+public:
+    QStringList labels;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<QProgressDialog*>(watched);
+        if (event->type() == QEvent::Show && dialog != nullptr &&
+            dialog->objectName() == QStringLiteral("ArchiveUpgradeProgress")) {
+            labels << dialog->labelText();
+        }
+        return false;
+    }
+};
 
 // The "Archive" menu: the current load goes into the archive PELORIN_ARCHIVE
 // names, on a thread of its own, each frame once.
@@ -93,6 +112,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
         QCOMPARE(Status(), QStringLiteral("Archive: 0 frames new, 120 already there"));
         QCOMPARE(ArchivedRecords().size(), 120U);
+    }
+
+    // An archive of an earlier version is upgraded as the add opens it,
+    // told in a dialog over the window that goes once it is done; the add
+    // then goes on into the upgraded archive.
+    void anArchiveOfAnEarlierVersionIsUpgradedInADialogAndTheAddGoesOn() {
+        const QString old = QStringLiteral(PELORIN_SAMPLES_DIR "/../tests/archive/fixtures/version1.sqlite");
+        QVERIFY(QFile::copy(old, ArchivePath()));
+        QVERIFY(QFile::setPermissions(ArchivePath(), QFile::ReadOwner | QFile::WriteOwner));
+        OpenWindow();
+        DialogsShown shown;
+        qApp->installEventFilter(&shown);
+        OpenWith({ThreePasses()});
+        Child<QAction>(QStringLiteral("MenuArchiveAddLoad"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Archive().IsAdding(), 30000);
+        QTRY_VERIFY(window_->findChild<QProgressDialog*>(QStringLiteral("ArchiveUpgradeProgress")) == nullptr);
+        qApp->removeEventFilter(&shown);
+        QCOMPARE(shown.labels, QStringList{QStringLiteral("Upgrading the archive ") + ArchivePath() +
+                                           QStringLiteral(" from version 1 to version 3")});
+        QVERIFY2(Status().startsWith(QStringLiteral("Archive: ")), qPrintable(Status()));
+        QVERIFY(ArchivedRecords().size() >= 120U);
+        sqlite3* database = nullptr;
+        QCOMPARE(sqlite3_open_v2(ArchivePath().toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* version = nullptr;
+        sqlite3_prepare_v2(database, "SELECT max(version) FROM archive_schema", -1, &version, nullptr);
+        QCOMPARE(sqlite3_step(version), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(version, 0), 3);
+        sqlite3_finalize(version);
+        sqlite3_close(database);
     }
 
     // Off by default; once on, it is so in the next run, and a load adds itself.
