@@ -103,7 +103,7 @@ private:
     ArchiveResult SaveBlock(const RecordBlock& block, bool withValues);
     ArchiveResult FindFrame(std::int64_t hash, std::span<const std::uint8_t> bytes, KnownFrame& known);
     ArchiveResult AddFrame(const ArchiveFrame& frame, AddCounts& counts);
-    ArchiveResult MakeEarlier(const KnownFrame& known, std::int64_t timeMs);
+    ArchiveResult MoveRecordTime(const KnownFrame& known, std::int64_t timeMs);
     // The tail and the earlier blocks an add or a forget changed, written.
     ArchiveResult SaveChangedBlocks();
     // In SqliteArchiveRecordTime.cpp: a stored frame's time decided again

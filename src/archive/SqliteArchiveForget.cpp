@@ -80,7 +80,7 @@ ArchiveResult SqliteArchive::ForgetFrame(std::int64_t frameId, ForgetCounts& cou
         return {};
     }
     if (known.record >= 0) {
-        if (auto result = MakeEarlier(known, kRemovedRecordTime); !result.Ok()) return result;
+        if (auto result = MoveRecordTime(known, kRemovedRecordTime); !result.Ok()) return result;
         ++counts.records;
     }
     if (auto result = RemoveFrame(frameId); !result.Ok()) return result;

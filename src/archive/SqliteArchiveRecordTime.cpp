@@ -23,7 +23,7 @@ ArchiveResult SqliteArchive::RetimeFrame(const KnownFrame& known, bool* moved) {
     const std::int64_t timeMs = RecordTimeOf(receptions);
     if (moved != nullptr) *moved = timeMs != known.timeMs;
     if (timeMs == known.timeMs) return {};
-    return MakeEarlier(known, timeMs);
+    return MoveRecordTime(known, timeMs);
 }
 
 }  // namespace pelorin
