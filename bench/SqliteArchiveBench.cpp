@@ -62,21 +62,27 @@ private:
     std::string path_ = ArchivePath();
 };
 
-void BM_AddMillionFramesToEmptyArchive(benchmark::State& state) {
-    const std::string& path = MillionArchive::Get().Path();
+// Adds the million frames `make` gives to a new archive at `path`, and
+// reports its size.
+void AddMillionToEmptyArchive(benchmark::State& state, const std::string& path, FrameMaker make) {
     for (auto _ : state) {
         state.PauseTiming();
         RemoveArchive(path);
         ArchiveResult opened;
         auto archive = SqliteArchive::Open(path, opened);
         state.ResumeTiming();
-        AddMillion(state, *archive);
+        AddMillion(state, *archive, make);
     }
+    state.counters["size_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["bytes_per_frame"] = static_cast<double>(std::filesystem::file_size(path)) / kFrames;
+}
+
+void BM_AddMillionFramesToEmptyArchive(benchmark::State& state) {
+    const std::string& path = MillionArchive::Get().Path();
+    AddMillionToEmptyArchive(state, path, bench::ArchiveFrames);
     // What the frames themselves take: their bytes twice and 8 bytes a value.
     const double budget = static_cast<double>(kFrames) * (2.0 * 110 + 8.0 * kChannelCount);
-    state.counters["size_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     state.counters["size_of_budget"] = static_cast<double>(std::filesystem::file_size(path)) / budget;
-    state.counters["bytes_per_frame"] = static_cast<double>(std::filesystem::file_size(path)) / kFrames;
 }
 BENCHMARK(BM_AddMillionFramesToEmptyArchive)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -84,16 +90,7 @@ BENCHMARK(BM_AddMillionFramesToEmptyArchive)->Iterations(1)->Unit(benchmark::kMi
 // does, which is what value blocks are made small for.
 void BM_AddMillionDriftingFramesToEmptyArchive(benchmark::State& state) {
     const std::string path = ArchivePath() + ".drifting";
-    for (auto _ : state) {
-        state.PauseTiming();
-        RemoveArchive(path);
-        ArchiveResult opened;
-        auto archive = SqliteArchive::Open(path, opened);
-        state.ResumeTiming();
-        AddMillion(state, *archive, bench::DriftingArchiveFrames);
-    }
-    state.counters["size_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-    state.counters["bytes_per_frame"] = static_cast<double>(std::filesystem::file_size(path)) / kFrames;
+    AddMillionToEmptyArchive(state, path, bench::DriftingArchiveFrames);
     RemoveArchive(path);
 }
 BENCHMARK(BM_AddMillionDriftingFramesToEmptyArchive)->Iterations(1)->Unit(benchmark::kMillisecond);
