@@ -222,8 +222,14 @@ void ArchiveController::ArchivePass(link::LiveSession* session) {
                                             keepOtherStations_->isChecked()};
     // Each news of the archive is told in the status line as it happens;
     // a failed add keeps its frames to try again, and the pass goes on.
+    // An older archive is upgraded as the pass's first frames go in, told
+    // in the status line: the pass cannot wait for a dialog.
+    ArchiveNotice upgrading([this](const std::string& words) {
+        QMetaObject::invokeMethod(this, [this, told = UserText(words)] { document_.TellSummary(told); },
+                                  Qt::QueuedConnection);
+    });
     passArchiver_ = std::make_unique<LiveArchiver>(
-        [access = *access](ArchiveResult& result) { return access.Open(result); }, options,
+        [access = *access, upgrading](ArchiveResult& result) { return access.Open(result, upgrading); }, options,
         [this](const LiveArchiveNews& news) {
             QString told = UserText(LiveArchiveNewsText(news));
             if (news.kind == LiveArchiveNews::Kind::AddFailed) told += QStringLiteral("; the pass goes on");

@@ -221,6 +221,26 @@ private slots:
         Trigger(QStringLiteral("MenuFileDisconnect"));
     }
 
+    // An archive of an earlier version is upgraded as the pass's first
+    // frames go in, told in the status line, and keeps the pass.
+    void anArchiveOfAnEarlierVersionIsUpgradedAsAPassGoesIn() {
+        QVERIFY(QFile::copy(QStringLiteral(PELORIN_SAMPLES_DIR "/../tests/archive/fixtures/version1.sqlite"),
+                            ArchivePath()));
+        QVERIFY(QFile::setPermissions(ArchivePath(), QFile::ReadOwner | QFile::WriteOwner));
+        FakeTnc tnc;
+        QVERIFY(Connect(tnc));
+        QStringList told;
+        connect(&window_->Document(), &ui::TelemetryDocument::statusChanged, this,
+                [&told](const QString& text) { told << text; });
+        tnc.Send(TncFrame(10, "2026-05-01 10:20:30"));
+        QVERIFY(WaitForRecords(1));
+        const QString upgrading = QStringLiteral("upgrading the archive ") + ArchivePath() +
+                                  QStringLiteral(" from version 1 to version 3");
+        QTRY_VERIFY_WITH_TIMEOUT(told.contains(upgrading), 10000);
+        Trigger(QStringLiteral("MenuFileDisconnect"));
+        QTRY_COMPARE_WITH_TIMEOUT(ArchivedRecords().size(), 81U, 10000);
+    }
+
     // An archive that cannot take the frames is told; the pass goes on and
     // the file stays as it was.
     void anArchiveThatFailsLeavesThePassGoingOn() {
