@@ -48,7 +48,12 @@ inline constexpr std::int64_t kArchiveSchemaVersion = 3;
 //       taken out (MissionArchive::Forget) keeps its slot, at kRemovedRecordTime
 //   channel_blocks(key, vals)
 //       key: ChannelBlockKey(channel, block); vals: the block's values of
-//       one channel, 8-byte little-endian doubles
+//       one channel as ValueBlockCodec stores them (version 3; up to
+//       version 2, 8-byte little-endian doubles)
+//   staged_records(record, frame, time_ms, vals)
+//       the records of the last, unfilled block, a row each, until the block
+//       is full and written whole (version 3); vals: the record's 63 values,
+//       8-byte little-endian doubles
 //   peer_cursors(peer_id, direction, peer_name, position, PRIMARY KEY(peer_id, direction))
 //       how far a sync to ("to") or from ("from") the archive whose id is
 //       peer_id got, in the sending side's seq; peer_name (an SQLite file's

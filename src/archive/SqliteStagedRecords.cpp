@@ -31,7 +31,7 @@ int SqliteStagedRecords::Load(std::int64_t number, RecordBlock& block, bool& dam
     if (!prepared_) return SQLITE_OK;
     load_.Reset();
     load_.Bind(1, number * RecordBlock::kCapacity).Bind(2, (number + 1) * RecordBlock::kCapacity);
-    return LoadRows(block, damaged);
+    return LoadRows(block, damaged, false);
 }
 
 int SqliteStagedRecords::LoadLast(RecordBlock& block, bool& damaged) {
@@ -40,17 +40,16 @@ int SqliteStagedRecords::LoadLast(RecordBlock& block, bool& damaged) {
     if (!prepared_) return SQLITE_OK;
     load_.Reset();
     load_.Bind(1, 0).Bind(2, std::numeric_limits<std::int64_t>::max());
-    return LoadRows(block, damaged);
+    return LoadRows(block, damaged, true);
 }
 
-int SqliteStagedRecords::LoadRows(RecordBlock& block, bool& damaged) {
+int SqliteStagedRecords::LoadRows(RecordBlock& block, bool& damaged, bool blockOfFirstRow) {
     std::vector<double> values;
     std::array<double, kChannelCount> record{};
     int step = SQLITE_ROW;
     while ((step = load_.Step()) == SQLITE_ROW) {
         const std::int64_t number = load_.Int64(0);
-        // The first row names the block where none was asked for.
-        if (block.Count() == 0 && block.Number() == 0 && number >= 0) block = RecordBlock(number / RecordBlock::kCapacity);
+        if (blockOfFirstRow && block.Count() == 0) block = RecordBlock(number / RecordBlock::kCapacity);
         if (number != block.NextRecord() || !RecordBlock::DecodeDoubles(load_.Blob(3), values) ||
             values.size() != kChannelCount) {
             damaged = true;

@@ -38,7 +38,9 @@ public:
     int Clear(std::int64_t number);
 
 private:
-    int LoadRows(RecordBlock& block, bool& damaged);
+    // The rows load_ gives, appended to `block`; where `blockOfFirstRow`,
+    // `block` is first made the block of the first row.
+    int LoadRows(RecordBlock& block, bool& damaged, bool blockOfFirstRow);
 
     SqliteStatement load_;
     SqliteStatement insert_;
