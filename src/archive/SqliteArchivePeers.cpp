@@ -19,7 +19,9 @@ ArchiveResult SqliteArchive::Upgrade(const ArchiveNotice& notice) {
         if (notice) notice(ArchiveUpgradeWords(path_, found));
         SqliteMigrationTarget target(database_);
         if (auto migrated = MigrateArchive(target, found, notice); !migrated.Ok()) {
-            result = migrated.fault == ArchiveFault::Cancelled ? migrated : Failed("cannot upgrade the archive");
+            result = migrated.fault == ArchiveFault::Cancelled
+                         ? ArchiveResult::Failed(ArchiveFault::Cancelled, path_ + ": " + migrated.error)
+                         : Failed("cannot upgrade the archive");
         }
         if (result.Ok()) result = Execute("COMMIT");
         if (!result.Ok()) {

@@ -21,14 +21,14 @@
 #include "link/LiveSession.h"
 #include "telemetry/Utf8Text.h"
 #include "ui/ArchiveChoice.h"
+#include "ui/ArchiveUpgradeProgress.h"
 #include "ui/LinkController.h"
 #include "ui/LoadController.h"
 #include "ui/LoadSummary.h"
 #include "ui/LocalPath.h"
-#include "ui/ArchiveUpgradeProgress.h"
-#include "ui/UserText.h"
 #include "ui/PassListDialog.h"
 #include "ui/TelemetryDocument.h"
+#include "ui/UserText.h"
 #include "ui/WindowMemory.h"
 
 namespace pelorin::ui {

@@ -168,6 +168,7 @@ TEST_F(ArchiveMigrationTest, AnUpgradeToldItsProgressStopsWhenCancelledAndLeaves
     ArchiveResult opened;
     EXPECT_EQ(SqliteArchive::Open(archive, opened, ArchiveUse::Write, notice), nullptr);
     EXPECT_EQ(opened.fault, ArchiveFault::Cancelled) << opened.error;
+    EXPECT_EQ(opened.error, archive + ": the upgrade was cancelled; it stays at version 1");
     EXPECT_EQ(told, (std::vector<std::string>{"upgrading the archive " + archive + " from version 1 to version 3"}));
     EXPECT_EQ(percents, (std::vector<int>{100}));
     EXPECT_EQ(Layout(archive), "1|1\n0\n0\n80\n");
