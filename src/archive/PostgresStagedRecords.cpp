@@ -4,7 +4,6 @@
 #include <libpq-fe.h>
 
 #include <limits>
-#include <vector>
 
 #include "archive/PostgresArchive.h"
 #include "archive/PostgresParams.h"
@@ -19,15 +18,12 @@ RecordBlock PostgresArchive::LoadStagedRecords(std::int64_t first, std::int64_t 
     const PostgresResult rows = Run(
         "SELECT record, frame, time_ms, vals FROM staged_records WHERE record >= $1 AND record < $2 ORDER BY record",
         PostgresParams().Int64(first).Int64(end));
-    std::vector<double> values;
     std::array<double, kChannelCount> record{};
     for (int row = 0; row < rows.Rows(); ++row) {
         if (row == 0 && number < 0) block = RecordBlock(rows.Int64(row, 0) / RecordBlock::kCapacity);
-        if (rows.Int64(row, 0) != block.NextRecord() || !RecordBlock::DecodeDoubles(rows.Bytes(row, 3), values) ||
-            values.size() != kChannelCount) {
+        if (rows.Int64(row, 0) != block.NextRecord() || !RecordBlock::DecodeRecordValues(rows.Bytes(row, 3), record)) {
             ThrowDamaged("the staged record " + std::to_string(rows.Int64(row, 0)) + " is damaged");
         }
-        std::copy(values.begin(), values.end(), record.begin());
         block.Append(rows.Int64(row, 2), rows.Int64(row, 1), record);
     }
     return block;
@@ -45,8 +41,7 @@ void PostgresArchive::StageRecords(const RecordBlock& block, std::size_t fromSlo
         records.Add(block.Number() * RecordBlock::kCapacity + static_cast<std::int64_t>(slot));
         frames.Add(block.FrameIds()[slot]);
         times.Add(block.TimesMs()[slot]);
-        const std::array<double, kChannelCount> record = block.RecordValues(slot);
-        values.Add(std::span<const std::uint8_t>(RecordBlock::EncodeDoubles(record)));
+        values.Add(std::span<const std::uint8_t>(block.RecordValuesBlob(slot)));
     }
     Run("INSERT INTO staged_records (record, frame, time_ms, vals) SELECT * FROM unnest($1, $2, $3, $4)",
         PostgresParams().Array(records).Array(frames).Array(times).Array(values));

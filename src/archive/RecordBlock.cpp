@@ -37,10 +37,16 @@ void RecordBlock::Append(std::int64_t timeMs, std::int64_t frameId, const std::a
     }
 }
 
-std::array<double, kChannelCount> RecordBlock::RecordValues(std::size_t slot) const {
+std::vector<std::uint8_t> RecordBlock::RecordValuesBlob(std::size_t slot) const {
     std::array<double, kChannelCount> values{};
     for (std::size_t channel = 0; channel < kChannelCount; ++channel) values[channel] = values_[channel][slot];
-    return values;
+    return Encode(std::span<const double>(values));
+}
+
+bool RecordBlock::DecodeRecordValues(std::span<const std::uint8_t> blob, std::array<double, kChannelCount>& values) {
+    if (blob.size() != sizeof values) return false;
+    std::memcpy(values.data(), blob.data(), blob.size());
+    return true;
 }
 
 std::int64_t RecordBlock::MinTime() const {

@@ -41,8 +41,11 @@ public:
     std::span<const std::int64_t> TimesMs() const { return timesMs_; }
     std::span<const std::int64_t> FrameIds() const { return frameIds_; }
     std::span<const double> Values(std::size_t channel) const { return values_[channel]; }
-    // Every channel's value of the record in `slot`.
-    std::array<double, kChannelCount> RecordValues(std::size_t slot) const;
+    // Every channel's value of the record in `slot` as a staged row keeps
+    // them: 63 plain doubles.
+    std::vector<std::uint8_t> RecordValuesBlob(std::size_t slot) const;
+    // A staged row's values; false where the blob does not hold 63 doubles.
+    static bool DecodeRecordValues(std::span<const std::uint8_t> blob, std::array<double, kChannelCount>& values);
     // The earliest and latest time of the block's records that have one
     // (removed ones have none); an empty range (min above max) where none has.
     std::int64_t MinTime() const;

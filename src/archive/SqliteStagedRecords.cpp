@@ -2,9 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <limits>
-#include <vector>
 
 namespace pelorin {
 
@@ -44,18 +42,15 @@ int SqliteStagedRecords::LoadLast(RecordBlock& block, bool& damaged) {
 }
 
 int SqliteStagedRecords::LoadRows(RecordBlock& block, bool& damaged, bool blockOfFirstRow) {
-    std::vector<double> values;
     std::array<double, kChannelCount> record{};
     int step = SQLITE_ROW;
     while ((step = load_.Step()) == SQLITE_ROW) {
         const std::int64_t number = load_.Int64(0);
         if (blockOfFirstRow && block.Count() == 0) block = RecordBlock(number / RecordBlock::kCapacity);
-        if (number != block.NextRecord() || !RecordBlock::DecodeDoubles(load_.Blob(3), values) ||
-            values.size() != kChannelCount) {
+        if (number != block.NextRecord() || !RecordBlock::DecodeRecordValues(load_.Blob(3), record)) {
             damaged = true;
             break;
         }
-        std::copy(values.begin(), values.end(), record.begin());
         block.Append(load_.Int64(2), load_.Int64(1), record);
     }
     load_.Reset();
@@ -64,12 +59,11 @@ int SqliteStagedRecords::LoadRows(RecordBlock& block, bool& damaged, bool blockO
 
 int SqliteStagedRecords::Append(const RecordBlock& block, std::size_t fromSlot) {
     for (std::size_t slot = fromSlot; slot < block.Count(); ++slot) {
-        const std::array<double, kChannelCount> values = block.RecordValues(slot);
         insert_.Reset();
         insert_.Bind(1, block.Number() * RecordBlock::kCapacity + static_cast<std::int64_t>(slot))
             .Bind(2, block.FrameIds()[slot])
             .Bind(3, block.TimesMs()[slot])
-            .Bind(4, RecordBlock::EncodeDoubles(values));
+            .Bind(4, block.RecordValuesBlob(slot));
         const int step = insert_.Step();
         insert_.Reset();
         if (step != SQLITE_DONE) return step;
